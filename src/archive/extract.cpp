@@ -1,0 +1,198 @@
+#include "archive/extract.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/crc32.h"
+#include "archive/crypt.h"
+#include "archive/header_walk.h"
+#include "unpack/unpack.h"
+
+namespace {
+
+void copyBounded(char* destination, const char* text, std::size_t capacity)
+{
+    std::size_t length = std::strlen(text);
+    if (length > capacity - 1)
+        length = capacity - 1;  // longer names and passwords are cut
+    std::memcpy(destination, text, length);
+    destination[length] = '\0';
+}
+
+bool versionSupported(std::uint8_t version)
+{
+    return version >= rar::kOldestUnpackVersion && version <= rar::kNewestUnpackVersion;
+}
+
+}  // namespace
+
+std::uint8_t* allocateOutput(std::uint32_t unpSize)
+{
+    // Room for a decrypted last block of a stored entry, and never a
+    // zero-byte request, so an empty entry still gets a usable pointer.
+    const std::uint64_t rounded = (static_cast<std::uint64_t>(unpSize) + 15u) & ~std::uint64_t{15};
+    const std::uint64_t bytes = rounded == 0 ? 16 : rounded;
+    if (bytes > SIZE_MAX)
+        return nullptr;
+    return static_cast<std::uint8_t*>(std::calloc(1, static_cast<std::size_t>(bytes)));
+}
+
+int compareEntryNames(const char* wantedName, const char* storedName)
+{
+    unsigned char a[512];
+    unsigned char b[512];
+    const auto normalise = [](unsigned char* out, const char* in) {
+        std::size_t i = 0;
+        for (; in[i] != '\0' && i < 511; ++i) {
+            unsigned char c = static_cast<unsigned char>(in[i]);
+            if (c == '\\' || c == '/')
+                c = '_';
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<unsigned char>(c - 'a' + 'A');
+            out[i] = c;
+        }
+        out[i] = 0;
+    };
+    normalise(a, wantedName);
+    normalise(b, storedName);
+    for (std::size_t i = 0;; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+        if (a[i] == 0)
+            return 0;
+    }
+}
+
+std::uint32_t readPacked(std::uint8_t* destination, std::uint32_t count)
+{
+    ReaderState& rs = readerState;
+    std::uint32_t delivered = 0;
+    if (count != 0) {
+        if (count > rs.packedRemaining)
+            count = rs.packedRemaining;
+        if (rs.source->base == nullptr)
+            return 0;
+        delivered = readSource(*rs.source, destination, count);
+        rs.packedRemaining -= delivered;
+    }
+    if (rs.encryptionVersion >= 20) {
+        for (std::uint32_t at = 0; at < delivered; at += 16)
+            decryptBlock(destination + at);
+    }
+    return delivered;
+}
+
+void copyStored()
+{
+    ReaderState& rs = readerState;
+    *rs.outputSize = readPacked(rs.outputBuffer, rs.fileHeader.unpSize);
+}
+
+void beginEntry()
+{
+    ReaderState& rs = readerState;
+    if (rs.password[0] != '\0' && (rs.fileHeader.flags & rar::kFileEncrypted)) {
+        rs.encryptionVersion = rs.fileHeader.unpVer;
+        setCryptKey(rs.password);
+    } else {
+        rs.encryptionVersion = 0;
+    }
+    rs.packedRemaining = rs.fileHeader.packSize;
+    rs.remainingOutput = static_cast<std::int32_t>(rs.fileHeader.unpSize);
+}
+
+bool processEntry()
+{
+    ReaderState& rs = readerState;
+    if (!versionSupported(rs.fileHeader.unpVer))
+        return false;
+    beginEntry();
+    if (rs.fileHeader.method == rar::kMethodStored) {
+        // A stored entry that is not wanted has nowhere to go; it never
+        // touches the decoder's state, so passing over it is enough.
+        if (rs.outputBuffer != nullptr && rs.wanted)
+            copyStored();
+    } else {
+        unpackEntry(rs.window);
+    }
+    return true;
+}
+
+int walkToEntry()
+{
+    ReaderState& rs = readerState;
+    ArchiveSource& source = *rs.source;
+    rs.wanted = 0;
+    source.offset = 0;
+
+    if (!readMarker())
+        return 0;
+    rs.window = static_cast<std::uint8_t*>(std::malloc(rar::kWindowSize));
+    if (rs.window == nullptr)
+        return 0;
+    // A damaged archive may continue a solid state before anything reset
+    // it; starting every call from a clean decoder keeps that from reading
+    // uninitialised memory or the state of an earlier call.
+    resetUnpackState(rs.window);
+    skipToFirstBlock();
+
+    const bool solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
+    while (findNextHeader(rar::kFileHeaderType, true) > 0 &&
+           rs.foundType != rar::kEndOfArchiveType) {
+        rs.wanted = compareEntryNames(rs.wantedName, rs.entryName) == 0 ? 1 : 0;
+        if (rs.wanted) {
+            rs.outputBuffer = allocateOutput(rs.fileHeader.unpSize);
+            if (rs.outputBuffer == nullptr)
+                return 0;
+            *rs.outputSize = 0;
+        }
+
+        if (solidArchive || rs.wanted) {
+            if (!processEntry())
+                return 0;
+            if (rs.outputBuffer != nullptr) {
+                // A short or overlong output fails even where the CRC of the
+                // zero-padded buffer would happen to match.
+                if (*rs.outputSize != rs.fileHeader.unpSize ||
+                    crc32Of(rs.outputBuffer, rs.fileHeader.unpSize) != rs.fileHeader.fileCrc)
+                    return 0;
+            }
+        }
+
+        source.offset = rs.nextHeader;
+        if (rs.wanted)
+            return 1;
+    }
+    return 0;
+}
+
+int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* name,
+                 ArchiveSource& source, const char* password)
+{
+    ReaderState& rs = readerState;
+    buildCrcTable();
+    copyBounded(rs.wantedName, name, sizeof rs.wantedName);
+    rs.source = &source;
+    if (password != nullptr)
+        copyBounded(rs.password, password, sizeof rs.password);
+    rs.outputBuffer = nullptr;
+    rs.outputSize = outputSize;
+
+    const int found = walkToEntry();
+
+    std::memset(rs.password, 0, sizeof rs.password);
+    std::free(rs.window);
+    rs.window = nullptr;
+
+    if (!found) {
+        std::free(rs.outputBuffer);
+        rs.outputBuffer = nullptr;
+        *output = nullptr;
+        *outputSize = 0;
+        return 0;
+    }
+    *output = rs.outputBuffer;
+    rs.outputBuffer = nullptr;
+    return 1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Extraction of one entry by name into a heap buffer, checked by CRC-32.
+// Every call starts again at the archive's marker; in a solid archive it
+// decodes every entry before the wanted one to rebuild the decoder's state.
+
+#include <cstdint>
+
+#include "archive/archive_source.h"
+
+// On success stores a malloc'ed buffer of exactly the entry's unpacked size
+// (release it with free) and returns 1. On failure stores null, sets the
+// counter to 0 and returns 0. `password` may be null.
+int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* name,
+                 ArchiveSource& source, const char* password);
+
+// The header walk with unpacking, on the fields extractEntry has set up.
+int walkToEntry();
+
+// 0 when the names count as equal: '\' and '/' match each other and '_',
+// ASCII letters match regardless of case. Otherwise -1 or 1 by the first
+// differing byte, as unsigned values.
+int compareEntryNames(const char* wantedName, const char* storedName);
+
+// Copies the current stored entry into outputBuffer.
+void copyStored();
+
+// Reads up to `count` packed bytes of the current entry, decrypting them when
+// decryption is on. The destination must have room for `count` rounded up to
+// a multiple of 16. Returns the bytes delivered; 0 at the end of the data.
+std::uint32_t readPacked(std::uint8_t* destination, std::uint32_t count);
+
+// Sets up the current entry (readerState.fileHeader) for reading: packed
+// and output counters, the decryption switch and the key. The one-pass walk
+// shares it with walkToEntry.
+void beginEntry();
+
+// Decodes or copies the current entry; the bytes go to outputBuffer when it
+// is set. Returns true when the entry's version can be read at all.
+bool processEntry();
+
+// Allocates a zeroed output buffer for an entry of `unpSize` bytes, with room
+// for the last cipher block. Null when the heap cannot supply it.
+std::uint8_t* allocateOutput(std::uint32_t unpSize);

@@ -1,0 +1,128 @@
+#include "archive/solid_walk.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/crc32.h"
+#include "archive/extract.h"
+#include "archive/header_walk.h"
+#include "unpack/unpack.h"
+
+const char* describeEntryStatus(EntryStatus status)
+{
+    switch (status) {
+    case EntryStatus::Ok:
+        return "OK";
+    case EntryStatus::UnsupportedVersion:
+        return "unsupported unpack version";
+    case EntryStatus::BadData:
+        return "CRC mismatch (damaged data or wrong password)";
+    case EntryStatus::NoMemory:
+        return "not enough memory for the entry";
+    case EntryStatus::Unreachable:
+        return "an earlier entry of the solid stream cannot be unpacked";
+    }
+    return "unknown status";
+}
+
+namespace {
+
+struct WalkBuffers {
+    ~WalkBuffers()
+    {
+        std::free(readerState.outputBuffer);
+        readerState.outputBuffer = nullptr;
+        std::memset(readerState.password, 0, sizeof readerState.password);
+        std::free(readerState.window);
+        readerState.window = nullptr;
+    }
+};
+
+void copyPassword(const char* password)
+{
+    ReaderState& rs = readerState;
+    std::memset(rs.password, 0, sizeof rs.password);
+    if (password == nullptr)
+        return;
+    std::size_t length = std::strlen(password);
+    if (length > rar::kMaxPasswordLength)
+        length = rar::kMaxPasswordLength;
+    std::memcpy(rs.password, password, length);
+}
+
+}  // namespace
+
+WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor)
+{
+    ReaderState& rs = readerState;
+    buildCrcTable();
+    rs.source = &source;
+    source.offset = 0;
+    rs.outputBuffer = nullptr;
+    rs.wanted = 0;
+    copyPassword(password);
+    WalkBuffers buffers;
+
+    if (!readMarker())
+        return WalkResult::NotAnArchive;
+    rs.window = static_cast<std::uint8_t*>(std::malloc(rar::kWindowSize));
+    if (rs.window == nullptr)
+        return WalkResult::NoMemory;
+    resetUnpackState(rs.window);
+    skipToFirstBlock();
+
+    const bool solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
+    // Once an entry of a solid stream cannot be decoded at all, no later
+    // entry can be: extraction by name fails for each of them too.
+    bool streamBroken = false;
+    std::uint32_t outputSize = 0;
+    rs.outputSize = &outputSize;
+
+    for (int index = 0; findNextHeader(rar::kFileHeaderType, true) > 0 &&
+                        rs.foundType != rar::kEndOfArchiveType;
+         ++index) {
+        const WalkedEntry entry{rs.fileHeader, rs.entryName, index};
+        const EntryChoice choice = visitor.choose(entry);
+        if (choice == EntryChoice::Stop)
+            return WalkResult::Stopped;
+        const bool wanted = choice == EntryChoice::Extract;
+
+        EntryStatus status = EntryStatus::Ok;
+        if (streamBroken) {
+            status = EntryStatus::Unreachable;
+        } else {
+            outputSize = 0;
+            if (wanted) {
+                rs.outputBuffer = allocateOutput(rs.fileHeader.unpSize);
+                if (rs.outputBuffer == nullptr)
+                    status = EntryStatus::NoMemory;
+            }
+            // Without a buffer a solid entry is still decoded, for the state
+            // that the entries after it build on.
+            rs.wanted = rs.outputBuffer != nullptr ? 1 : 0;
+            if (solidArchive || rs.wanted) {
+                if (!processEntry()) {
+                    status = EntryStatus::UnsupportedVersion;
+                    streamBroken = solidArchive;
+                } else if (rs.wanted && (outputSize != rs.fileHeader.unpSize ||
+                                         crc32Of(rs.outputBuffer, rs.fileHeader.unpSize) !=
+                                             rs.fileHeader.fileCrc)) {
+                    status = EntryStatus::BadData;
+                }
+            }
+        }
+
+        bool goOn = true;
+        if (wanted) {
+            goOn = visitor.deliver(entry, status, status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
+                                   status == EntryStatus::Ok ? outputSize : 0);
+        }
+        std::free(rs.outputBuffer);
+        rs.outputBuffer = nullptr;
+        rs.wanted = 0;
+        source.offset = rs.nextHeader;
+        if (!goOn)
+            return WalkResult::Stopped;
+    }
+    return WalkResult::Completed;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One pass over an archive: every entry decoded once, in archive order, and
+// handed to the caller CRC-checked. extractEntry starts over at the first
+// entry on every call; this walk gives the same bytes for every entry at the
+// cost of a single decode of the solid stream.
+
+#include <cstdint>
+
+#include "archive/archive_source.h"
+#include "archive/reader_state.h"
+
+enum class EntryChoice {
+    Extract,  // decode the entry and deliver its bytes
+    Skip,     // do not deliver (a solid archive still decodes it for the state)
+    Stop,     // end the walk before this entry
+};
+
+enum class EntryStatus {
+    Ok,
+    UnsupportedVersion,  // unpack version outside 13 to 20
+    BadData,             // CRC mismatch, or the output came out short or long
+    NoMemory,            // no output buffer of the entry's size
+    Unreachable,         // an earlier entry of the solid stream could not be read
+};
+
+const char* describeEntryStatus(EntryStatus status);
+
+struct WalkedEntry {
+    const FileHeader& header;
+    const char* name;  // cut to 259 bytes, as the extraction matches it
+    int index;         // position in the archive, from 0
+    bool isDirectory() const { return (header.attributes & rar::kAttributeDirectory) != 0; }
+};
+
+class EntryVisitor {
+public:
+    virtual ~EntryVisitor() = default;
+    virtual EntryChoice choose(const WalkedEntry& entry) = 0;
+    // Called for every entry chosen for extraction. `data` holds `size`
+    // bytes when status is Ok and is valid only during the call. Returning
+    // false ends the walk.
+    virtual bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                         std::uint32_t size) = 0;
+};
+
+enum class WalkResult {
+    Completed,     // the end of the chain was reached
+    Stopped,       // the visitor ended the walk
+    NotAnArchive,  // marker or main header rejected
+    NoMemory,      // no memory for the window
+};
+
+// `password` may be null or empty for none.
+WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor);

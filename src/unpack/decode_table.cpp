@@ -1,0 +1,78 @@
+#include "unpack/decode_table.h"
+
+#include "unpack/bit_input.h"
+
+void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count)
+{
+    std::uint32_t lengthCount[16] = {};
+    for (std::uint32_t i = 0; i < count; ++i)
+        ++lengthCount[lengths[i] & 15];
+    lengthCount[0] = 0;
+
+    table.limits[0] = 0;
+    table.positions[0] = 0;
+    std::uint32_t code = 0;
+    for (int length = 1; length < 16; ++length) {
+        code = 2 * (code + lengthCount[length]);
+        const std::uint32_t limit = code << (15 - length);
+        table.limits[length] = limit > 0xFFFF ? 0xFFFF : limit;
+        table.positions[length] = table.positions[length - 1] + lengthCount[length - 1];
+    }
+
+    // Slots past the coded symbols are reachable only through an incomplete
+    // code; clearing them keeps such a decode from depending on what an
+    // earlier build left there.
+    const std::uint32_t coded = table.positions[15] + lengthCount[15];
+    for (std::uint32_t i = coded; i < count; ++i)
+        table.symbols[i] = 0;
+
+    std::uint32_t cursor[16];
+    for (int length = 0; length < 16; ++length)
+        cursor[length] = table.positions[length];
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+        const std::uint32_t length = lengths[symbol] & 15;
+        if (length != 0)
+            table.symbols[cursor[length]++] = symbol;
+    }
+    table.symbolCount = count;
+}
+
+std::uint32_t decodeSymbol(const DecodeTable& table)
+{
+    const std::uint32_t w = peekBits() & 0xFFFE;
+    const std::uint32_t* limits = table.limits;
+
+    // A balanced search over the limits 1 to 14; 15 when all are passed.
+    std::uint32_t length;
+    if (w < limits[8]) {
+        if (w < limits[4]) {
+            if (w < limits[2])
+                length = w < limits[1] ? 1 : 2;
+            else
+                length = w < limits[3] ? 3 : 4;
+        } else {
+            if (w < limits[6])
+                length = w < limits[5] ? 5 : 6;
+            else
+                length = w < limits[7] ? 7 : 8;
+        }
+    } else {
+        if (w < limits[12]) {
+            if (w < limits[10])
+                length = w < limits[9] ? 9 : 10;
+            else
+                length = w < limits[11] ? 11 : 12;
+        } else {
+            if (w < limits[14])
+                length = w < limits[13] ? 13 : 14;
+            else
+                length = 15;
+        }
+    }
+    skipBits(length);
+
+    std::uint32_t index = table.positions[length] + ((w - limits[length - 1]) >> (16 - length));
+    if (index >= table.symbolCount)
+        index = 0;
+    return table.symbols[index];
+}

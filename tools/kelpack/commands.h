@@ -1,0 +1,18 @@
+#pragma once
+// kelpack's commands. Each takes the arguments after the command letter and
+// returns the process exit status: 0 success, 1 data error (damaged archive,
+// CRC mismatch, unsupported version), 2 usage or I/O error.
+
+namespace kelpack {
+
+constexpr int kExitOk = 0;
+constexpr int kExitDataError = 1;
+constexpr int kExitUsageOrIo = 2;
+
+int listCommand(int argc, char** argv);     // l ARCHIVE
+int testCommand(int argc, char** argv);     // t [-p[PASSWORD]] ARCHIVE
+int extractCommand(int argc, char** argv);  // x [-p[PASSWORD]] ARCHIVE [DESTDIR]
+int printCommand(int argc, char** argv);    // p [-p[PASSWORD]] ARCHIVE NAME
+int addCommand(int argc, char** argv);      // a [options] ARCHIVE PATH...
+
+}  // namespace kelpack

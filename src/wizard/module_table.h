@@ -9,9 +9,9 @@
 constexpr std::size_t kModuleTextSize = 200;
 
 struct ModuleEntry {
-    char displayName[kModuleTextSize];  // English ASCII or Russian in code page 1251
-    char fileName[kModuleTextSize];
-    bool enabled;
+    char displayName[kModuleTextSize] = {};  // English ASCII or Russian in code page 1251
+    char fileName[kModuleTextSize] = {};
+    bool enabled = false;
 
     virtual ~ModuleEntry() = default;
     void assign(const char* displayText, const char* file, bool enable);

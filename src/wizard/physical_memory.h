@@ -1,0 +1,3 @@
+#pragma once
+// Total physical memory in megabytes, from the basic memory-status query.
+int physicalMemoryMB();

@@ -1,0 +1,132 @@
+#include "install/installation_run.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <string>
+
+#include "archive/listing.h"
+#include "install/bounded_path.h"
+#include "install/entry_loop.h"
+#include "install/install_entry.h"
+#include "install/install_messages.h"
+#include "install/settings_file.h"
+#include "install/shell_integration.h"
+#include "install/uninstall_log.h"
+#include "resources/resource_ids.h"
+#include "wizard/message_pump.h"
+#include "wizard/setup_state.h"
+
+// Fills `source` from the resource "RARFILE" `id` of the program's own image.
+// The resource stays mapped for the life of the process; nothing frees it.
+void locateArchive(ArchiveSource& source, int id)
+{
+    source.base = nullptr;
+    source.size = 0;
+    source.offset = 0;
+    const HRSRC found = FindResourceA(setupState.instance, MAKEINTRESOURCEA(id), "RARFILE");
+    if (found == nullptr)
+        return;
+    const HGLOBAL loaded = LoadResource(setupState.instance, found);
+    if (loaded == nullptr)
+        return;
+    source.size = SizeofResource(setupState.instance, found);
+    source.base = static_cast<const std::uint8_t*>(LockResource(loaded));
+    if (source.base == nullptr)
+        source.size = 0;
+}
+
+void advanceProgress(int position)
+{
+    SendMessageA(GetDlgItem(setupState.pageWindow, IDC_PROGRESS), PBM_SETPOS,
+                 static_cast<WPARAM>(position), 0);
+    UpdateWindow(setupState.pageWindow);
+    pumpMessages();
+}
+
+namespace {
+
+const char* const kFixedDirectories[] = {"", "Modules", "Modules\\boot", "Modules\\boot\\24"};
+
+// installDir with its backslash, the log started afresh, and the
+// destination and its three fixed subdirectories created and logged. A
+// directory whose path would not fit its buffer is refused before anything
+// is touched. Returns false when the run ends here (its message shown).
+bool prepareDestination()
+{
+    char* dir = setupState.installDir;
+    if (!installpath::ensureTrailingBackslash(dir, sizeof setupState.installDir))
+        return !reportWriteError((std::string(dir) + "\\").c_str());
+
+    char fixed[4][installpath::kPathSize];
+    for (int i = 0; i < 4; ++i) {
+        if (!installpath::compose(fixed[i], sizeof fixed[i], dir, kFixedDirectories[i]))
+            return !reportWriteError((std::string(dir) + kFixedDirectories[i]).c_str());
+    }
+    if (!uninstallLog.reset(dir))
+        return !reportWriteError((std::string(dir) + "Uninstall.ini").c_str());
+
+    // Creation and logging interleave in this order; a failed creation is
+    // logged all the same (an existing directory looks just like it).
+    CreateDirectoryA(fixed[0], nullptr);
+    CreateDirectoryA(fixed[1], nullptr);
+    uninstallLog.append(fixed[0], "Dirs");
+    uninstallLog.append(fixed[1], "Dirs");
+    uninstallLog.append(fixed[2], "Dirs");
+    CreateDirectoryA(fixed[2], nullptr);
+    uninstallLog.append(fixed[3], "Dirs");
+    CreateDirectoryA(fixed[3], nullptr);
+    return true;
+}
+
+void completeInstallation(ProgressSteps& progress)
+{
+    CoInitialize(nullptr);  // once, never uninitialised
+
+    makeShortcut("Kelmira.exe", "Kelmira.lnk", ShortcutPlace::ProgramsMenu, "");
+    makeShortcut("Kelmira.exe", "Kelmira.lnk", ShortcutPlace::Desktop, "");
+    makeShortcut("Uninstall.exe", "Uninstall.lnk", ShortcutPlace::ProgramsMenu, nullptr);
+    makeShortcut("graphedt.exe", "GraphEdit.lnk", ShortcutPlace::ProgramsMenu, nullptr);
+
+    char uninstaller[installpath::kPathSize];
+    if (installpath::compose(uninstaller, sizeof uninstaller, setupState.installDir,
+                             "Uninstall.exe"))
+        writeUninstallEntry("Kelmira", uninstaller);
+    progress.step();  // count + 1
+
+    if (setupState.registerDecoderFilters) {
+        registerFilter("mpgdec.ax");
+        registerFilter("mlcom.ax");
+    }
+    if (setupState.registerTwinHanSource)
+        registerFilter("thsource.ax");
+    progress.step();  // count + 2: the bar is full
+
+    writeSettingsFile();
+}
+
+}  // namespace
+
+void runInstallation()
+{
+    ArchiveEntry* head = nullptr;
+    locateArchive(archiveSource, IDR_ARCHIVE);
+    const int count = listArchive(archiveSource, &head);
+
+    SendMessageA(GetDlgItem(setupState.pageWindow, IDC_PROGRESS), PBM_SETRANGE, 0,
+                 MAKELPARAM(0, static_cast<WORD>(count + 2)));
+    pumpMessages();
+
+    ProgressSteps progress;
+    const bool failed = !prepareDestination() || installListedEntries(head, progress);
+    // The listing is the run's on every path, a failed one included.
+    freeArchiveList(head);
+    if (failed)
+        return;  // page and pageDone stay: the wizard closes without a further message
+
+    if (!setupState.aborted)
+        completeInstallation(progress);
+    setupState.pageDone = true;
+    ++setupState.page;
+}

@@ -54,6 +54,11 @@ for preset in $presets; do
         _ "$preset" "$jobs" "$log"
     if grep -q '^The following tests FAILED' "$log"; then
         summary+=("$(sed -n '/^The following tests FAILED/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*/            /')")
+        # A windows test is a whole GoogleTest program: name its failed cases.
+        if [ "$preset" = windows ]; then
+            cases=$(tr -d '\r' < "$log" | sed -n 's/^\[  FAILED  \] \([^ ]*\.[^ ]*\)$/              case \1/p' | sort -u)
+            [ -n "$cases" ] && summary+=("$cases")
+        fi
     fi
 done
 

@@ -1,0 +1,88 @@
+// Uninstall.exe of the sample product: undoes an installation as
+// "Uninstall.ini" beside it records it (uninstaller.h), then removes itself
+// (self_removal.h).
+//
+// Command line:
+//   (none)   asks first, in the language that Kelmira.ini names, and reports
+//            the outcome in a message box
+//   /S       silent: no question and no message box, for tests and scripts
+// Exit code: 0 all removed; 1 the user said No; 2 the log is missing or
+// damaged, and nothing was removed; 3 removed, but something stayed (a file
+// that could not be deleted, a filter still registered, a log line outside
+// the product's folders).
+//
+// The helper started by self_removal.h runs this same program with
+// "/Cleanup ...".
+#include "../common/dll_search.h"
+#include "file_ops.h"
+#include "messages.h"
+#include "self_removal.h"
+#include "uninstaller.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string trimmed(const char* text)
+{
+    std::string value = text != nullptr ? text : "";
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+std::string ownPath()
+{
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return "";
+    }
+    return longForm(path);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
+{
+    restrictDllSearch();
+
+    const std::string arguments = trimmed(commandLine);
+    if (arguments.compare(0, 9, "/Cleanup ") == 0) {
+        return runSelfRemovalHelper(arguments);
+    }
+    const bool silent = lstrcmpiA(arguments.c_str(), "/S") == 0;
+
+    const std::string uninstaller = ownPath();
+    if (uninstaller.empty()) {
+        return 2;
+    }
+    const std::string installDir = uninstaller.substr(0, uninstaller.find_last_of('\\') + 1);
+    const Language language = productLanguage(installDir);
+
+    UninstallLogContents log;
+    std::string problem;
+    const LogStatus status = loadLogFor(installDir, log, problem);
+    if (status != LogStatus::ok) {
+        if (!silent) {
+            reportUnusableLog(language, installDir + "Uninstall.ini",
+                              status == LogStatus::missing ? std::string() : problem);
+        }
+        return 2;
+    }
+    if (!silent && !confirmRemoval(language)) {
+        return 1;
+    }
+
+    const RemovalReport report = removeProduct(installDir, uninstaller, log);
+    if (!silent) {
+        // Before the helper starts: it gives up waiting for us after a minute.
+        reportResult(language, report.notDeleted, report.stillRegistered, report.leftAlone);
+    }
+    startSelfRemoval(uninstaller);
+    return report.complete() ? 0 : 3;
+}

@@ -1,0 +1,162 @@
+#include "self_removal.h"
+
+#include "path_rules.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char kHelperSwitch[] = "/Cleanup";
+
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+bool randomHex(std::string& text)
+{
+    HCRYPTPROV provider;
+    if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+        return false;
+    }
+    unsigned char bytes[8];
+    const bool ok = CryptGenRandom(provider, sizeof bytes, bytes) != FALSE;
+    CryptReleaseContext(provider, 0);
+    if (!ok) {
+        return false;
+    }
+    text.clear();
+    for (unsigned char b : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += pair;
+    }
+    return true;
+}
+
+// Creates a new folder with a random name in the temporary directory.
+bool createHelperFolder(std::string& folder)
+{
+    char temp[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, temp);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name;
+        if (!randomHex(name)) {
+            return false;
+        }
+        folder = std::string(temp) + "KelmiraUninstall-" + name + "\\";
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void deleteAtRestart(const std::string& file, const std::string& folder)
+{
+    MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExA(path_rules::withoutTrailingBackslash(folder).c_str(), nullptr,
+                MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+} // namespace
+
+bool startSelfRemoval(const std::string& uninstallerPath)
+{
+    std::string folder;
+    if (!createHelperFolder(folder)) {
+        deleteAtRestart(uninstallerPath, folderOf(uninstallerPath));
+        return false;
+    }
+    const std::string copy = folder + "Uninstall.exe";
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE copyHandle = INVALID_HANDLE_VALUE;
+    HANDLE selfHandle = nullptr;
+    bool started = false;
+    if (CopyFileA(uninstallerPath.c_str(), copy.c_str(), TRUE)) {
+        copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 &inheritable, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    if (copyHandle != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                        &selfHandle, SYNCHRONIZE, TRUE, 0)) {
+        std::string commandLine = "\"" + copy + "\" " + kHelperSwitch + " " +
+                                  std::to_string(reinterpret_cast<UINT_PTR>(selfHandle)) +
+                                  " \"" + uninstallerPath + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        // The helper inherits our two inheritable handles: our process, to
+        // wait on, and its own file, so that it is deleted as the helper ends.
+        started = CreateProcessA(copy.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                 nullptr, folder.c_str(), &startup, &process) != FALSE;
+        if (started) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    if (selfHandle != nullptr) {
+        CloseHandle(selfHandle);
+    }
+    if (copyHandle != INVALID_HANDLE_VALUE) {
+        CloseHandle(copyHandle); // without a helper this deletes the copy
+    }
+    if (!started) {
+        DeleteFileA(copy.c_str());
+        RemoveDirectoryA(folder.c_str());
+        deleteAtRestart(uninstallerPath, folderOf(uninstallerPath));
+    }
+    return started;
+}
+
+int runSelfRemovalHelper(const std::string& arguments)
+{
+    // arguments: "/Cleanup <handle> "<path>""
+    const std::string prefix = std::string(kHelperSwitch) + " ";
+    if (arguments.compare(0, prefix.size(), prefix) != 0) {
+        return 2;
+    }
+    char* end = nullptr;
+    const unsigned long handleValue = std::strtoul(arguments.c_str() + prefix.size(), &end, 10);
+    std::string path = end != nullptr ? end : "";
+    while (!path.empty() && path.front() == ' ') {
+        path.erase(0, 1);
+    }
+    if (path.size() < 2 || path.front() != '"' || path.back() != '"') {
+        return 2;
+    }
+    path = path.substr(1, path.size() - 2);
+    // Only ever an uninstaller of ours, by a plain full path.
+    if (handleValue == 0 || !path_rules::isPlainAbsolutePath(path) ||
+        !path_rules::samePath(path_rules::fileNameOf(path), "Uninstall.exe")) {
+        return 2;
+    }
+    HANDLE uninstaller = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handleValue));
+    if (WaitForSingleObject(uninstaller, 60000) != WAIT_OBJECT_0) {
+        return 2;
+    }
+    CloseHandle(uninstaller);
+
+    // The ended process's image may stay mapped for a moment after it ends.
+    bool gone = false;
+    for (int attempt = 0; attempt < 50 && !gone; ++attempt) {
+        gone = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (!gone) {
+            Sleep(100);
+        }
+    }
+    // The product folder goes only when nothing else is left in it.
+    RemoveDirectoryA(path_rules::withoutTrailingBackslash(folderOf(path)).c_str());
+
+    char ownPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+    deleteAtRestart(ownPath, folderOf(ownPath));
+    return gone ? 0 : 3;
+}

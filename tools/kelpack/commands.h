@@ -1,7 +1,8 @@
 #pragma once
-// kelpack's commands. Each takes the arguments after the command letter and
-// returns the process exit status: 0 success, 1 data error (damaged archive,
-// CRC mismatch, unsupported version), 2 usage or I/O error.
+// kelpack's commands. Each takes the arguments after the command letter
+// (argv[0] is the first of them, argc counts them) and returns the process
+// exit status: 0 success, 1 data error (damaged archive, CRC mismatch,
+// unsupported version, not an archive), 2 usage or I/O error.
 
 namespace kelpack {
 

@@ -1,0 +1,170 @@
+// kelpack x: every entry written below the destination in one pass, and
+// nothing written where it should not be.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "cli_archives.h"
+#include "cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clitest::contains;
+using clitest::Sandbox;
+using testsupport::ArchiveBuilder;
+using testsupport::Bytes;
+
+using Tree = std::vector<std::string>;
+
+// The sandbox's tree without kelpack's own scratch directory.
+Tree treeOutsideWork(const Sandbox& box)
+{
+    Tree tree;
+    for (const std::string& name : box.tree())
+        if (name.rfind("work/", 0) != 0)
+            tree.push_back(name);
+    return tree;
+}
+
+std::time_t modificationTime(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+TEST(ExtractCommand, WritesFilesAndDirectoriesBelowTheDestination)
+{
+    Sandbox box;
+    const Bytes binary = {0x00, 0x0D, 0x0A, 0xFF, 0x1A, 0x00};
+    testsupport::FileHeaderFields timed =
+        clitest::storedFields("Docs\\Readme.txt", testsupport::bytesOf("read me"));
+    timed.fileTime = testsupport::dosTime(2021, 7, 4, 9, 30, 12);
+    ArchiveBuilder builder;
+    builder.setSolid(true)
+        .directory("Docs")
+        .directory("Empty\\Inner")
+        .file(timed, testsupport::bytesOf("read me"))
+        .storedFile("Sub/Deep\\data.bin", binary, testsupport::flags::kSolid)  // no directory entries
+        .storedFile("top.txt", "new top", testsupport::flags::kSolid)
+        .storedFile("zero.txt", "", testsupport::flags::kSolid);
+    const std::string archive = box.write("in/good.rar", builder.bytes());
+    box.write("out/top.txt", "old top, longer than the new one");  // replaced
+
+    const clitest::CliResult result = box.run({"x", archive, "out"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, archive + ": 4 files and 2 directories extracted to out\n");
+    EXPECT_EQ(box.tree("out"),
+              (Tree{"Docs/", "Docs/Readme.txt", "Empty/", "Empty/Inner/", "Sub/", "Sub/Deep/",
+                    "Sub/Deep/data.bin", "top.txt", "zero.txt"}));
+    EXPECT_EQ(box.read("out/Docs/Readme.txt"), "read me");
+    EXPECT_EQ(box.read("out/Sub/Deep/data.bin"), std::string(binary.begin(), binary.end()));
+    EXPECT_EQ(box.read("out/top.txt"), "new top");
+    EXPECT_EQ(box.read("out/zero.txt"), "");
+
+    std::tm local{};
+    local.tm_year = 2021 - 1900;
+    local.tm_mon = 6;
+    local.tm_mday = 4;
+    local.tm_hour = 9;
+    local.tm_min = 30;
+    local.tm_sec = 12;
+    local.tm_isdst = -1;
+    EXPECT_EQ(modificationTime(box.path("out/Docs/Readme.txt")), std::mktime(&local));
+}
+
+TEST(ExtractCommand, DefaultsToTheCurrentDirectory)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("here\\file.txt", "contents");
+    const std::string archive = box.write("in/here.rar", builder.bytes());
+    const clitest::CliResult result = box.run({"x", archive});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(box.read("here/file.txt"), "contents");
+}
+
+TEST(ExtractCommand, LeavesOutADamagedEntryAndKeepsWhatWasThere)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("good.txt", "good");
+    clitest::addDamagedFile(builder, "bad.txt", "bad data");
+    builder.storedFile("after.txt", "after");
+    const std::string archive = box.write("in/damaged.rar", builder.bytes());
+    box.write("out/bad.txt", "the file from before");
+
+    const clitest::CliResult result = box.run({"x", archive, "out"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": bad.txt: CRC mismatch")) << result.err;
+    EXPECT_TRUE(contains(result.err, "not written")) << result.err;
+    EXPECT_EQ(box.tree("out"), (Tree{"after.txt", "bad.txt", "good.txt"}));
+    EXPECT_EQ(box.read("out/bad.txt"), "the file from before");
+    EXPECT_EQ(box.read("out/good.txt"), "good");
+    EXPECT_EQ(box.read("out/after.txt"), "after");
+}
+
+TEST(ExtractCommand, RefusesEveryNameThatWouldLeaveTheDestination)
+{
+    Sandbox box;
+    // The absolute names point into the sandbox, so that a fault would show
+    // there instead of touching the rest of the machine.
+    const std::string root = box.root().string();
+    std::string backslashRoot = root;
+    for (char& c : backslashRoot)
+        if (c == '/')
+            c = '\\';
+    const std::vector<std::string> hostile = {
+        "..\\evil1.txt",           "a/../../evil2.txt",  "...\\evil3.txt",
+        root + "/evil4.txt",       backslashRoot + "\\evil5.txt",
+        "C:\\evil6.txt",           "c:evil7.txt",        "ok\\..\\..\\evil8.txt",
+    };
+    ArchiveBuilder builder;
+    builder.storedFile("ok\\fine.txt", "fine");
+    for (const std::string& name : hostile)
+        builder.storedFile(name, "evil");
+    builder.directory("..\\evil-dir");
+    builder.storedFile("last.txt", "last");
+    const std::string archive = box.write("in/hostile.rar", builder.bytes());
+
+    const clitest::CliResult result = box.run({"x", archive, "dest"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(treeOutsideWork(box),
+              (Tree{"dest/", "dest/last.txt", "dest/ok/", "dest/ok/fine.txt", "in/",
+                    "in/hostile.rar"}));
+    std::vector<std::string> refused = hostile;
+    refused.push_back("..\\evil-dir");
+    for (const std::string& name : refused)
+        EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": " + name + ": refused"))
+            << name << "\n" << result.err;
+}
+
+TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("first.txt", "first").storedFile("blocked", "x").storedFile("z.txt", "z");
+    const std::string archive = box.write("in/io.rar", builder.bytes());
+
+    // A destination that is a file.
+    box.write("plainfile", "not a directory");
+    clitest::CliResult result = box.run({"x", archive, "plainfile"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": cannot use the destination plainfile"))
+        << result.err;
+
+    // An entry whose place is taken by a directory: the others still come out.
+    fs::create_directories(box.root() / "out" / "blocked" / "inside");
+    result = box.run({"x", archive, "out"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": blocked: cannot put the file in place"))
+        << result.err;
+    EXPECT_EQ(box.tree("out"), (Tree{"blocked/", "blocked/inside/", "first.txt", "z.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// kelpack t [-p[PASSWORD]] ARCHIVE: decodes every entry in one pass over
+// the archive and checks it against its CRC-32, writing nothing.
+
+#include <cstdio>
+
+#include "archive/solid_walk.h"
+#include "command_options.h"
+#include "commands.h"
+#include "entry_format.h"
+#include "entry_problem.h"
+#include "open_archive.h"
+#include "progress.h"
+#include "walk_failure.h"
+
+namespace kelpack {
+
+namespace {
+
+const char kTestUsage[] = "kelpack t [-p[PASSWORD]] ARCHIVE";
+
+class TestVisitor : public EntryVisitor {
+public:
+    TestVisitor(Reporter& reporter, ProgressMeter& progress, bool havePassword)
+        : reporter_(reporter), progress_(progress), havePassword_(havePassword)
+    {
+    }
+
+    EntryChoice choose(const WalkedEntry& entry) override
+    {
+        progress_.update(bytesBefore_);
+        bytesBefore_ += entry.header.unpSize;
+        // A directory has no data to check.
+        return entry.isDirectory() ? EntryChoice::Skip : EntryChoice::Extract;
+    }
+
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t*,
+                 std::uint32_t) override
+    {
+        ++tested_;
+        if (status != EntryStatus::Ok) {
+            ++failed_;
+            reporter_.entryMessage(entry.name,
+                                   describeEntryProblem(status, entry.header, havePassword_));
+            reporter_.fail(exitStatusFor(status));
+        }
+        return true;
+    }
+
+    int tested() const { return tested_; }
+    int failed() const { return failed_; }
+
+private:
+    Reporter& reporter_;
+    ProgressMeter& progress_;
+    bool havePassword_;
+    std::uint64_t bytesBefore_ = 0;
+    int tested_ = 0;
+    int failed_ = 0;
+};
+
+}  // namespace
+
+int testCommand(int argc, char** argv)
+{
+    CommandArgs args;
+    if (!prepareCommand(kTestUsage, argc, argv, true, {1, 1}, args))
+        return kExitUsageOrIo;
+
+    Reporter reporter(args.operands[0]);
+    OpenedArchive archive;
+    if (!openArchive(args.operands[0], reporter, archive))
+        return reporter.exitStatus();
+
+    ProgressMeter progress("testing " + args.operands[0], archive.listing.totalUnpacked());
+    reporter.attachProgress(&progress);
+    TestVisitor visitor(reporter, progress, !args.password.empty());
+    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    progress.clear();
+    reportWalkFailure(result, reporter);
+    reportDamagedChain(archive.listing, reporter);
+
+    const char* path = args.operands[0].c_str();
+    const std::string tested = countOf(visitor.tested(), "file", "files");
+    if (reporter.exitStatus() == kExitOk)
+        std::printf("%s: all %s OK\n", path, tested.c_str());
+    else if (visitor.failed() == 0)
+        std::printf("%s: %s OK, but the archive is damaged\n", path, tested.c_str());
+    else
+        std::printf("%s: %d of %s failed\n", path, visitor.failed(), tested.c_str());
+    return reporter.exitStatus();
+}
+
+}  // namespace kelpack

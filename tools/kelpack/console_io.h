@@ -1,0 +1,12 @@
+#pragma once
+// The few questions about the standard streams whose answer differs
+// between POSIX and Windows.
+
+namespace kelpack {
+
+bool stderrIsTerminal();
+
+// Entry bytes go to standard output unchanged: no "\n" to "\r\n" on Windows.
+void setStdoutBinary();
+
+}  // namespace kelpack

@@ -1,0 +1,36 @@
+#include "report.h"
+
+#include <cstdio>
+
+#include "progress.h"
+
+namespace kelpack {
+
+Reporter::Reporter(std::string archivePath) : archivePath_(std::move(archivePath)) {}
+
+void Reporter::clearProgress()
+{
+    if (progress_ != nullptr)
+        progress_->clear();
+}
+
+void Reporter::archiveMessage(const std::string& text)
+{
+    clearProgress();
+    std::fprintf(stderr, "kelpack: %s: %s\n", archivePath_.c_str(), text.c_str());
+}
+
+void Reporter::entryMessage(const std::string& entryName, const std::string& text)
+{
+    clearProgress();
+    std::fprintf(stderr, "kelpack: %s: %s: %s\n", archivePath_.c_str(), entryName.c_str(),
+                 text.c_str());
+}
+
+void Reporter::fail(int exitStatus)
+{
+    if (exitStatus > exitStatus_)
+        exitStatus_ = exitStatus;
+}
+
+}  // namespace kelpack

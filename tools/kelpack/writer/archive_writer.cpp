@@ -1,0 +1,200 @@
+#include "archive_writer.h"
+
+#include <algorithm>
+
+#include "archive/crc32.h"
+#include "archive/crypt.h"
+
+namespace kelpack::writer {
+
+namespace {
+
+constexpr std::uint8_t kMainHeaderType = 0x73;
+constexpr std::uint8_t kFileHeaderType = 0x74;
+constexpr std::uint16_t kArchiveSolid = 0x0008;
+constexpr std::uint16_t kHasData = 0x8000;
+constexpr std::uint16_t kDictionary1M = 0x0080;
+constexpr std::uint16_t kDirectory = 0x00E0;
+constexpr std::uint16_t kContinuesSolid = 0x0010;
+constexpr std::uint16_t kEncrypted = 0x0004;
+constexpr std::uint8_t kHostWin32 = 2;
+constexpr std::uint8_t kUnpackVersion = 20;
+constexpr std::uint8_t kMethodStored = 0x30;
+constexpr std::uint8_t kMethodBest = 0x35;
+constexpr std::uint32_t kAttributeDirectory = 0x10;
+constexpr std::uint32_t kAttributeArchive = 0x20;
+constexpr std::uint32_t kCipherBlock = 16;
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// The header CRC field: low 16 bits of the CRC-32 from the type byte on.
+void sealHeader(std::vector<std::uint8_t>& out, std::size_t start)
+{
+    const std::uint32_t crc = crc32Of(out.data() + start + 2, static_cast<std::uint32_t>(out.size() - start - 2));
+    out[start] = static_cast<std::uint8_t>(crc);
+    out[start + 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+struct PackedEntry {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t method = kMethodBest;
+    bool continuesSolid = false;
+};
+
+void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
+{
+    bytes.resize((bytes.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+    setCryptKey(password.c_str());
+    for (std::size_t at = 0; at < bytes.size(); at += kCipherBlock)
+        encryptBlock(bytes.data() + at);
+}
+
+}  // namespace
+
+void orderEntries(std::vector<ArchiveInput>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const ArchiveInput& a, const ArchiveInput& b) {
+        if (a.directory != b.directory)
+            return a.directory;
+        return a.name < b.name;
+    });
+}
+
+std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries, const WriterOptions& options,
+                                       WriterStats& stats, const ProgressCallback& progress)
+{
+    buildCrcTable();
+    const bool encrypted = !options.password.empty();
+    const std::uint32_t alignment = encrypted ? kCipherBlock : 1;
+
+    std::vector<PackedEntry> packed(entries.size());
+    std::uint64_t doneBefore = 0;
+    const auto progressFrom = [&](std::uint64_t base) -> ProgressCallback {
+        if (!progress)
+            return {};
+        return [&progress, base](std::uint64_t done) { progress(base + done); };
+    };
+
+    if (options.method == 0) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            packed[i].method = kMethodStored;
+            packed[i].bytes = entries[i].data;
+        }
+    } else if (options.solid) {
+        std::vector<std::uint8_t> stream;
+        std::vector<std::uint32_t> sizes;
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].directory || entries[i].data.empty())
+                continue;
+            stream.insert(stream.end(), entries[i].data.begin(), entries[i].data.end());
+            sizes.push_back(static_cast<std::uint32_t>(entries[i].data.size()));
+            owners.push_back(i);
+        }
+        StreamEncoderOptions so;
+        so.level = options.method;
+        so.packedAlignment = alignment;
+        auto out = encodeStream(stream.data(), sizes, so, stats, progressFrom(0));
+        for (std::size_t k = 0; k < owners.size(); ++k) {
+            packed[owners[k]].bytes = std::move(out[k]);
+            packed[owners[k]].continuesSolid = k > 0;
+        }
+        // Empty files after the first packed one keep the state going too.
+        bool seenPacked = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].directory)
+                continue;
+            if (!entries[i].data.empty())
+                seenPacked = true;
+            else if (seenPacked)
+                packed[i].continuesSolid = true;
+        }
+    } else {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].directory || entries[i].data.empty())
+                continue;
+            StreamEncoderOptions so;
+            so.level = options.method;
+            so.packedAlignment = alignment;
+            const std::vector<std::uint32_t> sizes{static_cast<std::uint32_t>(entries[i].data.size())};
+            auto out = encodeStream(entries[i].data.data(), sizes, so, stats, progressFrom(doneBefore));
+            doneBefore += entries[i].data.size();
+            // On its own an entry may be stored when packing does not pay.
+            // Encrypted entries stay packed: the reader decrypts a stored
+            // entry only over its unpacked size.
+            if (!encrypted && out[0].size() >= entries[i].data.size()) {
+                packed[i].method = kMethodStored;
+                packed[i].bytes = entries[i].data;
+            } else {
+                packed[i].bytes = std::move(out[0]);
+            }
+        }
+    }
+
+    std::vector<std::uint8_t> archive = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    const std::size_t mainStart = archive.size();
+    put16(archive, 0);
+    archive.push_back(kMainHeaderType);
+    put16(archive, options.solid ? kArchiveSolid : 0);
+    put16(archive, 13);
+    put16(archive, 0);
+    put32(archive, 0);
+    sealHeader(archive, mainStart);
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ArchiveInput& e = entries[i];
+        PackedEntry& p = packed[i];
+        std::uint16_t flags = kHasData;
+        std::uint32_t attributes = kAttributeArchive;
+        if (e.directory) {
+            flags |= kDirectory;
+            attributes = kAttributeDirectory;
+            ++stats.directories;
+        } else {
+            flags |= kDictionary1M;
+            if (p.continuesSolid)
+                flags |= kContinuesSolid;
+            ++stats.files;
+            if (encrypted) {
+                flags |= kEncrypted;
+                ++stats.encryptedEntries;
+                if (!p.bytes.empty())
+                    encrypt(p.bytes, options.password);
+            }
+            if (!e.data.empty())
+                ++(p.method == kMethodStored ? stats.storedEntries : stats.packedEntries);
+        }
+        const std::uint8_t method = options.method == 0 ? kMethodStored : p.method;
+        const std::size_t start = archive.size();
+        put16(archive, 0);
+        archive.push_back(kFileHeaderType);
+        put16(archive, flags);
+        put16(archive, static_cast<std::uint32_t>(32 + e.name.size()));
+        put32(archive, static_cast<std::uint32_t>(p.bytes.size()));
+        put32(archive, static_cast<std::uint32_t>(e.data.size()));
+        archive.push_back(kHostWin32);
+        put32(archive, e.directory ? 0 : crc32Of(e.data.data(), static_cast<std::uint32_t>(e.data.size())));
+        put32(archive, e.dosTime);
+        archive.push_back(kUnpackVersion);
+        archive.push_back(method);
+        put16(archive, static_cast<std::uint32_t>(e.name.size()));
+        put32(archive, attributes);
+        archive.insert(archive.end(), e.name.begin(), e.name.end());
+        sealHeader(archive, start);
+        archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
+        stats.inputBytes += e.data.size();
+        stats.packedBytes += p.bytes.size();
+    }
+    return archive;
+}
+
+}  // namespace kelpack::writer

@@ -1,0 +1,35 @@
+#pragma once
+// A RAR 2.0 archive in memory: marker, main header, then one file header per
+// entry with its packed data, in the order given. Directories carry no data;
+// files are stored or packed, in one solid stream or each on its own, and
+// encrypted when a password is given.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream_encoder.h"
+#include "writer_stats.h"
+
+namespace kelpack::writer {
+
+struct ArchiveInput {
+    std::string name;  // '\' separated
+    bool directory = false;
+    std::vector<std::uint8_t> data;
+    std::uint32_t dosTime = 0;
+};
+
+struct WriterOptions {
+    int method = 5;        // 0 stores, 1..5 pack
+    bool solid = true;
+    std::string password;  // empty: no encryption
+};
+
+// Directories first, then files, each group sorted by name; stable.
+void orderEntries(std::vector<ArchiveInput>& entries);
+
+std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries, const WriterOptions& options,
+                                       WriterStats& stats, const ProgressCallback& progress = {});
+
+}  // namespace kelpack::writer

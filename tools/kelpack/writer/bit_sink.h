@@ -1,0 +1,59 @@
+#pragma once
+// The packed data of one entry as a stream of bits, most significant bit of
+// each byte first, as the decoder reads it.
+//
+// Beside the bytes it keeps a model of the decoder's 8 KB input buffer: the
+// decoder refills it at fixed thresholds, and whether its end-of-entry check
+// reads a table set depends on what the last refill brought. The encoder
+// calls checkpoint() wherever the decoder makes a refill test.
+
+#include <cstdint>
+#include <vector>
+
+namespace kelpack::writer {
+
+// Refill thresholds of the decoder's three tests.
+constexpr std::uint32_t kRefillInLoop = 8162;
+constexpr std::uint32_t kRefillBeforeTableHeader = 8167;
+constexpr std::uint32_t kRefillBeforeCodeLength = 8187;
+
+struct InputBufferModel {
+    std::uint64_t base = 0;          // stream offset of buffer index 0
+    bool refilled = false;           // a later fill has happened
+    std::uint64_t lastRefillBase = 0;   // base before the last later fill
+    std::uint64_t lastRefillPos = 0;    // buffer position that triggered it
+};
+
+class BitSink {
+public:
+    void writeBits(std::uint32_t value, std::uint32_t count);  // count 0..32
+    std::uint64_t bitPosition() const { return bytes_.size() * 8 + pendingBits_; }
+    // The decoder's refill test at the current position.
+    void checkpoint(std::uint32_t threshold);
+
+    struct Mark {
+        std::size_t bytes;
+        std::uint64_t pending;
+        std::uint32_t pendingBits;
+        InputBufferModel model;
+    };
+    Mark mark() const { return {bytes_.size(), pending_, pendingBits_, model_}; }
+    void rewind(const Mark& m);
+
+    // Whether the decoder's end-of-entry check, made at `at` (the position
+    // right after the entry's last symbol), decodes another symbol when the
+    // entry's packed data is `packedSize` bytes long.
+    static bool endCheckReads(const Mark& at, std::uint64_t packedSize);
+
+    // Pads the last byte with zero bits and hands the bytes over.
+    std::vector<std::uint8_t> finish();
+    std::uint64_t byteCountRoundedUp() const { return bytes_.size() + (pendingBits_ ? 1 : 0); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t pending_ = 0;
+    std::uint32_t pendingBits_ = 0;
+    InputBufferModel model_;
+};
+
+}  // namespace kelpack::writer

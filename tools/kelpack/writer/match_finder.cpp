@@ -1,0 +1,96 @@
+#include "match_finder.h"
+
+#include "lz_symbols.h"
+
+namespace kelpack::writer {
+
+namespace {
+constexpr std::uint32_t kHashBits = 17;
+constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+}  // namespace
+
+MatchFinder::MatchFinder(const std::uint8_t* data, std::size_t size, std::uint32_t chainDepth)
+    : data_(data), size_(size), chainDepth_(chainDepth), head_(1u << kHashBits, 0),
+      chain_(kWindowSize, 0), pairHead_(65536, 0)
+{
+}
+
+std::uint32_t MatchFinder::hash3(std::size_t p) const
+{
+    const std::uint32_t v = static_cast<std::uint32_t>(data_[p]) << 16 |
+                            static_cast<std::uint32_t>(data_[p + 1]) << 8 | data_[p + 2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+void MatchFinder::insertUpTo(std::size_t position)
+{
+    for (; inserted_ < position; ++inserted_) {
+        const std::size_t p = inserted_;
+        if (p + 1 < size_)
+            pairHead_[static_cast<std::uint32_t>(data_[p]) << 8 | data_[p + 1]] = static_cast<std::uint32_t>(p + 1);
+        if (p + 2 < size_) {
+            const std::uint32_t h = hash3(p);
+            chain_[p & kWindowMask] = head_[h];
+            head_[h] = static_cast<std::uint32_t>(p + 1);
+        }
+    }
+}
+
+std::uint32_t MatchFinder::matchLength(std::size_t position, std::uint32_t distance,
+                                       std::uint32_t maxLength) const
+{
+    if (distance == 0 || distance > position)
+        return 0;
+    const std::uint8_t* a = data_ + position;
+    const std::uint8_t* b = a - distance;
+    std::uint32_t n = 0;
+    while (n < maxLength && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+void MatchFinder::findMatches(std::size_t position, std::uint32_t maxLength, std::uint32_t niceLength,
+                              std::vector<MatchCandidate>& out) const
+{
+    out.clear();
+    if (maxLength < 3 || position + 2 >= size_)
+        return;
+    std::uint32_t best = 2;
+    std::uint32_t candidate = head_[hash3(position)];
+    const std::uint8_t* here = data_ + position;
+    for (std::uint32_t depth = 0; candidate != 0 && depth < chainDepth_; ++depth) {
+        const std::size_t c = candidate - 1;
+        const std::size_t distance = position - c;
+        if (distance > kMaxDistance)
+            break;
+        const std::uint8_t* there = data_ + c;
+        if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
+            std::uint32_t n = 0;
+            while (n < maxLength && there[n] == here[n])
+                ++n;
+            if (n > best) {
+                best = n;
+                out.push_back({n, static_cast<std::uint32_t>(distance)});
+                if (n >= niceLength || n >= maxLength)
+                    break;
+            }
+        }
+        const std::uint32_t next = chain_[c & kWindowMask];
+        if (next == 0 || next - 1 >= c)
+            break;
+        candidate = next;
+    }
+}
+
+std::uint32_t MatchFinder::shortDistance(std::size_t position) const
+{
+    if (position + 1 >= size_)
+        return 0;
+    const std::uint32_t last = pairHead_[static_cast<std::uint32_t>(data_[position]) << 8 | data_[position + 1]];
+    if (last == 0)
+        return 0;
+    const std::size_t distance = position - (last - 1);
+    return distance <= 256 ? static_cast<std::uint32_t>(distance) : 0;
+}
+
+}  // namespace kelpack::writer

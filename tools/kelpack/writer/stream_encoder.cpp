@@ -1,0 +1,329 @@
+#include "stream_encoder.h"
+
+#include <algorithm>
+
+#include "audio_encoder.h"
+#include "bit_sink.h"
+#include "huffman_code.h"
+#include "lz_parser.h"
+#include "stream_plan.h"
+#include "table_set.h"
+
+namespace kelpack::writer {
+
+namespace {
+
+constexpr std::size_t kMinMultimediaChunk = 1024;
+
+// ---- Planning -------------------------------------------------------------
+
+class Planner {
+public:
+    Planner(const std::uint8_t* data, std::size_t size, const StreamEncoderOptions& options)
+        : data_(data), parser_(data, size, ParserSettings::forLevel(options.level))
+    {
+    }
+
+    Segment plan(std::size_t entry, std::size_t begin, std::size_t end)
+    {
+        Segment s;
+        s.entry = entry;
+        s.begin = begin;
+        s.end = end;
+
+        const MatchHistory before = history_;
+        s.codes = parser_.parse(begin, end, history_, LzPrices(running_));
+        LzStatistics lz;
+        for (const LzCode& c : s.codes)
+            lz.add(c);
+        const std::uint64_t lzBits = lzDataBits(lz) + standaloneTableBits(false, 1, lzLengths(lz));
+
+        if (end - begin >= kMinMultimediaChunk) {
+            std::uint64_t bestBits = lzBits;
+            AudioState bestState;
+            std::uint32_t bestChannel = 0;
+            for (std::uint32_t channels = 1; channels <= kMaxChannels; ++channels) {
+                AudioState trial = audio_;
+                std::uint32_t ch = channel_ >= channels ? 0 : channel_;
+                std::vector<std::vector<std::uint32_t>> freq(channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
+                std::vector<std::uint8_t> residuals(end - begin);
+                for (std::size_t p = begin; p < end; ++p) {
+                    const std::uint8_t r = trial.encode(ch, data_[p]);
+                    residuals[p - begin] = r;
+                    ++freq[ch][r];
+                    if (++ch == channels)
+                        ch = 0;
+                }
+                const std::uint64_t bits = audioDataBits(freq) + standaloneTableBits(true, channels, audioLengths(freq));
+                if (bits < bestBits) {
+                    bestBits = bits;
+                    bestState = trial;
+                    bestChannel = ch;
+                    s.multimedia = true;
+                    s.channels = channels;
+                    s.residuals = std::move(residuals);
+                }
+            }
+            if (s.multimedia) {
+                s.codes.clear();
+                history_ = before;
+                audio_ = bestState;
+                channel_ = bestChannel;
+                return s;
+            }
+        }
+
+        // Later chunks start from these prices, the older counts weighing half.
+        for (auto* v : {&running_.main, &running_.distance, &running_.recentLength})
+            for (std::uint32_t& f : *v)
+                f /= 2;
+        running_.add(lz);
+        return s;
+    }
+
+private:
+    const std::uint8_t* data_;
+    LzParser parser_;
+    MatchHistory history_;
+    LzStatistics running_;
+    AudioState audio_;
+    std::uint32_t channel_ = 0;
+};
+
+// ---- Writing --------------------------------------------------------------
+
+struct ActiveCode {
+    std::vector<std::uint8_t> lengths;
+    std::vector<std::uint16_t> codes;
+    void set(const std::uint8_t* l, std::size_t count)
+    {
+        lengths.assign(l, l + count);
+        codes = canonicalCodes(lengths);
+    }
+    void put(BitSink& sink, std::uint32_t symbol) const { sink.writeBits(codes[symbol], lengths[symbol]); }
+    // The symbol with the shortest code other than `avoid`.
+    std::uint32_t cheapestOther(std::uint32_t avoid) const
+    {
+        std::uint32_t best = avoid;
+        for (std::uint32_t s = 0; s < lengths.size(); ++s)
+            if (s != avoid && lengths[s] != 0 && (best == avoid || lengths[s] < lengths[best]))
+                best = s;
+        return best;
+    }
+};
+
+class Emitter {
+public:
+    Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks, std::uint32_t alignment,
+            WriterStats& stats)
+        : segments_(segments), blocks_(blocks), alignment_(alignment), stats_(stats)
+    {
+    }
+
+    std::vector<std::vector<std::uint8_t>> run(std::size_t entryCount)
+    {
+        std::vector<std::vector<std::uint8_t>> packed(entryCount);
+        std::size_t seg = 0;
+        for (std::size_t entry = 0; entry < entryCount; ++entry) {
+            BitSink sink;
+            if (entry == 0) {
+                activate(sink, segments_[0].block);
+            } else if (pendingChange_) {
+                sink.checkpoint(kRefillInLoop);
+                putNewTablesCode(sink);
+                activate(sink, segments_[seg].block);
+                ++stats_.entryStartTableSets;
+                pendingChange_ = false;
+            }
+            for (; seg < segments_.size() && segments_[seg].entry == entry; ++seg) {
+                const Segment& s = segments_[seg];
+                if (s.block != active_) {
+                    sink.checkpoint(kRefillInLoop);
+                    putNewTablesCode(sink);
+                    activate(sink, s.block);
+                    ++stats_.midEntryTableSets;
+                }
+                if (s.multimedia)
+                    writeResiduals(sink, s);
+                else
+                    writeCodes(sink, s);
+            }
+            if (entry + 1 < entryCount)
+                endEntry(sink, segments_[seg].block);
+            packed[entry] = sink.finish();
+            packed[entry].resize((packed[entry].size() + alignment_ - 1) / alignment_ * alignment_, 0);
+        }
+        return packed;
+    }
+
+private:
+    std::uint64_t alignedSize(std::uint64_t bytes) const { return (bytes + alignment_ - 1) / alignment_ * alignment_; }
+
+    void activate(BitSink& sink, std::size_t blockIndex)
+    {
+        const Block& b = blocks_[blockIndex];
+        const bool wasMultimedia = active_ != kNone && blocks_[active_].multimedia;
+        if (active_ != kNone && wasMultimedia != b.multimedia)
+            ++stats_.modeSwitches;
+        active_ = blockIndex;
+        if (coder_.write(sink, {b.multimedia, b.channels}, b.lengths))
+            ++stats_.deltaTableSets;
+        ++stats_.tableSets;
+        if (b.multimedia) {
+            if (channel_ >= b.channels)
+                channel_ = 0;
+            for (std::uint32_t c = 0; c < b.channels; ++c)
+                audio_[c].set(b.lengths.data() + kAudioSymbols * c, kAudioSymbols);
+        } else {
+            main_.set(b.lengths.data(), kMainSymbols);
+            distance_.set(b.lengths.data() + kMainSymbols, kDistanceSymbols);
+            recentLength_.set(b.lengths.data() + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols);
+        }
+    }
+
+    bool multimedia() const { return blocks_[active_].multimedia; }
+
+    void putNewTablesCode(BitSink& sink)
+    {
+        if (multimedia())
+            audio_[channel_].put(sink, kAudioNewTables);
+        else
+            main_.put(sink, kLzNewTables);
+    }
+
+    // What follows the last symbol of an entry that another solid entry
+    // follows. The decoder's end check may decode one more symbol there: a
+    // table change goes there when the check will read it; otherwise a
+    // harmless code does, so that leftover bits never read as a table change.
+    void endEntry(BitSink& sink, std::size_t nextBlock)
+    {
+        const BitSink::Mark end = sink.mark();
+        if (nextBlock != active_) {
+            const TableSetCoder savedCoder = coder_;
+            const std::size_t savedActive = active_;
+            const std::uint32_t savedChannel = channel_;
+            const WriterStats savedStats = stats_;
+            putNewTablesCode(sink);
+            activate(sink, nextBlock);
+            if (BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
+                ++stats_.endOfEntryTableSets;
+                return;
+            }
+            sink.rewind(end);
+            coder_ = savedCoder;
+            active_ = savedActive;
+            channel_ = savedChannel;
+            stats_ = savedStats;
+            pendingChange_ = true;
+        }
+        if (multimedia())
+            audio_[channel_].put(sink, audio_[channel_].cheapestOther(kAudioNewTables));
+        else
+            main_.put(sink, main_.cheapestOther(kLzNewTables));
+    }
+
+    void writeCodes(BitSink& sink, const Segment& s)
+    {
+        MatchHistory unused;
+        for (const LzCode& c : s.codes) {
+            sink.checkpoint(kRefillInLoop);
+            main_.put(sink, c.main);
+            if (c.main < 256) {
+                ++stats_.literals;
+            } else if (c.main == kRepeatLastSymbol) {
+                ++stats_.repeatLast;
+            } else if (c.main < kFirstShortSymbol) {
+                ++stats_.recentMatches[c.main - kFirstRecentSymbol];
+                recentLength_.put(sink, c.second);
+                sink.writeBits(c.extra1, c.extraBits1);
+            } else if (c.main < kLzNewTables) {
+                ++stats_.shortMatches;
+                sink.writeBits(c.extra1, c.extraBits1);
+            } else {
+                ++stats_.longMatches;
+                sink.writeBits(c.extra1, c.extraBits1);
+                distance_.put(sink, c.second);
+                sink.writeBits(c.extra2, c.extraBits2);
+                const std::uint32_t distance = kDistanceBase[c.second] + 1 + c.extra2;
+                stats_.farMatches[0] += distance >= 257;
+                stats_.farMatches[1] += distance >= 8192;
+                stats_.farMatches[2] += distance >= 262144;
+                stats_.maxDistance = std::max<std::uint64_t>(stats_.maxDistance, distance);
+            }
+        }
+    }
+
+    void writeResiduals(BitSink& sink, const Segment& s)
+    {
+        const std::uint32_t channels = blocks_[active_].channels;
+        for (std::uint8_t r : s.residuals) {
+            sink.checkpoint(kRefillInLoop);
+            audio_[channel_].put(sink, r);
+            if (++channel_ == channels)
+                channel_ = 0;
+        }
+        stats_.multimediaBytes += s.residuals.size();
+    }
+
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    const std::vector<Segment>& segments_;
+    const std::vector<Block>& blocks_;
+    std::uint32_t alignment_;
+    WriterStats& stats_;
+    TableSetCoder coder_;
+    std::size_t active_ = kNone;
+    std::uint32_t channel_ = 0;
+    bool pendingChange_ = false;
+    ActiveCode main_, distance_, recentLength_;
+    ActiveCode audio_[kMaxChannels];
+};
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
+                                                    const std::vector<std::uint32_t>& entrySizes,
+                                                    const StreamEncoderOptions& options, WriterStats& stats,
+                                                    const ProgressCallback& progress)
+{
+    std::size_t total = 0;
+    for (std::uint32_t s : entrySizes)
+        total += s;
+    if (entrySizes.empty())
+        return {};
+
+    std::vector<Segment> segments;
+    {
+        Planner planner(data, total, options);
+        std::size_t offset = 0;
+        for (std::size_t entry = 0; entry < entrySizes.size(); ++entry) {
+            const std::size_t end = offset + entrySizes[entry];
+            std::size_t pos = offset;
+            while (pos < end) {
+                std::size_t chunkEnd = std::min(end, pos + options.chunkSize);
+                if (end - chunkEnd < options.chunkSize / 4)
+                    chunkEnd = end;  // no crumb of a chunk at the end
+                segments.push_back(planner.plan(entry, pos, chunkEnd));
+                pos = chunkEnd;
+                if (progress)
+                    progress(pos);
+            }
+            offset = end;
+        }
+    }
+
+    std::vector<Block> blocks = groupIntoBlocks(segments);
+    finishBlockTables(blocks);
+    stats.blocks += blocks.size();
+    for (const Block& b : blocks) {
+        if (b.multimedia) {
+            ++stats.multimediaBlocks;
+            ++stats.multimediaBlocksByChannels[b.channels];
+        } else {
+            ++stats.lzBlocks;
+        }
+    }
+    Emitter emitter(segments, blocks, options.packedAlignment, stats);
+    return emitter.run(entrySizes.size());
+}
+
+}  // namespace kelpack::writer

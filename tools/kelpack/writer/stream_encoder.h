@@ -1,0 +1,36 @@
+#pragma once
+// The compressor for one run of entries that share the decoder's state: a
+// whole solid archive, or a single entry of a non-solid one.
+//
+// It works in three steps. Planning cuts each entry into chunks, parses each
+// chunk into LZ codes and tries the multimedia predictor with one to four
+// channels on it, keeping whichever is smaller. Grouping joins neighbouring
+// chunks into blocks that share one table set while that is smaller than
+// separate sets. Writing emits every entry's bits with the table sets at the
+// block starts, at the places the decoder reads them.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "writer_stats.h"
+
+namespace kelpack::writer {
+
+struct StreamEncoderOptions {
+    int level = 5;                      // 1..5
+    std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
+    std::uint32_t chunkSize = 64 * 1024;
+};
+
+using ProgressCallback = std::function<void(std::uint64_t bytesDone)>;
+
+// `data` holds the entries' bytes back to back; every size is above 0.
+// Returns each entry's packed data, padded to the alignment.
+std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
+                                                    const std::vector<std::uint32_t>& entrySizes,
+                                                    const StreamEncoderOptions& options,
+                                                    WriterStats& stats,
+                                                    const ProgressCallback& progress = {});
+
+}  // namespace kelpack::writer

@@ -1,0 +1,80 @@
+#include "symbol_prices.h"
+
+#include <cmath>
+
+namespace kelpack::writer {
+
+namespace {
+
+void pricesFrom(const std::vector<std::uint32_t>& freq, std::uint32_t* out)
+{
+    std::uint64_t total = 0;
+    for (std::uint32_t f : freq)
+        total += f;
+    const double n = static_cast<double>(freq.size());
+    // A small prior keeps unseen symbols affordable but dear.
+    const double prior = 0.4;
+    const double all = static_cast<double>(total) + prior * n;
+    for (std::size_t s = 0; s < freq.size(); ++s) {
+        double bits = std::log2(all / (freq[s] + prior));
+        if (bits < 1.0)
+            bits = 1.0;
+        if (bits > 15.0)
+            bits = 15.0 + (bits - 15.0) * 0.25;
+        out[s] = static_cast<std::uint32_t>(bits * kPriceScale + 0.5);
+    }
+}
+
+}  // namespace
+
+void LzStatistics::add(const LzCode& c)
+{
+    ++main[c.main];
+    if (c.main >= kFirstRecentSymbol && c.main < kFirstShortSymbol)
+        ++recentLength[c.second];
+    else if (c.main >= kFirstLongSymbol)
+        ++distance[c.second];
+    extraBits += c.extraBits1 + c.extraBits2;
+}
+
+void LzStatistics::add(const LzStatistics& o)
+{
+    for (std::size_t i = 0; i < main.size(); ++i)
+        main[i] += o.main[i];
+    for (std::size_t i = 0; i < distance.size(); ++i)
+        distance[i] += o.distance[i];
+    for (std::size_t i = 0; i < recentLength.size(); ++i)
+        recentLength[i] += o.recentLength[i];
+    extraBits += o.extraBits;
+}
+
+LzPrices::LzPrices() : LzPrices(LzStatistics{}) {}
+
+LzPrices::LzPrices(const LzStatistics& stats)
+{
+    pricesFrom(stats.main, main);
+    pricesFrom(stats.distance, distance);
+    pricesFrom(stats.recentLength, recentLength);
+}
+
+std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint32_t length) const
+{
+    if (h.lastLength != 0 && d == h.lastDistance && length == h.lastLength)
+        return main[kRepeatLastSymbol];
+    const int r = recentSlotFor(h, d, length);
+    if (r >= 0) {
+        const std::uint32_t slot = lengthSlot(length - 2 - recentLengthBonus(d));
+        return main[kFirstRecentSymbol + static_cast<std::uint32_t>(r)] + recentLength[slot] +
+               kLengthExtraBits[slot] * kPriceScale;
+    }
+    if (length == 2 && d <= 256) {
+        const std::uint32_t slot = shortDistanceSlot(d);
+        return main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
+    }
+    const std::uint32_t slot = lengthSlot(length - 3 - longLengthBonus(d));
+    const std::uint32_t dslot = distanceSlot(d);
+    return main[kFirstLongSymbol + slot] + kLengthExtraBits[slot] * kPriceScale + distance[dslot] +
+           kDistanceExtraBits[dslot] * kPriceScale;
+}
+
+}  // namespace kelpack::writer

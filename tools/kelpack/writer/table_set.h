@@ -1,0 +1,43 @@
+#pragma once
+// Table sets: a header, the 19 lengths of the code-length code, then the
+// code lengths of the set, each either a change against the previous set's
+// length at its position (symbols 0-15) or a run (16: repeat the last
+// length, 17 and 18: zeros). The writer mirrors the decoder's previous
+// lengths so that every change it writes means what it meant to write.
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_sink.h"
+#include "lz_symbols.h"
+
+namespace kelpack::writer {
+
+struct TableSetHeader {
+    bool multimedia = false;
+    std::uint32_t channels = 1;  // multimedia only, 1..4
+};
+
+class TableSetCoder {
+public:
+    TableSetCoder() { reset(); }
+    // What a reset of the decoder leaves: all previous lengths zero.
+    void reset();
+
+    // Bits the set would take, with the cheaper of the two keep-flag choices.
+    std::uint64_t costBits(const TableSetHeader& header, const std::vector<std::uint8_t>& lengths) const;
+
+    // Writes the set with the cheaper choice and updates the previous
+    // lengths as the decoder does. Returns true when it was written as
+    // changes (keep flag set).
+    bool write(BitSink& sink, const TableSetHeader& header, const std::vector<std::uint8_t>& lengths);
+
+    const std::uint8_t* previousLengths() const { return previous_; }
+
+private:
+    struct Plan;
+    Plan plan(const std::vector<std::uint8_t>& lengths, bool keep) const;
+    std::uint8_t previous_[kMaxTableSize];
+};
+
+}  // namespace kelpack::writer

@@ -52,6 +52,9 @@ TEST(CliErrors, EveryCommandNamesAMissingOrForeignArchive)
     const std::string empty = box.write("in/empty.rar", "");
     std::filesystem::create_directories(box.root() / "in" / "folder.rar");
     const std::string folder = box.path("in/folder.rar");
+    // Sparse: it costs no disk space, and the size alone must refuse it.
+    const std::string huge = box.write("in/huge.rar", "Rar!\x1A\x07");
+    std::filesystem::resize_file(huge, 0x100000000ull);
 
     const struct {
         std::string archive;
@@ -60,6 +63,7 @@ TEST(CliErrors, EveryCommandNamesAMissingOrForeignArchive)
     } inputs[] = {
         {missing, 2, "cannot open the archive"},
         {folder, 2, "cannot read the archive: it is a directory"},
+        {huge, 2, "the archive is 4 GiB or larger"},
         {foreign, 1, "not a RAR archive"},
         {tiny, 1, "not a RAR archive"},
         {empty, 1, "not a RAR archive"},

@@ -30,6 +30,8 @@ TEST(SafePath, AcceptsNamesBelowTheDestinationAndSplitsThemIntoParts)
         {"..a", {"..a"}},            // dots that are part of a name
         {"a..b\\c..", {"a..b", "c.."}},
         {".hidden", {".hidden"}},
+        {"console.txt\\COM10\\nul1", {"console.txt", "COM10", "nul1"}},  // only near device names
+        {"LPT0", {"LPT0"}},
         {"Modules\\boot\\24", {"Modules", "boot", "24"}},
         {"\xc4\xe0\xed\xed\xfb\\\xf4\xe0\xe9\xeb", {"\xc4\xe0\xed\xed\xfb", "\xf4\xe0\xe9\xeb"}},
     };
@@ -67,6 +69,11 @@ TEST(SafePath, RefusesNamesThatLeaveTheDestination)
         {"Z:/x.txt", "drive letter"},
         {"dir\\file.txt:stream", "':'"},
         {"dir\\C:\\x", "':'"},
+        {"CON", "device"},
+        {"Docs\\nul.txt", "device"},
+        {"aux .log", "device"},
+        {"com1\\x", "device"},
+        {"Lpt9.txt", "device"},
         {"", "empty"},
         {".", "no file"},
         {".\\.\\", "no file"},

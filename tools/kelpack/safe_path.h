@@ -17,7 +17,9 @@ struct EntryPath {
 
 // Refuses absolute names, drive letters and other ':' (drive-relative names,
 // Windows stream names), and '..' parts (also the spellings such as '...' or
-// '.. ' that Windows reduces to '..'). Empty and '.' parts are dropped.
+// '.. ' that Windows reduces to '..'), and Windows device names (CON, NUL,
+// COM1, ...) that would open a device instead of a file. Empty and '.'
+// parts are dropped.
 EntryPath checkEntryPath(const std::string& name);
 
 }  // namespace kelpack

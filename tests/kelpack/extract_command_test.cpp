@@ -95,6 +95,7 @@ TEST(ExtractCommand, LeavesOutADamagedEntryAndKeepsWhatWasThere)
     ArchiveBuilder builder;
     builder.storedFile("good.txt", "good");
     clitest::addDamagedFile(builder, "bad.txt", "bad data");
+    clitest::addDamagedFile(builder, "deep\\er\\bad.txt", "bad data");  // leaves no directory
     builder.storedFile("after.txt", "after");
     const std::string archive = box.write("in/damaged.rar", builder.bytes());
     box.write("out/bad.txt", "the file from before");
@@ -148,7 +149,10 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
 {
     Sandbox box;
     ArchiveBuilder builder;
-    builder.storedFile("first.txt", "first").storedFile("blocked", "x").storedFile("z.txt", "z");
+    builder.storedFile("first.txt", "first")
+        .storedFile("blocked", "x")
+        .storedFile("first.txt\\under-a-file.txt", "y")
+        .storedFile("z.txt", "z");
     const std::string archive = box.write("in/io.rar", builder.bytes());
 
     // A destination that is a file.
@@ -163,6 +167,9 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
     result = box.run({"x", archive, "out"});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": blocked: cannot put the file in place"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "kelpack: " + archive +
+                                         ": first.txt\\under-a-file.txt: cannot create the directory"))
         << result.err;
     EXPECT_EQ(box.tree("out"), (Tree{"blocked/", "blocked/inside/", "first.txt", "z.txt"}));
 }

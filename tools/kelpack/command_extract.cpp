@@ -51,19 +51,9 @@ public:
             return EntryChoice::Skip;
         }
         target_ = pathBelow(destination_, path.parts);
-        // Directories are made as they come, and also for every file, since
-        // an archive need not list a file's directories.
-        const fs::path directory = entry.isDirectory() ? target_ : target_.parent_path();
-        std::error_code ec;
-        fs::create_directories(directory, ec);
-        if (ec) {
-            reporter_.entryMessage(entry.name, "cannot create the directory " +
-                                                   directory.u8string() + ": " + ec.message());
-            reporter_.fail(kExitUsageOrIo);
-            return EntryChoice::Skip;
-        }
         if (entry.isDirectory()) {
-            ++directories_;
+            if (makeDirectory(entry, target_))
+                ++directories_;
             return EntryChoice::Skip;
         }
         return EntryChoice::Extract;
@@ -79,6 +69,10 @@ public:
             reporter_.fail(exitStatusFor(status));
             return true;
         }
+        // An archive need not list a file's directories. They are made only
+        // now, so that an entry that fails leaves no empty directory behind.
+        if (!makeDirectory(entry, target_.parent_path()))
+            return true;
         FileContents contents{data, size, false, 0};
         contents.hasTime = dosTimeToTimeT(entry.header.fileTime, contents.time);
         std::string error;
@@ -95,6 +89,18 @@ public:
     int directories() const { return directories_; }
 
 private:
+    bool makeDirectory(const WalkedEntry& entry, const fs::path& directory)
+    {
+        std::error_code ec;
+        fs::create_directories(directory, ec);
+        if (!ec)
+            return true;
+        reporter_.entryMessage(entry.name, "cannot create the directory " + directory.u8string() +
+                                               ": " + ec.message());
+        reporter_.fail(kExitUsageOrIo);
+        return false;
+    }
+
     fs::path destination_;
     Reporter& reporter_;
     ProgressMeter& progress_;

@@ -62,7 +62,8 @@ std::string Sandbox::write(const std::string& relative, const testsupport::Bytes
     const fs::path target = root_ / relative;
     fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + target.string());
     return target.string();

@@ -49,7 +49,8 @@ TEST(ExtractCommand, WritesFilesAndDirectoriesBelowTheDestination)
         .directory("Docs")
         .directory("Empty\\Inner")
         .file(timed, testsupport::bytesOf("read me"))
-        .storedFile("Sub/Deep\\data.bin", binary, testsupport::flags::kSolid)  // no directory entries
+        // No directory entries for this one: its directories come from its name.
+        .storedFile("Sub/Deep\\data.bin", binary, testsupport::flags::kSolid)
         .storedFile("top.txt", "new top", testsupport::flags::kSolid)
         .storedFile("zero.txt", "", testsupport::flags::kSolid);
     const std::string archive = box.write("in/good.rar", builder.bytes());
@@ -102,7 +103,8 @@ TEST(ExtractCommand, LeavesOutADamagedEntryAndKeepsWhatWasThere)
 
     const clitest::CliResult result = box.run({"x", archive, "out"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": bad.txt: CRC mismatch")) << result.err;
+    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": bad.txt: CRC mismatch"))
+        << result.err;
     EXPECT_TRUE(contains(result.err, "not written")) << result.err;
     EXPECT_EQ(box.tree("out"), (Tree{"after.txt", "bad.txt", "good.txt"}));
     EXPECT_EQ(box.read("out/bad.txt"), "the file from before");
@@ -159,17 +161,20 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
     box.write("plainfile", "not a directory");
     clitest::CliResult result = box.run({"x", archive, "plainfile"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": cannot use the destination plainfile"))
+    EXPECT_TRUE(
+        contains(result.err, "kelpack: " + archive + ": cannot use the destination plainfile"))
         << result.err;
 
     // An entry whose place is taken by a directory: the others still come out.
     fs::create_directories(box.root() / "out" / "blocked" / "inside");
     result = box.run({"x", archive, "out"});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": blocked: cannot put the file in place"))
+    EXPECT_TRUE(
+        contains(result.err, "kelpack: " + archive + ": blocked: cannot put the file in place"))
         << result.err;
-    EXPECT_TRUE(contains(result.err, "kelpack: " + archive +
-                                         ": first.txt\\under-a-file.txt: cannot create the directory"))
+    EXPECT_TRUE(
+        contains(result.err, "kelpack: " + archive +
+                                 ": first.txt\\under-a-file.txt: cannot create the directory"))
         << result.err;
     EXPECT_EQ(box.tree("out"), (Tree{"blocked/", "blocked/inside/", "first.txt", "z.txt"}));
 }

@@ -14,7 +14,10 @@ namespace {
 
 using clitest::Sandbox;
 
-std::string asText(const testsupport::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asText(const testsupport::Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string withSlashes(std::string name)
 {

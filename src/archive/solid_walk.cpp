@@ -101,6 +101,12 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
             // that the entries after it build on.
             rs.wanted = rs.outputBuffer != nullptr ? 1 : 0;
             if (solidArchive || rs.wanted) {
+                // Extraction by name decodes an entry of a non-solid archive
+                // from a fresh decoder, whatever its flags say; so does the
+                // walk, or an entry marked as continuing would build on the
+                // entry decoded before it.
+                if (!solidArchive)
+                    resetUnpackState(rs.window);
                 if (!processEntry()) {
                     status = EntryStatus::UnsupportedVersion;
                     streamBroken = solidArchive;

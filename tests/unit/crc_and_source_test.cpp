@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "archive/archive_source.h"
 #include "archive/crc32.h"
 
@@ -8,4 +11,60 @@ TEST(Crc32, KnownVectors)
     buildCrcTable();
     EXPECT_EQ(crc32Of("", 0), 0u);
     EXPECT_EQ(crc32Of("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crcTable[1], 0x77073096u);
+    EXPECT_EQ(crcTable[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32, UpdateRunsOnFromTheGivenRegister)
+{
+    buildCrcTable();
+    const std::uint32_t part = updateCrc(0xFFFFFFFFu, "1234", 4);
+    EXPECT_EQ(~updateCrc(part, "56789", 5), 0xCBF43926u);
+    EXPECT_EQ(updateCrc(0x12345678u, "x", 0), 0x12345678u);
+}
+
+TEST(ReadSource, ReadsWholeCountsOrNothing)
+{
+    std::uint8_t bytes[100];
+    for (int i = 0; i < 100; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i);
+    const struct {
+        std::uint32_t offset;
+        std::uint32_t count;
+        std::uint32_t result;
+        std::uint32_t offsetAfter;
+    } cases[] = {
+        {90, 10, 10, 100},               // ends exactly at the size
+        {90, 11, 0, 90},                 // one byte too many: nothing
+        {0, 0, 0, 0},                    // a count of 0
+        {0, 100, 100, 100},
+        {100, 1, 0, 100},
+        {101, 0, 0, 101},
+        {120, 1, 0, 120},                // an offset beyond the size
+        {10, 0xFFFFFFFFu, 0, 10},        // huge counts do not wrap around
+        {10, 0xFFFFFFF6u, 0, 10},
+        {10, 0xFFFFFFFFu - 9, 0, 10},
+    };
+    for (const auto& c : cases) {
+        ArchiveSource source{bytes, 100, c.offset};
+        std::uint8_t out[128];
+        std::memset(out, 0xEE, sizeof out);
+        const std::uint32_t n = c.result > 0 ? c.count : 0;
+        EXPECT_EQ(readSource(source, out, c.count), c.result) << c.offset << " + " << c.count;
+        EXPECT_EQ(source.offset, c.offsetAfter) << c.offset << " + " << c.count;
+        if (n > 0) {
+            EXPECT_EQ(std::memcmp(out, bytes + c.offset, n), 0);
+        }
+        EXPECT_EQ(out[n], 0xEE) << "nothing is written past the count";
+    }
+}
+
+TEST(ReadSource, AnEmptySourceRefusesEveryRead)
+{
+    ArchiveSource source{nullptr, 0, 0};
+    std::uint8_t out[4] = {};
+    EXPECT_EQ(readSource(source, out, 0), 0u);
+    EXPECT_EQ(readSource(source, out, 1), 0u);
+    EXPECT_EQ(readSource(source, out, 4), 0u);
+    EXPECT_EQ(source.offset, 0u);
 }

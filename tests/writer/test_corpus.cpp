@@ -6,6 +6,8 @@ namespace writer_test {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Rng {
     std::uint32_t state;
     std::uint32_t next()
@@ -82,8 +84,8 @@ Bytes pcmWave(std::size_t samples, int channels, std::uint32_t seed)
     for (std::size_t i = 0; i < samples; ++i) {
         for (int c = 0; c < channels; ++c) {
             const double t = static_cast<double>(i) / 22050.0;
-            double v = 6000.0 * std::sin(2 * M_PI * (220.0 + 110 * c) * t) +
-                       2500.0 * std::sin(2 * M_PI * 1375.0 * t + c) +
+            double v = 6000.0 * std::sin(2 * kPi * (220.0 + 110 * c) * t) +
+                       2500.0 * std::sin(2 * kPi * 1375.0 * t + c) +
                        static_cast<double>(static_cast<int>(rng.next() % 200) - 100);
             putLe(out, static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) & 0xFFFF, 2);
         }

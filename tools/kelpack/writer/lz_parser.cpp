@@ -1,6 +1,7 @@
 #include "lz_parser.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kelpack::writer {
 
@@ -165,6 +166,10 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
         }
         const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
         finder_.findMatches(pos, maxLength, settings_.niceLength, scratch_);
+        // A long match can carry at most 258 bytes plus its distance steps;
+        // cut longer candidates so the longest is always writable.
+        for (MatchCandidate& m : scratch_)
+            m.length = std::min(m.length, maximumNewMatchLength(m.distance));
         at[i].first = static_cast<std::uint32_t>(flat.size());
         at[i].count = static_cast<std::uint16_t>(scratch_.size());
         flat.insert(flat.end(), scratch_.begin(), scratch_.end());
@@ -178,15 +183,14 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
     std::vector<Node> nodes(n + 1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> path;  // (length, distance); length 0 literal
     LzPrices prices = firstPrices;
-    MatchHistory endHistory;
     for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
         for (Node& node : nodes)
-            node.price = kUnreached;
+            node = Node{};
         nodes[0].price = 0;
         nodes[0].history = history;
         for (std::size_t i = 0; i < n; ++i) {
             const Node& from = nodes[i];
-            if (from.price == kUnreached || !at[i].expand)
+            if (from.price == kUnreached)
                 continue;
             const std::size_t pos = begin + i;
             const MatchHistory& h = from.history;
@@ -201,7 +205,11 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
                         to.history.record(distance, length);
                 }
             };
+            // Every node keeps a literal way on, so the end is always
+            // reached; inside a long match nothing else is tried.
             arrive(0, 0, from.price + prices.literal(data_[pos]));
+            if (!at[i].expand)
+                continue;
             const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
             if (maxLength < 2)
                 continue;
@@ -238,13 +246,12 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
         path.clear();
         for (std::size_t j = n; j > 0;) {
             const Node& node = nodes[j];
+            if (node.price == kUnreached)
+                throw std::logic_error("optimal parse: unreachable node");
             path.emplace_back(node.length, node.distance);
             j -= node.length == 0 ? 1 : node.length;
         }
         std::reverse(path.begin(), path.end());
-        endHistory = nodes[n].history;
-        if (n == 0)
-            endHistory = history;
 
         if (pass + 1 < settings_.optimalPasses) {
             // Prices for the next pass from the codes this path uses.
@@ -273,12 +280,13 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
             codes.push_back(literalCode(data_[pos]));
             ++pos;
         } else {
+            if (!matchEncodable(history, distance, length))
+                throw std::logic_error("optimal parse: a match no code can carry");
             codes.push_back(matchCode(history, distance, length));
             history.record(distance, length);
             pos += length;
         }
     }
-    (void)endHistory;
     return codes;
 }
 

@@ -6,6 +6,7 @@
 //   (none)   asks first, in the language that Kelmira.ini names, and reports
 //            the outcome in a message box
 //   /S       silent: no question and no message box, for tests and scripts
+// Silent runs report through OutputDebugString what stayed and why.
 // Exit code: 0 all removed; 1 the user said No; 2 the log is missing or
 // damaged, and nothing was removed; 3 removed, but something stayed (a file
 // that could not be deleted, a filter still registered, a log line outside
@@ -22,6 +23,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,14 @@ std::string trimmed(const char* text)
         return "";
     }
     return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+// Silent runs show nothing, so they tell a debugger what stayed and why.
+void traceList(const char* heading, const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        OutputDebugStringA(("Uninstall: " + std::string(heading) + ": " + path + "\n").c_str());
+    }
 }
 
 std::string ownPath()
@@ -71,6 +81,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         if (!silent) {
             reportUnusableLog(language, installDir + "Uninstall.ini",
                               status == LogStatus::missing ? std::string() : problem);
+        } else {
+            OutputDebugStringA(("Uninstall: Uninstall.ini: " + problem + "\n").c_str());
         }
         return 2;
     }
@@ -82,6 +94,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     if (!silent) {
         // Before the helper starts: it gives up waiting for us after a minute.
         reportResult(language, report.notDeleted, report.stillRegistered, report.leftAlone);
+    } else {
+        traceList("not deleted", report.notDeleted);
+        traceList("still registered", report.stillRegistered);
+        traceList("left alone", report.leftAlone);
     }
     startSelfRemoval(uninstaller);
     return report.complete() ? 0 : 3;

@@ -23,21 +23,27 @@ void addOnce(std::vector<std::string>& list, const std::string& path)
     }
 }
 
-std::string parentOf(const std::string& path)
-{
-    const std::string trimmed = path_rules::withoutTrailingBackslash(path);
-    return trimmed.substr(0, trimmed.find_last_of('\\') + 1);
-}
-
-// The folder below which a junction would lead a deletion astray: the
-// product folder for its own paths, else the folder above the item's folder
-// (the shortcut folders are not ours beyond their "Kelmira" subfolder).
+// The folder from which a junction or symbolic link would lead a deletion
+// astray: the product folder for its own paths; for a shortcut, the shell
+// folder that holds it (the user's Programs menu or desktop may well be
+// links themselves: that is the user's own arrangement, not ours to doubt).
 bool reachedThroughLink(const RemovalScope& scope, const std::string& path)
 {
-    if (path_rules::isInside(path, scope.installDir)) {
+    if (samePath(path, scope.installDir) || path_rules::isInside(path, scope.installDir)) {
         return passesThroughLink(scope.installDir, path);
     }
-    return passesThroughLink(parentOf(parentOf(path)), path);
+    for (const std::string& folder : scope.shortcutFolders) {
+        if (samePath(path, folder) || path_rules::isInside(path, folder)) {
+            const std::string trimmed = path_rules::withoutTrailingBackslash(folder);
+            return passesThroughLink(trimmed.substr(0, trimmed.find_last_of('\\') + 1), path);
+        }
+    }
+    for (const std::string& folder : scope.desktopFolders) {
+        if (path_rules::isInside(path, folder)) {
+            return passesThroughLink(folder, path);
+        }
+    }
+    return true; // outside every folder of ours: never reached
 }
 
 void unregisterFilters(const RemovalScope& scope, const std::vector<std::string>& filters,

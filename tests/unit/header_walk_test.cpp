@@ -215,8 +215,14 @@ TEST_F(ListingTest, NamesAreCutTo259Bytes)
     FileHeaderFields under;
     under.name = std::string(258, 'u');
     b.file(under);
+    FileHeaderFields over;
+    over.name = std::string(260, 'o');
+    b.file(over).storedFile("end", "z");
     const Listed listed = list(b.bytes());
-    ASSERT_EQ(listed.count, 4);
+    ASSERT_EQ(listed.count, 6);
+    EXPECT_EQ(listed.names[4], over.name.substr(0, 259));
+    EXPECT_EQ(listed.entries[4].nameSize, 259);
+    EXPECT_EQ(listed.names[5], "end");
     EXPECT_EQ(listed.names[0], longName.substr(0, 259));
     EXPECT_EQ(listed.entries[0].nameSize, 259);
     EXPECT_EQ(listed.names[1], "after");

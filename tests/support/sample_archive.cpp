@@ -125,8 +125,14 @@ Bytes sampleArchive()
     ArchiveBuilder archive;
     archive.setSolid(true);
     for (const SampleEntry& e : entries) {
-        if (e.directory)
-            archive.directory(e.name);
+        if (!e.directory)
+            continue;
+        FileHeaderFields f;
+        f.name = e.name;
+        f.flags = flags::kHasData | flags::kDirectory;
+        f.attributes = 0x10;
+        f.fileTime = time;
+        archive.file(f);
     }
 
     Rar20Writer w;

@@ -43,17 +43,24 @@ rm -f "$archive"
 echo "==> make_sample_archive $archive"
 "$make_sample" "$archive"
 
+cd "$out"
 echo "==> kelpack l (native)"
-"$kelpack" l "$archive"
+"$kelpack" l sample.rar | tee listing.native.txt
 echo "==> kelpack t (native)"
-"$kelpack" t "$archive"
+"$kelpack" t sample.rar
 
 prefix="$out/wineprefix"
 export KELMIRA_WINEPREFIX="$prefix"
-trap 'scripts/wine-prefix.sh kill "$prefix"' EXIT
+trap '"$root/scripts/wine-prefix.sh" kill "$prefix"' EXIT
 echo "==> wine prefix"
-scripts/wine-prefix.sh create "$prefix"
+"$root/scripts/wine-prefix.sh" create "$prefix"
 echo "==> kelpack.exe l (windows, under wine)"
-(cd "$out" && "$root/scripts/wine-run.sh" "$kelpack_exe" l sample.rar)
+"$root/scripts/wine-run.sh" "$kelpack_exe" l sample.rar | tr -d '\r' | tee listing.windows.txt
+
+# Both builds read the same archive: their listings must agree line for line.
+if ! diff -u listing.native.txt listing.windows.txt; then
+    echo "run.sh: kelpack and kelpack.exe list sample.rar differently" >&2
+    exit 1
+fi
 
 echo "run.sh: done"

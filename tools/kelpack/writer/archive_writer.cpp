@@ -103,6 +103,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
         StreamEncoderOptions so;
         so.level = options.method;
         so.packedAlignment = alignment;
+        so.tablesAtEntryEnd = options.tablesAtEntryEnd;
         auto out = encodeStream(stream.data(), sizes, so, stats, progressFrom(0));
         for (std::size_t k = 0; k < owners.size(); ++k) {
             packed[owners[k]].bytes = std::move(out[k]);
@@ -125,6 +126,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
             StreamEncoderOptions so;
             so.level = options.method;
             so.packedAlignment = alignment;
+        so.tablesAtEntryEnd = options.tablesAtEntryEnd;
             const std::vector<std::uint32_t> sizes{static_cast<std::uint32_t>(entries[i].data.size())};
             auto out = encodeStream(entries[i].data.data(), sizes, so, stats, progressFrom(doneBefore));
             doneBefore += entries[i].data.size();

@@ -24,6 +24,7 @@ struct WriterOptions {
     int method = 5;        // 0 stores, 1..5 pack
     bool solid = true;
     std::string password;  // empty: no encryption
+    bool tablesAtEntryEnd = true;  // test hook, see StreamEncoderOptions
 };
 
 // Directories first, then files, each group sorted by name; stable.

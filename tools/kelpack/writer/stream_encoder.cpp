@@ -115,8 +115,9 @@ struct ActiveCode {
 class Emitter {
 public:
     Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks, std::uint32_t alignment,
-            WriterStats& stats)
-        : segments_(segments), blocks_(blocks), alignment_(alignment), stats_(stats)
+            bool tablesAtEntryEnd, WriterStats& stats)
+        : segments_(segments), blocks_(blocks), alignment_(alignment), tablesAtEntryEnd_(tablesAtEntryEnd),
+          stats_(stats)
     {
     }
 
@@ -203,9 +204,13 @@ private:
             const std::size_t savedActive = active_;
             const std::uint32_t savedChannel = channel_;
             const WriterStats savedStats = stats_;
+            const ActiveCode savedMain = main_, savedDistance = distance_, savedRecent = recentLength_;
+            ActiveCode savedAudio[kMaxChannels];
+            for (std::uint32_t c = 0; c < kMaxChannels; ++c)
+                savedAudio[c] = audio_[c];
             putNewTablesCode(sink);
             activate(sink, nextBlock);
-            if (BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
+            if (tablesAtEntryEnd_ && BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
                 ++stats_.endOfEntryTableSets;
                 return;
             }
@@ -214,6 +219,11 @@ private:
             active_ = savedActive;
             channel_ = savedChannel;
             stats_ = savedStats;
+            main_ = savedMain;
+            distance_ = savedDistance;
+            recentLength_ = savedRecent;
+            for (std::uint32_t c = 0; c < kMaxChannels; ++c)
+                audio_[c] = savedAudio[c];
             pendingChange_ = true;
         }
         if (multimedia())
@@ -269,6 +279,7 @@ private:
     const std::vector<Segment>& segments_;
     const std::vector<Block>& blocks_;
     std::uint32_t alignment_;
+    bool tablesAtEntryEnd_;
     WriterStats& stats_;
     TableSetCoder coder_;
     std::size_t active_ = kNone;
@@ -322,7 +333,7 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
             ++stats.lzBlocks;
         }
     }
-    Emitter emitter(segments, blocks, options.packedAlignment, stats);
+    Emitter emitter(segments, blocks, options.packedAlignment, options.tablesAtEntryEnd, stats);
     return emitter.run(entrySizes.size());
 }
 

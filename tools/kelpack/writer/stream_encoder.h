@@ -21,6 +21,9 @@ struct StreamEncoderOptions {
     int level = 5;                      // 1..5
     std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
     std::uint32_t chunkSize = 64 * 1024;
+    // Test hook: false puts every table change between solid entries first
+    // thing in the next entry instead of after the last code of this one.
+    bool tablesAtEntryEnd = true;
 };
 
 using ProgressCallback = std::function<void(std::uint64_t bytesDone)>;

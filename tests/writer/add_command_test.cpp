@@ -1,0 +1,81 @@
+// kelpack a from the outside: exit codes, the archive it leaves, and that a
+// failure leaves no archive behind and an existing one untouched.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& arguments)
+{
+    const std::string command = std::string("\"") + KELPACK_PATH + "\" " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class AddCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("kelpack_add_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "product" / "Docs");
+        fs::create_directories(root / "product" / "Empty");
+        std::ofstream(root / "product" / "Docs" / "readme.txt") << std::string(5000, 'k') << "end\n";
+        std::ofstream(root / "product" / "app.ini") << "[Main]\nLanguage=1\n";
+        std::ofstream(root / "product" / "zero.dat");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string path(const char* name) const { return "\"" + (root / name).string() + "\""; }
+    fs::path root;
+};
+
+TEST_F(AddCommand, WritesAnArchiveThatTestsClean)
+{
+    for (const char* options : {"", "-m0", "-m1 -s-", "-m3", "-m5 -psecret"}) {
+        SCOPED_TRACE(options);
+        fs::remove(root / "out.rar");
+        EXPECT_EQ(run(std::string("a ") + options + " " + path("out.rar") + " " + path("product")), 0);
+        ASSERT_TRUE(fs::exists(root / "out.rar"));
+        const std::string password = std::string(options).find("-p") != std::string::npos ? "-psecret " : "";
+        EXPECT_EQ(run("t " + password + path("out.rar")), 0);
+        EXPECT_FALSE(fs::exists(root / "out.rar.kelpack-tmp"));
+    }
+}
+
+TEST_F(AddCommand, FailuresLeaveNoArchiveAndKeepAnOldOne)
+{
+    struct Case {
+        const char* name;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"missing input", "a " + path("new.rar") + " " + path("no-such-folder")},
+        {"unknown option", "a -x " + path("new.rar") + " " + path("product")},
+        {"bad method", "a -m9 " + path("new.rar") + " " + path("product")},
+        {"nothing to add", "a " + path("new.rar")},
+        {"store with password", "a -m0 -ppw " + path("new.rar") + " " + path("product")},
+        {"unwritable target", "a " + path("product/Docs/readme.txt/x.rar") + " " + path("product")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.arguments), 2) << c.name;
+        EXPECT_FALSE(fs::exists(root / "new.rar")) << c.name;
+    }
+
+    std::ofstream(root / "old.rar") << "previous archive";
+    EXPECT_EQ(run("a " + path("old.rar") + " " + path("product") + " " + path("no-such-file")), 2);
+    std::ifstream in(root / "old.rar");
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "previous archive");
+}
+
+}  // namespace

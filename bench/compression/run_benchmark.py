@@ -7,9 +7,10 @@ sizes, ratios and wall-clock times. gzip and xz compress a tar of the folder
 their per-file sums (each file compressed alone) are shown too. Times are
 single measurements on a shared machine: compare them side by side only.
 
-Inputs: (a) the sample product folder (payload/ of the windows build, or
---product DIR), skipped when missing; (b) the generated full-size product
-corpus (make_corpus.py).
+Inputs: (a) the sample product folder (the windows build's payload-stage/,
+given by --product), skipped when missing; (b) the generated full-size
+product corpus (make_corpus.py); (c) edge inputs: random bytes, a tiny
+text, zeros.
 
 usage: run_benchmark.py --kelpack PATH [--product DIR] [--corpus DIR]
                         [--windows-build DIR]
@@ -112,8 +113,24 @@ def main():
         print(subprocess.run(gen, check=True, capture_output=True, text=True).stdout.strip())
         results["corpus"] = measure("full-size product corpus", corpus, args.kelpack, workdir)
 
+        # Edge inputs: what a compressor must not lose on.
+        edges = {"random 200 KB": lambda r: bytes(r.getrandbits(8) for _ in range(200000)),
+                 "tiny text": lambda r: b"hello, installer\n",
+                 "zeros 100 KB": lambda r: bytes(100000)}
+        import random
+        for label, make in edges.items():
+            folder = os.path.join(workdir, "edge-" + label.split()[0])
+            os.makedirs(folder)
+            with open(os.path.join(folder, "data.bin"), "wb") as f:
+                f.write(make(random.Random(7)))
+            results[label] = measure("edge input: " + label, folder, args.kelpack, workdir)
+
         print("\ntargets:")
         for name, r in results.items():
+            if name not in ("product", "corpus"):
+                print("  %s: -m5 and -m3 never above gzip -9 (tar): %s" % (
+                    name, "yes" if max(r["m5"], r["m3"]) <= r["gzip"] else "NO"))
+                continue
             print("  %s: -m5 %.3f x gzip -9 (target <= 0.85), %.3f x xz -9 (goal <= 1.15), "
                   "-m5 and -m3 never above gzip -9: %s" % (
                       name, r["m5"] / r["gzip"], r["m5"] / r["xz"],

@@ -6,8 +6,9 @@
 // a window (window.h).
 //
 // Command line: "/quit" writes the trace and ends without a window, for tests
-// and for machines without a display. Exit code 0, or 2 when the trace could
-// not be written.
+// and for machines without a display; it exits with 0, or 2 when the trace
+// could not be written. Without it, the window follows the trace; when no
+// window can be made (no display) it exits with 1, the trace already written.
 #include "../common/dll_search.h"
 #include "modules.h"
 #include "report.h"

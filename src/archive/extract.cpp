@@ -86,7 +86,15 @@ std::uint32_t readPacked(std::uint8_t* destination, std::uint32_t count)
 void copyStored()
 {
     ReaderState& rs = readerState;
-    *rs.outputSize = readPacked(rs.outputBuffer, rs.fileHeader.unpSize);
+    std::uint32_t count = rs.fileHeader.unpSize;
+    // An encrypted entry's last block is padded to 16 bytes: read the whole
+    // block, or it would be decrypted from whatever lies in the buffer past
+    // the data and the entry's last bytes would come out wrong. The output
+    // buffer has room for the rounded count.
+    if (rs.encryptionVersion >= 20 && count % 16 != 0 && count < 0xFFFFFFF0u)
+        count = (count + 15) & ~15u;
+    const std::uint32_t delivered = readPacked(rs.outputBuffer, count);
+    *rs.outputSize = delivered < rs.fileHeader.unpSize ? delivered : rs.fileHeader.unpSize;
 }
 
 void beginEntry()

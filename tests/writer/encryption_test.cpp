@@ -42,7 +42,7 @@ struct Mode {
     bool solid;
 };
 
-const Mode kModes[] = {{1, true}, {3, false}, {5, true}, {5, false}};
+const Mode kModes[] = {{0, true}, {0, false}, {1, true}, {3, false}, {5, true}, {5, false}};
 
 TEST(Encryption, RoundTripWithThePassword)
 {

@@ -130,13 +130,6 @@ int addCommand(int argc, char** argv)
         std::fprintf(stderr, "kelpack a: the password is longer than %zu characters\n", kMaxPasswordLength);
         return kExitUsageOrIo;
     }
-    if (!args.options.password.empty() && args.options.method == 0) {
-        // The reader decrypts a stored entry over its unpacked size only, so
-        // the last partial cipher block of such an entry cannot be read back.
-        std::fprintf(stderr, "kelpack a: -m0 cannot be combined with -p; use -m1 or above\n");
-        return kExitUsageOrIo;
-    }
-
     const std::string archivePath = args.operands.front();
     const std::vector<std::string> paths(args.operands.begin() + 1, args.operands.end());
     std::vector<writer::ArchiveInput> entries;

@@ -131,9 +131,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
             auto out = encodeStream(entries[i].data.data(), sizes, so, stats, progressFrom(doneBefore));
             doneBefore += entries[i].data.size();
             // On its own an entry may be stored when packing does not pay.
-            // Encrypted entries stay packed: the reader decrypts a stored
-            // entry only over its unpacked size.
-            if (!encrypted && out[0].size() >= entries[i].data.size()) {
+            if (out[0].size() >= entries[i].data.size()) {
                 packed[i].method = kMethodStored;
                 packed[i].bytes = entries[i].data;
             } else {

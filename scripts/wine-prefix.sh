@@ -31,6 +31,15 @@ create)
     wineserver -w
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
+    # Wine links the user's Desktop, Documents and the like to the host's
+    # home folder; shortcuts and files that tests make there must stay inside
+    # the prefix instead.
+    for link in "$prefix"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm -f "$link"
+            mkdir -p "$link"
+        fi
+    done
     # Check what was asked for instead of trusting the exit codes of wine.
     if [ ! -f "$prefix/system.reg" ] || [ ! -d "$prefix/drive_c/windows/system32" ]; then
         echo "wine-prefix: booting $prefix left no Windows directory" >&2

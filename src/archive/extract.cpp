@@ -27,6 +27,27 @@ bool versionSupported(std::uint8_t version)
 
 }  // namespace
 
+namespace {
+
+OutputAllocateFn outputAllocate = nullptr;
+OutputReleaseFn outputRelease = nullptr;
+
+}  // namespace
+
+void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release)
+{
+    outputAllocate = allocate;
+    outputRelease = release;
+}
+
+void releaseOutput(std::uint8_t* buffer)
+{
+    if (outputRelease != nullptr)
+        outputRelease(buffer);
+    else
+        std::free(buffer);
+}
+
 std::uint8_t* allocateOutput(std::uint32_t unpSize)
 {
     // Room for a decrypted last block of a stored entry, and never a
@@ -35,6 +56,8 @@ std::uint8_t* allocateOutput(std::uint32_t unpSize)
     const std::uint64_t bytes = rounded == 0 ? 16 : rounded;
     if (bytes > SIZE_MAX)
         return nullptr;
+    if (outputAllocate != nullptr)
+        return outputAllocate(static_cast<std::size_t>(bytes));
     return static_cast<std::uint8_t*>(std::calloc(1, static_cast<std::size_t>(bytes)));
 }
 
@@ -194,7 +217,7 @@ int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* n
     rs.window = nullptr;
 
     if (!found) {
-        std::free(rs.outputBuffer);
+        releaseOutput(rs.outputBuffer);
         rs.outputBuffer = nullptr;
         *output = nullptr;
         *outputSize = 0;

@@ -3,6 +3,7 @@
 // Every call starts again at the archive's marker; in a solid archive it
 // decodes every entry before the wanted one to rebuild the decoder's state.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "archive/archive_source.h"
@@ -41,3 +42,16 @@ bool processEntry();
 // Allocates a zeroed output buffer for an entry of `unpSize` bytes, with room
 // for the last cipher block. Null when the heap cannot supply it.
 std::uint8_t* allocateOutput(std::uint32_t unpSize);
+
+// Releases a buffer from allocateOutput (null does nothing).
+void releaseOutput(std::uint8_t* buffer);
+
+// Where output buffers come from. By default calloc and free, so a caller
+// releases extractEntry's buffer with free(). A test build may install its
+// own pair (the fuzzers put every buffer right against an inaccessible page);
+// its callers then release extractEntry's buffers with that pair's release.
+// `allocate` gets the rounded byte count (a multiple of 16, at least 16) and
+// returns zeroed memory or null. Null, null restores the default.
+using OutputAllocateFn = std::uint8_t* (*)(std::size_t bytes);
+using OutputReleaseFn = void (*)(std::uint8_t* buffer);
+void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release);

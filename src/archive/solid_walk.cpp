@@ -30,7 +30,7 @@ namespace {
 struct WalkBuffers {
     ~WalkBuffers()
     {
-        std::free(readerState.outputBuffer);
+        releaseOutput(readerState.outputBuffer);
         readerState.outputBuffer = nullptr;
         std::memset(readerState.password, 0, sizeof readerState.password);
         std::free(readerState.window);
@@ -123,7 +123,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
             goOn = visitor.deliver(entry, status, status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
                                    status == EntryStatus::Ok ? outputSize : 0);
         }
-        std::free(rs.outputBuffer);
+        releaseOutput(rs.outputBuffer);
         rs.outputBuffer = nullptr;
         rs.wanted = 0;
         source.offset = rs.nextHeader;

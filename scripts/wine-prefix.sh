@@ -1,9 +1,15 @@
 #!/bin/sh
-# Makes or ends the wine prefix that one test run uses.
+# Makes or ends the wine prefix that one test run uses, and the virtual X
+# server that its windows are drawn on.
 #
-#   wine-prefix.sh create DIR   remove DIR, boot a fresh prefix there, turn off
-#                               the crash dialog so a crash ends a test
-#   wine-prefix.sh kill DIR     stop the wineserver of that prefix (only that one)
+#   wine-prefix.sh create DIR   remove DIR, start an Xvfb on a free display,
+#                               boot a fresh prefix in DIR, turn off the crash
+#                               dialog so a crash ends a test
+#   wine-prefix.sh kill DIR     stop the wineserver of that prefix and its Xvfb
+#                               (only those two)
+#
+# The display is written to DIR/xvfb.display ("NUMBER"); scripts/wine-run.sh
+# runs every program of that prefix on it.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,15 +24,46 @@ case "$2" in
 esac
 export WINEPREFIX="$prefix"
 
+# Stops the Xvfb that "create" started for this prefix, checking that the pid
+# still belongs to an Xvfb.
+stop_xvfb() {
+    pid=$(cat "$prefix/xvfb.pid" 2>/dev/null || true)
+    if [ -n "$pid" ] && grep -q Xvfb "/proc/$pid/cmdline" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$prefix/xvfb.pid" "$prefix/xvfb.display"
+}
+
+start_xvfb() {
+    fifo="$prefix/xvfb.ready"
+    mkfifo "$fifo"
+    # Its own session and no tie to our output, so that it outlives this
+    # script and CTest does not wait for it.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+        3>"$fifo" </dev/null >"$prefix/xvfb.log" 2>&1 &
+    echo $! > "$prefix/xvfb.pid"
+    display=$(timeout 30 head -n 1 "$fifo" || true)
+    rm -f "$fifo"
+    if [ -z "$display" ]; then
+        echo "wine-prefix: Xvfb did not start (see $prefix/xvfb.log)" >&2
+        stop_xvfb
+        exit 1
+    fi
+    echo "$display" > "$prefix/xvfb.display"
+    export DISPLAY=":$display"
+}
+
 case "$action" in
 create)
     if [ -d "$prefix" ]; then
         # A server left running from an earlier run would keep the old state.
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
+        stop_xvfb
         rm -rf "$prefix"
     fi
-    mkdir -p "$(dirname "$prefix")"
+    mkdir -p "$prefix"
+    start_xvfb
     wineboot -u >/dev/null 2>&1
     wineserver -w
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
@@ -49,12 +86,13 @@ create)
         echo "wine-prefix: ShowCrashDialog=0 is not in $prefix/user.reg" >&2
         exit 1
     fi
-    echo "wine-prefix: fresh prefix at $prefix"
+    echo "wine-prefix: fresh prefix at $prefix, display $DISPLAY"
     ;;
 kill)
     if [ -d "$prefix" ]; then
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
+        stop_xvfb
     fi
     ;;
 *)

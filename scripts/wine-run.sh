@@ -7,7 +7,7 @@
 # The prefix is $KELMIRA_WINEPREFIX; without it, the folder "wineprefix" in the
 # build directory that holds PROGRAM (the one with CMakeCache.txt). The prefix
 # must exist: the test run makes it fresh (fixture "wine_prefix"), and by hand
-# `scripts/wine-prefix.sh create DIR` does. This script never lets wine make one
+# `scripts/wine-prefix.sh create DIR` does; programs run on the prefix's Xvfb. This script never lets wine make one
 # on the fly, so a test that forgot the fixture fails instead of booting its own.
 set -eu
 
@@ -39,4 +39,10 @@ if [ ! -f "$prefix/system.reg" ]; then
     exit 2
 fi
 export WINEPREFIX="$prefix"
+# Windows of the prefix go to its own virtual X server, never to the desktop
+# of whoever runs the tests.
+if [ -f "$prefix/xvfb.display" ]; then
+    DISPLAY=":$(cat "$prefix/xvfb.display")"
+    export DISPLAY
+fi
 exec wine "$@"

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(AddCommand, WritesAnArchiveThatTestsClean)
 {
-    for (const char* options : {"", "-m0", "-m1 -s-", "-m3", "-m5 -psecret"}) {
+    for (const char* options : {"", "-m0", "-m0 -psecret", "-m1 -s-", "-m3", "-m5 -psecret"}) {
         SCOPED_TRACE(options);
         fs::remove(root / "out.rar");
         EXPECT_EQ(run(std::string("a ") + options + " " + path("out.rar") + " " + path("product")), 0);
@@ -63,7 +63,6 @@ TEST_F(AddCommand, FailuresLeaveNoArchiveAndKeepAnOldOne)
         {"unknown option", "a -x " + path("new.rar") + " " + path("product")},
         {"bad method", "a -m9 " + path("new.rar") + " " + path("product")},
         {"nothing to add", "a " + path("new.rar")},
-        {"store with password", "a -m0 -ppw " + path("new.rar") + " " + path("product")},
         {"unwritable target", "a " + path("product/Docs/readme.txt/x.rar") + " " + path("product")},
     };
     for (const Case& c : cases) {

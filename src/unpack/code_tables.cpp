@@ -4,6 +4,7 @@
 
 #include "unpack/bit_input.h"
 #include "unpack/decode_table.h"
+#include "unpack/unpack.h"
 
 namespace {
 
@@ -13,6 +14,11 @@ constexpr std::int32_t kRefillBeforeLength = 8187;
 constexpr std::uint32_t kRepeatPrevious = 16;
 constexpr std::uint32_t kShortZeroRun = 17;
 constexpr std::uint32_t kLongZeroRun = 18;
+
+std::uint32_t decodeWith(const DecodeTable& table)
+{
+    return plainDecoding() ? decodeSymbolPlain(table) : decodeSymbol(table);
+}
 
 }  // namespace
 
@@ -55,7 +61,7 @@ void readCodeTables()
     while (i < tableSize) {
         if (s.inputPos > kRefillBeforeLength)
             refillInput(false);
-        const std::uint32_t symbol = decodeSymbol(s.codeLengthTable);
+        const std::uint32_t symbol = decodeWith(s.codeLengthTable);
         if (symbol < kRepeatPrevious) {
             lengths[i] = static_cast<std::uint8_t>((s.previousLengths[i] + symbol) & 15);
             ++i;
@@ -98,10 +104,10 @@ void readTablesAtEnd()
     if (static_cast<std::uint32_t>(s.inputTop) < static_cast<std::uint32_t>(s.inputPos) + 5)
         return;
     if (s.audioMode) {
-        if (decodeSymbol(s.audioTables[s.currentChannel]) == unpack::kAudioNewTables)
+        if (decodeWith(s.audioTables[s.currentChannel]) == unpack::kAudioNewTables)
             readCodeTables();
     } else {
-        if (decodeSymbol(s.mainTable) == unpack::kLzNewTables)
+        if (decodeWith(s.mainTable) == unpack::kLzNewTables)
             readCodeTables();
     }
 }

@@ -2,6 +2,47 @@
 
 #include "unpack/bit_input.h"
 
+namespace {
+
+// The index of the code of `length` bits that the 16 bits `w` (lowest bit
+// cleared) begin with, or 0 when it lies past the alphabet.
+std::uint32_t symbolIndex(const DecodeTable& table, std::uint32_t w, std::uint32_t length)
+{
+    std::uint32_t index = table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
+    if (index >= table.symbolCount)
+        index = 0;
+    return index;
+}
+
+// Fills the quick table. For the first kQuickBits bits p, every 16-bit
+// value w that starts with them meets the limits 1 to kQuickBits alike: an
+// unclipped limit of length L is a multiple of 2^(16 - L), and the clipped
+// 0xFFFF lies above every w, whose lowest bit is clear. So when the search
+// for the smallest of p's values ends at a length of kQuickBits or less, it
+// ends there for all of them, and so does the index, which depends on the
+// first `length` bits only. The limits never decrease, so the balanced
+// search agrees with the upward one used here.
+void buildQuickTable(DecodeTable& table)
+{
+    using unpack::kQuickBits;
+    constexpr std::uint32_t kEntries = 1u << kQuickBits;
+    std::uint32_t length = 1;
+    std::uint32_t p = 0;
+    for (; p < kEntries; ++p) {
+        const std::uint32_t w = p << (16 - kQuickBits);
+        while (length <= kQuickBits && w >= table.limits[length])
+            ++length;
+        if (length > kQuickBits)
+            break;
+        const std::uint32_t symbol = table.symbols[symbolIndex(table, w, length)];
+        table.quick[p] = static_cast<std::uint16_t>(symbol << 4 | length);
+    }
+    for (; p < kEntries; ++p)
+        table.quick[p] = 0;
+}
+
+}  // namespace
+
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count)
 {
     std::uint32_t lengthCount[16] = {};
@@ -35,9 +76,10 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
             table.symbols[cursor[length]++] = symbol;
     }
     table.symbolCount = count;
+    buildQuickTable(table);
 }
 
-std::uint32_t decodeSymbol(const DecodeTable& table)
+std::uint32_t decodeSymbolPlain(const DecodeTable& table)
 {
     const std::uint32_t w = peekBits() & 0xFFFE;
     const std::uint32_t* limits = table.limits;
@@ -70,9 +112,25 @@ std::uint32_t decodeSymbol(const DecodeTable& table)
         }
     }
     skipBits(length);
+    return table.symbols[symbolIndex(table, w, length)];
+}
 
-    std::uint32_t index = table.positions[length] + ((w - limits[length - 1]) >> (16 - length));
-    if (index >= table.symbolCount)
-        index = 0;
-    return table.symbols[index];
+std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length)
+{
+    // The first bits already passed the limits up to kQuickBits; the rest
+    // of the search goes upward to 14, and 15 when all are passed.
+    const std::uint32_t w = bits & 0xFFFE;
+    std::uint32_t l = unpack::kQuickBits + 1;
+    while (l < 15 && w >= table.limits[l])
+        ++l;
+    length = l;
+    return table.symbols[symbolIndex(table, w, l)];
+}
+
+std::uint32_t decodeSymbol(const DecodeTable& table)
+{
+    std::uint32_t length;
+    const std::uint32_t symbol = decodePeeked(table, peekBits(), length);
+    skipBits(length);
+    return symbol;
 }

@@ -9,5 +9,27 @@
 // Over-subscribed and incomplete sets are accepted as they come.
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count);
 
-// Consumes one code and returns its symbol.
+// Consumes one code and returns its symbol: through the quick table, or
+// the limits for a code longer than unpack::kQuickBits.
 std::uint32_t decodeSymbol(const DecodeTable& table);
+
+// The same by the limits alone: the balanced search over limits 1 to 14.
+// The quick table is a cache of this for short codes.
+std::uint32_t decodeSymbolPlain(const DecodeTable& table);
+
+// The symbol for the 16 peeked bits `bits` of a code longer than
+// unpack::kQuickBits (the quick table has 0 for its first bits); stores the
+// code length in `length`. Consumes nothing.
+std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length);
+
+// The symbol for the 16 peeked bits `bits`, and its code length in
+// `length`. Consumes nothing; the caller skips `length` bits.
+inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length)
+{
+    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    if (entry != 0) {
+        length = entry & 15;
+        return entry >> 4;
+    }
+    return decodeLongCode(table, bits, length);
+}

@@ -9,7 +9,14 @@
 
 namespace {
 
+#ifdef KELMIRA_PLAIN_DECODER
+bool plainSelected = true;
+#else
+bool plainSelected = false;
+#endif
+
 using unpack::kWindowMask;
+
 
 constexpr std::int32_t kRefillInLoop = 8162;
 // No symbol produces more than 260 bytes, so a flush is due once fewer than
@@ -88,10 +95,12 @@ void flushRun()
     s.flushedPos = s.writePos;
 }
 
+// The plain loop's symbol steps: each read through peekBits and skipBits,
+// each byte of a match copied alone. The fast loop below does the same work.
 void decodeAudioSymbol()
 {
     UnpackState& s = unpackState;
-    const std::uint32_t symbol = decodeSymbol(s.audioTables[s.currentChannel & 3]);
+    const std::uint32_t symbol = decodeSymbolPlain(s.audioTables[s.currentChannel & 3]);
     if (symbol == unpack::kAudioNewTables) {
         readCodeTables();
         return;
@@ -104,7 +113,7 @@ void decodeAudioSymbol()
 void decodeLzSymbol()
 {
     UnpackState& s = unpackState;
-    const std::uint32_t symbol = decodeSymbol(s.mainTable);
+    const std::uint32_t symbol = decodeSymbolPlain(s.mainTable);
 
     if (symbol < 256) {
         putByte(static_cast<std::uint8_t>(symbol));
@@ -126,7 +135,7 @@ void decodeLzSymbol()
     }
     if (symbol < 261) {
         distance = s.recentDistances[(s.recentIndex - (symbol - 256)) & 3];
-        const std::uint32_t slot = decodeSymbol(s.recentLengthTable);
+        const std::uint32_t slot = decodeSymbolPlain(s.recentLengthTable);
         length = lengthBase[slot] + 2 + readExtra(lengthExtraBits[slot]);
         if (distance >= 257)
             ++length;
@@ -141,7 +150,7 @@ void decodeLzSymbol()
     } else {
         const std::uint32_t slot = symbol - 270;
         length = lengthBase[slot] + 3 + readExtra(lengthExtraBits[slot]);
-        const std::uint32_t distanceSlot = decodeSymbol(s.distanceTable);
+        const std::uint32_t distanceSlot = decodeSymbolPlain(s.distanceTable);
         distance = distanceBase[distanceSlot] + 1 + readExtra(distanceExtraBits[distanceSlot]);
         if (distance >= 8192)
             ++length;
@@ -154,7 +163,253 @@ void decodeLzSymbol()
     copyMatch(distance, length);
 }
 
+// The loop of steps: decode one symbol and carry it out while bytes are
+// still due, with the refill, end-of-input and flush tests before each.
+void runPlainLoop()
+{
+    UnpackState& s = unpackState;
+    ReaderState& rs = readerState;
+    do {
+        s.writePos &= kWindowMask;
+        if (s.inputPos > kRefillInLoop)
+            refillInput(false);
+        // Used-up input ends the entry: codes that produce nothing could
+        // otherwise keep the loop going over stale buffer bytes forever.
+        // The short output then fails the entry's check.
+        if (s.inputPos >= s.inputEnd) {
+            rs.remainingOutput = -1;
+            break;
+        }
+
+        const std::uint32_t room = (s.flushedPos - s.writePos) & kWindowMask;
+        if (room < kFlushMargin && s.flushedPos != s.writePos)
+            flushWindow();
+
+        if (s.audioMode)
+            decodeAudioSymbol();
+        else
+            decodeLzSymbol();
+    } while (rs.remainingOutput >= 0);
+}
+
+// ---- The fast loop --------------------------------------------------------
+//
+// The same steps as runPlainLoop, with the state that the loop touches on
+// every symbol held in locals, written back around every call that reads it
+// (flush, table set, refill, predictor):
+//
+// - One 64-bit load per iteration. An iteration starts at an inputPos of at
+//   most kRefillInLoop and reads at most 51 bits; with up to 7 bits of the
+//   byte at inputPos consumed, the 8 bytes from inputPos hold them all, and
+//   they lie inside the buffer. Every read takes its bits from that word at
+//   the bit position where peekBits and skipBits would have taken them.
+// - Symbols through the quick tables (decodePeeked).
+// - Match copies by blocks where that gives the bytes of a byte-by-byte copy
+//   (copyMatchFast).
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = r << 8 | p[i];
+    return r;
+#endif
+}
+
+inline void copy8(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint64_t v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+}
+
+// Copies `length` bytes from `distance` back to `pos` and returns the new
+// write position; the bytes come out as from the byte-by-byte copy of
+// copyMatch. Byte i of the copy sees a byte that the copy itself wrote only
+// when i >= distance (modulo the window): with a distance of 8 or more, each
+// 8-byte block reads only bytes that are final, and blocks run forward, so
+// where neither side wraps around the window's end the blocks give the same
+// bytes. A last block shorter than 8 keeps the bytes past the match as they
+// were. Distances below 8 and copies that wrap go byte by byte.
+inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
+                                   std::uint32_t length)
+{
+    constexpr std::uint32_t kSize = kWindowMask + 1;
+    const std::uint32_t back = distance & kWindowMask;
+    const std::uint32_t from = (pos - back) & kWindowMask;
+    if (back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize) {
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* src = window + from;
+        std::uint32_t left = length;
+        for (; left >= 8; left -= 8, to += 8, src += 8)
+            copy8(to, src);
+        if (left > 0) {
+            std::uint64_t fresh;
+            std::uint64_t kept;
+            std::memcpy(&fresh, src, sizeof fresh);
+            std::memcpy(&kept, to, sizeof kept);
+            const std::uint64_t mask = ~std::uint64_t{0} << (8 * left);  // bytes to keep, little-endian
+            std::uint64_t merged;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const std::uint64_t keepMask = ~std::uint64_t{0} >> (8 * left);
+            merged = (fresh & ~keepMask) | (kept & keepMask);
+            (void)mask;
+#else
+            merged = (fresh & ~mask) | (kept & mask);
+#endif
+            std::memcpy(to, &merged, sizeof merged);
+        }
+        return pos + length;
+    }
+    if (back == 1 && pos + length <= kSize && pos > 0) {
+        std::memset(window + pos, window[pos - 1], length);
+        return pos + length;
+    }
+    for (std::uint32_t i = 0; i < length; ++i) {
+        window[pos] = window[(pos - distance) & kWindowMask];
+        pos = (pos + 1) & kWindowMask;
+    }
+    return pos;
+}
+
+void runFastLoop()
+{
+    UnpackState& s = unpackState;
+    ReaderState& rs = readerState;
+    std::uint8_t* const window = s.window;
+    const std::uint8_t* const input = s.inputBuffer;
+
+    std::uint32_t writePos = s.writePos;
+    std::int32_t remaining = rs.remainingOutput;
+    std::int32_t pos = s.inputPos;
+    std::uint32_t bit = static_cast<std::uint32_t>(s.inputBit);
+    bool audio = s.audioMode != 0;
+
+    do {
+        writePos &= kWindowMask;
+        if (pos > kRefillInLoop) {
+            s.inputPos = pos;
+            refillInput(false);  // leaves inputBit as it is
+            pos = s.inputPos;
+        }
+        if (pos >= s.inputEnd) {
+            remaining = -1;
+            break;
+        }
+        const std::uint32_t flushed = s.flushedPos;
+        if (((flushed - writePos) & kWindowMask) < kFlushMargin && flushed != writePos) {
+            s.writePos = writePos;
+            rs.remainingOutput = remaining;
+            flushWindow();
+            remaining = rs.remainingOutput;
+        }
+
+        const std::uint64_t word = loadBigEndian64(input + pos);
+        std::uint32_t used = bit;  // bits of `word` consumed
+        const auto peek = [&]() { return static_cast<std::uint32_t>((word << used) >> 48); };
+        const auto take = [&](std::uint32_t count) {
+            const std::uint32_t value = peek() >> (16 - count);
+            used += count;
+            return value;
+        };
+        const auto takeExtra = [&](std::uint32_t count) { return count > 0 ? take(count) : 0u; };
+        const auto decode = [&](const DecodeTable& table) {
+            std::uint32_t length;
+            const std::uint32_t symbol = decodePeeked(table, peek(), length);
+            used += length;
+            return symbol;
+        };
+        // Hands the bit position back to readCodeTables and takes it again.
+        const auto readTables = [&]() {
+            s.inputPos = pos + static_cast<std::int32_t>(used >> 3);
+            s.inputBit = static_cast<std::int32_t>(used & 7);
+            s.writePos = writePos;
+            rs.remainingOutput = remaining;
+            readCodeTables();
+            pos = s.inputPos;
+            bit = static_cast<std::uint32_t>(s.inputBit);
+            audio = s.audioMode != 0;
+        };
+
+        if (audio) {
+            const std::uint32_t symbol = decode(s.audioTables[s.currentChannel & 3]);
+            if (symbol == unpack::kAudioNewTables) {
+                readTables();
+                continue;
+            }
+            window[writePos] = predictAudioByte(symbol);
+            writePos = (writePos + 1) & kWindowMask;
+            --remaining;
+            if (++s.currentChannel >= s.channelCount)
+                s.currentChannel = 0;
+        } else {
+            const std::uint32_t symbol = decode(s.mainTable);
+            if (symbol < 256) {
+                window[writePos] = static_cast<std::uint8_t>(symbol);
+                writePos = (writePos + 1) & kWindowMask;
+                --remaining;
+            } else if (symbol == unpack::kLzNewTables) {
+                readTables();
+                continue;
+            } else {
+                std::uint32_t distance;
+                std::uint32_t length;
+                bool newMatch = true;
+                if (symbol == 256) {
+                    distance = s.lastDistance;
+                    length = s.lastLength;
+                    newMatch = false;
+                } else if (symbol < 261) {
+                    distance = s.recentDistances[(s.recentIndex - (symbol - 256)) & 3];
+                    const std::uint32_t slot = decode(s.recentLengthTable);
+                    length = lengthBase[slot] + 2 + takeExtra(lengthExtraBits[slot]);
+                    length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
+                } else if (symbol < 269) {
+                    const std::uint32_t slot = symbol - 261;
+                    distance = shortDistanceBase[slot] + 1 + take(shortDistanceExtraBits[slot]);
+                    length = 2;
+                } else {
+                    const std::uint32_t slot = symbol - 270;
+                    length = lengthBase[slot] + 3 + takeExtra(lengthExtraBits[slot]);
+                    const std::uint32_t distanceSlot = decode(s.distanceTable);
+                    distance = distanceBase[distanceSlot] + 1 + takeExtra(distanceExtraBits[distanceSlot]);
+                    length += (distance >= 8192) + (distance >= 262144);
+                }
+                s.recentDistances[s.recentIndex & 3] = distance;
+                ++s.recentIndex;
+                if (newMatch) {
+                    s.lastDistance = distance;
+                    s.lastLength = length;
+                }
+                remaining -= static_cast<std::int32_t>(length);
+                writePos = copyMatchFast(window, writePos, distance, length);
+            }
+        }
+        pos += static_cast<std::int32_t>(used >> 3);
+        bit = used & 7;
+    } while (remaining >= 0);
+
+    s.writePos = writePos;
+    rs.remainingOutput = remaining;
+    s.inputPos = pos;
+    s.inputBit = static_cast<std::int32_t>(bit);
+}
 }  // namespace
+
+bool plainDecoding()
+{
+    return plainSelected;
+}
+
+void setPlainDecoding(bool plain)
+{
+    plainSelected = plain;
+}
 
 void flushWindow()
 {
@@ -205,27 +460,10 @@ void unpackEntry(std::uint8_t* window)
         readCodeTables();
 
     if (--rs.remainingOutput >= 0) {
-        do {
-            s.writePos &= kWindowMask;
-            if (s.inputPos > kRefillInLoop)
-                refillInput(false);
-            // Used-up input ends the entry: codes that produce nothing could
-            // otherwise keep the loop going over stale buffer bytes forever.
-            // The short output then fails the entry's check.
-            if (s.inputPos >= s.inputEnd) {
-                rs.remainingOutput = -1;
-                break;
-            }
-
-            const std::uint32_t room = (s.flushedPos - s.writePos) & kWindowMask;
-            if (room < kFlushMargin && s.flushedPos != s.writePos)
-                flushWindow();
-
-            if (s.audioMode)
-                decodeAudioSymbol();
-            else
-                decodeLzSymbol();
-        } while (rs.remainingOutput >= 0);
+        if (plainSelected)
+            runPlainLoop();
+        else
+            runFastLoop();
     }
 
     readTablesAtEnd();

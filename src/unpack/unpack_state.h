@@ -19,6 +19,10 @@ constexpr std::uint32_t kMaxChannels = 4;
 constexpr std::uint32_t kLzTableSize = kMainSymbols + kDistanceSymbols + kRecentLengthSymbols;
 constexpr std::uint32_t kMaxTableSize = kAudioSymbols * kMaxChannels;  // 1028
 
+// Codes of up to kQuickBits bits decode through one lookup on the first
+// kQuickBits bits of the peeked value; longer ones through the limits.
+constexpr std::uint32_t kQuickBits = 10;
+
 constexpr std::uint32_t kAudioNewTables = 256;
 constexpr std::uint32_t kLzNewTables = 269;
 }  // namespace unpack
@@ -28,6 +32,10 @@ struct DecodeTable {
     std::uint32_t limits[16];
     std::uint32_t positions[16];
     std::uint32_t symbols[unpack::kMainSymbols];  // the largest alphabet
+    // Built with the rest: for each value of the first kQuickBits bits, the
+    // symbol shifted left by 4 and the code length in the low 4 bits when
+    // the length is kQuickBits or less, else 0.
+    std::uint16_t quick[1u << unpack::kQuickBits];
 };
 
 struct AudioChannel {

@@ -1,0 +1,546 @@
+// The two forms of the decoder held equal: the plain one (every read through
+// peekBits and skipBits, symbols by the limits, matches byte by byte) and
+// the fast one (quick tables, one 64-bit load per symbol, block copies).
+// Both run on the same input, and everything they leave must be the same:
+// output bytes and counts, the entry's outcome, every field of UnpackState
+// and the window. Inputs: whole archives (the sample archive and archives
+// the writer makes at several methods, solid and not, then damaged), single
+// packed entries (the writer's, damaged, truncated, and random bytes), and
+// every 16-bit value on decode tables built from random length sets.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_source.h"
+#include "archive/crc32.h"
+#include "archive/extract.h"
+#include "archive/reader_state.h"
+#include "archive/solid_walk.h"
+#include "archive_writer.h"
+#include "support/sample_archive.h"
+#include "test_corpus.h"
+#include "unpack/bit_input.h"
+#include "unpack/decode_table.h"
+#include "unpack/unpack.h"
+#include "unpack/unpack_state.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t kWindow = 1u << 20;
+
+// Runs `body` with the plain form selected, and restores the fast one.
+template <typename F>
+auto withPlain(bool plain, F body)
+{
+    struct Restore {
+        ~Restore() { setPlainDecoding(false); }
+    } restore;
+    setPlainDecoding(plain);
+    return body();
+}
+
+// What an entry left behind: the decoder's whole record (the window pointer
+// aside) and the window's bytes, by CRC-32.
+struct DecoderImage {
+    UnpackState state;
+    std::uint32_t windowCrc = 0;
+
+    static DecoderImage take()
+    {
+        DecoderImage image;
+        std::memcpy(&image.state, &unpackState, sizeof image.state);
+        image.windowCrc = unpackState.window != nullptr ? crc32Of(unpackState.window, kWindow) : 0;
+        image.state.window = nullptr;
+        return image;
+    }
+};
+
+// Empty when the images agree, else the fields that differ.
+std::string differences(const DecoderImage& a, const DecoderImage& b)
+{
+    std::ostringstream out;
+    const UnpackState& x = a.state;
+    const UnpackState& y = b.state;
+#define KELMIRA_FIELD(f) \
+    if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0) \
+        out << " " #f;
+    KELMIRA_FIELD(inputBuffer)
+    KELMIRA_FIELD(inputPos)
+    KELMIRA_FIELD(inputBit)
+    KELMIRA_FIELD(inputTop)
+    KELMIRA_FIELD(inputEnd)
+    KELMIRA_FIELD(mainTable)
+    KELMIRA_FIELD(distanceTable)
+    KELMIRA_FIELD(recentLengthTable)
+    KELMIRA_FIELD(codeLengthTable)
+    KELMIRA_FIELD(audioTables)
+    KELMIRA_FIELD(previousLengths)
+    KELMIRA_FIELD(audioMode)
+    KELMIRA_FIELD(channelCount)
+    KELMIRA_FIELD(currentChannel)
+    KELMIRA_FIELD(writePos)
+    KELMIRA_FIELD(flushedPos)
+    KELMIRA_FIELD(recentDistances)
+    KELMIRA_FIELD(recentIndex)
+    KELMIRA_FIELD(lastDistance)
+    KELMIRA_FIELD(lastLength)
+    KELMIRA_FIELD(audioChannels)
+    KELMIRA_FIELD(channelDelta)
+#undef KELMIRA_FIELD
+    if (a.windowCrc != b.windowCrc)
+        out << " window";
+    return out.str();
+}
+
+// ---- single packed entries ----------------------------------------------
+
+struct RawEntry {
+    Bytes packed;
+    std::uint32_t unpSize;
+    bool solid;  // continues the previous entry's state
+    bool wanted;
+};
+
+struct RawResult {
+    Bytes output;
+    std::uint32_t count;
+    std::int32_t remainingOutput;
+    DecoderImage image;
+};
+
+// Decodes the entries one after another on one window, as the extraction
+// sets each one up, from a fresh decoder.
+std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries)
+{
+    Bytes window(kWindow, 0xCD);
+    resetUnpackState(window.data());
+    std::vector<RawResult> results;
+    for (const RawEntry& entry : entries) {
+        ArchiveSource source{entry.packed.data(), static_cast<std::uint32_t>(entry.packed.size()), 0};
+        ReaderState& rs = readerState;
+        rs.source = &source;
+        rs.packedRemaining = static_cast<std::uint32_t>(entry.packed.size());
+        rs.encryptionVersion = 0;
+        rs.fileHeader = FileHeader{};
+        rs.fileHeader.flags = static_cast<std::uint16_t>(0x8000 | (entry.solid ? rar::kFileSolid : 0));
+        rs.fileHeader.unpSize = entry.unpSize;
+        rs.remainingOutput = static_cast<std::int32_t>(entry.unpSize);
+        rs.wanted = entry.wanted ? 1 : 0;
+        rs.outputBuffer = entry.wanted ? allocateOutput(entry.unpSize) : nullptr;
+        std::uint32_t count = entry.wanted ? 0 : 77;
+        rs.outputSize = &count;
+        unpackEntry(window.data());
+
+        RawResult result;
+        if (rs.outputBuffer != nullptr)
+            result.output.assign(rs.outputBuffer, rs.outputBuffer + count);
+        std::free(rs.outputBuffer);
+        rs.outputBuffer = nullptr;
+        result.count = count;
+        result.remainingOutput = rs.remainingOutput;
+        result.image = DecoderImage::take();
+        results.push_back(result);
+    }
+    unpackState.window = nullptr;
+    return results;
+}
+
+void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what)
+{
+    const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw(entries); });
+    const std::vector<RawResult> fast = withPlain(false, [&] { return decodeRaw(entries); });
+    ASSERT_EQ(plain.size(), fast.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(what + ", entry " + std::to_string(i));
+        EXPECT_EQ(fast[i].count, plain[i].count);
+        EXPECT_EQ(fast[i].remainingOutput, plain[i].remainingOutput);
+        EXPECT_TRUE(fast[i].output == plain[i].output) << "output bytes differ";
+        EXPECT_EQ(differences(plain[i].image, fast[i].image), "");
+    }
+}
+
+std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint32_t le32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(le16(b, at)) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+}
+
+struct PackedEntry {
+    Bytes packed;
+    std::uint32_t unpSize;
+    bool solid;
+};
+
+// The packed data of every file entry of a writer's archive, in order.
+std::vector<PackedEntry> packedEntries(const Bytes& archive)
+{
+    std::vector<PackedEntry> out;
+    std::size_t at = rar::kMarkerSize;
+    at += le16(archive, at + 5);
+    while (at + rar::kFileHeaderSize <= archive.size() && archive[at + 2] == rar::kFileHeaderType) {
+        const std::uint16_t flags = le16(archive, at + 3);
+        const std::size_t headSize = le16(archive, at + 5);
+        const std::uint32_t packSize = le32(archive, at + 7);
+        const std::uint32_t unpSize = le32(archive, at + 11);
+        const std::size_t data = at + headSize;
+        if ((flags & rar::kFileDirectoryDictionary) != rar::kFileDirectoryDictionary)
+            out.push_back({Bytes(archive.begin() + static_cast<std::ptrdiff_t>(data),
+                                 archive.begin() + static_cast<std::ptrdiff_t>(data + packSize)),
+                           unpSize, (flags & rar::kFileSolid) != 0});
+        at = data + packSize;
+    }
+    return out;
+}
+
+// ---- archives ------------------------------------------------------------
+
+namespace writer = kelpack::writer;
+
+struct Content {
+    const char* name;
+    Bytes data;
+};
+
+// Text, PCM, a bitmap, random bytes, zeros, and a period just under the
+// window, long enough for matches that cross the window's end.
+const std::vector<Content>& contents()
+{
+    static const std::vector<Content> all = {
+        {"Docs\\guide.txt", writer_test::englishLikeText(300000, 1)},
+        {"Sounds\\tone.wav", writer_test::pcmWave(60000, 2, 2)},
+        {"Sounds\\mono.wav", writer_test::pcmWave(30000, 1, 3)},
+        {"Images\\shade.bmp", writer_test::bitmap24(160, 120, 4)},
+        {"Data\\noise.bin", writer_test::randomBytes(40000, 5)},
+        {"Data\\empty.dat", {}},
+        {"Data\\zeros.dat", writer_test::repeated(70000, 0)},
+        {"Data\\periodic.bin", writer_test::longPeriodic(1400000, (1u << 20) - 3000, 6)},
+    };
+    return all;
+}
+
+Bytes writerArchive(int method, bool solid)
+{
+    std::vector<writer::ArchiveInput> inputs;
+    inputs.push_back({"Docs", true, {}, 0});
+    for (const Content& c : contents())
+        inputs.push_back({c.name, false, c.data, 0});
+    writer::orderEntries(inputs);
+    writer::WriterOptions options;
+    options.method = method;
+    options.solid = solid;
+    writer::WriterStats stats;
+    return writer::buildArchive(inputs, options, stats);
+}
+
+// The writer's archives are slow to make at the higher methods: made once.
+const Bytes& cachedArchive(int method, bool solid)
+{
+    static std::vector<std::pair<int, Bytes>> made;
+    const int key = method * 2 + (solid ? 1 : 0);
+    for (const auto& m : made)
+        if (m.first == key)
+            return m.second;
+    made.emplace_back(key, writerArchive(method, solid));
+    return made.back().second;
+}
+
+struct WalkOutcome {
+    WalkResult result;
+    struct Entry {
+        std::string name;
+        EntryStatus status;
+        Bytes data;
+        DecoderImage image;
+    };
+    std::vector<Entry> entries;
+};
+
+class ImageRecorder : public EntryVisitor {
+public:
+    EntryChoice choose(const WalkedEntry&) override { return EntryChoice::Extract; }
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                 std::uint32_t size) override
+    {
+        WalkOutcome::Entry e{entry.name, status, {}, DecoderImage::take()};
+        if (data != nullptr)
+            e.data.assign(data, data + size);
+        entries.push_back(std::move(e));
+        return true;
+    }
+    std::vector<WalkOutcome::Entry> entries;
+};
+
+WalkOutcome walkWithImages(const Bytes& archive)
+{
+    ArchiveSource source{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
+    ImageRecorder recorder;
+    WalkOutcome outcome;
+    outcome.result = walkArchive(source, nullptr, recorder);
+    outcome.entries = std::move(recorder.entries);
+    return outcome;
+}
+
+struct Extraction {
+    int ok;
+    std::uint32_t count;
+    Bytes data;
+};
+
+Extraction extractByName(const Bytes& archive, const std::string& name)
+{
+    ArchiveSource source{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
+    std::uint8_t* output = nullptr;
+    Extraction e{};
+    e.count = 0xDEADBEEF;
+    e.ok = extractEntry(&output, &e.count, name.c_str(), source, nullptr);
+    if (output != nullptr) {
+        e.data.assign(output, output + e.count);
+        std::free(output);
+    }
+    return e;
+}
+
+// Both forms on the whole archive: the one-pass walk, with the decoder's
+// record after every entry, and (with `byName`) extraction by name of every
+// entry. Returns how many entries came out OK in the plain form and how
+// many there were, so that callers tell damaged runs from intact ones.
+struct Tally {
+    int ok = 0;
+    int entries = 0;
+};
+
+Tally expectSameArchive(const Bytes& archive, const std::string& what, bool byName)
+{
+    const WalkOutcome plain = withPlain(true, [&] { return walkWithImages(archive); });
+    const WalkOutcome fast = withPlain(false, [&] { return walkWithImages(archive); });
+    SCOPED_TRACE(what);
+    EXPECT_EQ(fast.result, plain.result);
+    EXPECT_EQ(fast.entries.size(), plain.entries.size());
+    Tally tally;
+    tally.entries = static_cast<int>(plain.entries.size());
+    for (std::size_t i = 0; i < plain.entries.size() && i < fast.entries.size(); ++i) {
+        const WalkOutcome::Entry& p = plain.entries[i];
+        const WalkOutcome::Entry& f = fast.entries[i];
+        SCOPED_TRACE("entry " + p.name);
+        EXPECT_EQ(f.name, p.name);
+        EXPECT_EQ(f.status, p.status);
+        EXPECT_TRUE(f.data == p.data) << "delivered bytes differ";
+        EXPECT_EQ(differences(p.image, f.image), "");
+        tally.ok += p.status == EntryStatus::Ok;
+    }
+    if (byName) {
+        for (const WalkOutcome::Entry& p : plain.entries) {
+            const Extraction a = withPlain(true, [&] { return extractByName(archive, p.name); });
+            const Extraction b = withPlain(false, [&] { return extractByName(archive, p.name); });
+            SCOPED_TRACE("extractEntry " + p.name);
+            EXPECT_EQ(b.ok, a.ok);
+            EXPECT_EQ(b.count, a.count);
+            EXPECT_TRUE(b.data == a.data) << "extracted bytes differ";
+        }
+    }
+    return tally;
+}
+
+Bytes flipBits(Bytes data, std::size_t from, int flips, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    if (data.size() <= from)
+        return data;
+    std::uniform_int_distribution<std::size_t> where(from, data.size() - 1);
+    for (int i = 0; i < flips; ++i)
+        data[where(rng)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    return data;
+}
+
+Bytes randomBytes(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+// Where an archive's first entry data starts: damage goes behind it, so
+// that the walk still finds the headers and decodes what follows.
+std::size_t firstDataOffset(const Bytes& archive)
+{
+    std::size_t at = rar::kMarkerSize;
+    at += le16(archive, at + 5);
+    return at;
+}
+
+// ---- the tests -----------------------------------------------------------
+
+TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
+{
+    // Complete, incomplete, over-subscribed and empty sets of every size
+    // that the decoder builds, with long codes among them.
+    std::mt19937 rng(7);
+    const std::uint32_t sizes[] = {unpack::kMainSymbols, unpack::kDistanceSymbols, unpack::kRecentLengthSymbols,
+                                   unpack::kCodeLengthSymbols, unpack::kAudioSymbols};
+    for (int round = 0; round < 40; ++round) {
+        for (const std::uint32_t count : sizes) {
+            std::vector<std::uint8_t> lengths(count);
+            const int kind = round % 4;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (kind == 0)
+                    lengths[i] = static_cast<std::uint8_t>(rng() % 16);  // mostly over-subscribed
+                else if (kind == 1)
+                    lengths[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : 9 + rng() % 7);  // long, incomplete
+                else if (kind == 2)
+                    lengths[i] = static_cast<std::uint8_t>(rng() % 5 == 0 ? 0 : (rng() % 16) | 16);  // modulo 16
+                else
+                    lengths[i] = 0;
+            }
+            if (kind == 3 && round % 8 == 3) {
+                // A complete code with lengths 1 to 15 and one of 15 more.
+                for (std::uint32_t i = 0; i < 15 && i < count; ++i)
+                    lengths[i] = static_cast<std::uint8_t>(i + 1);
+                if (count > 15)
+                    lengths[15] = 15;
+            }
+            DecodeTable table;
+            std::memset(&table, 0xA5, sizeof table);  // an earlier build's leftovers
+            buildDecodeTable(lengths.data(), table, count);
+            // The code at bit offsets 0 and 5 of the first byte, behind
+            // bits that belong to an earlier code.
+            for (const std::uint32_t bitOffset : {0u, 5u}) {
+                for (std::uint32_t v = 0; v < 0x10000; ++v) {
+                    const std::uint32_t earlier = 0xB7000000u & ~(0xFFFFFFFFu >> bitOffset);
+                    const std::uint32_t stream = earlier | v << (16 - bitOffset);
+                    for (int i = 0; i < 4; ++i)
+                        unpackState.inputBuffer[i] = static_cast<std::uint8_t>(stream >> (24 - 8 * i));
+                    unpackState.inputPos = 0;
+                    unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
+                    const std::uint32_t plain = decodeSymbolPlain(table);
+                    const std::int32_t plainAt = unpackState.inputPos * 8 + unpackState.inputBit;
+                    unpackState.inputPos = 0;
+                    unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
+                    const std::uint32_t fast = decodeSymbol(table);
+                    const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
+                    if (plain != fast || plainAt != fastAt) {
+                        FAIL() << "count " << count << " round " << round << " value " << std::hex << v
+                               << ": symbol " << plain << " at bit " << plainAt << " against " << fast
+                               << " at bit " << fastAt;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DecoderForms, TheSampleArchive)
+{
+    const Tally tally = expectSameArchive(testsupport::sampleArchive(), "sample archive", true);
+    EXPECT_EQ(tally.entries, 7);
+    EXPECT_EQ(tally.ok, tally.entries);
+}
+
+TEST(DecoderForms, WriterArchivesAtSeveralMethods)
+{
+    const std::size_t files = contents().size();
+    for (const int method : {1, 3, 5}) {
+        for (const bool solid : {true, false}) {
+            const Bytes& archive = cachedArchive(method, solid);
+            const std::string what = "-m" + std::to_string(method) + (solid ? " solid" : "");
+            // Every file and the directory decode and pass their checks.
+            const Tally tally = expectSameArchive(archive, what, false);
+            EXPECT_EQ(tally.entries, static_cast<int>(files) + 1) << what;
+            EXPECT_EQ(tally.ok, tally.entries) << what;
+        }
+    }
+    // Extraction by name decodes from the first entry on every call.
+    expectSameArchive(cachedArchive(3, true), "-m3 solid by name", true);
+}
+
+TEST(DecoderForms, DamagedArchives)
+{
+    int damagedRuns = 0;
+    for (const int method : {1, 5}) {
+        const Bytes& archive = cachedArchive(method, true);
+        const std::size_t from = firstDataOffset(archive);
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            const int flips = seed <= 3 ? 1 : 40;
+            const Bytes damaged = flipBits(archive, from, flips, seed * 31 + static_cast<std::uint32_t>(method));
+            const Tally tally = expectSameArchive(damaged, "-m" + std::to_string(method) + " flips " +
+                                                          std::to_string(flips) + " seed " + std::to_string(seed),
+                                             seed == 1);
+            damagedRuns += tally.ok < tally.entries;
+        }
+        for (const std::size_t keep : {archive.size() / 3, archive.size() / 2, archive.size() - 1}) {
+            const Bytes cut(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(keep));
+            expectSameArchive(cut, "-m" + std::to_string(method) + " cut to " + std::to_string(keep), false);
+        }
+    }
+    // The damage must have spoiled entries, or the runs above test nothing
+    // that the intact archives did not.
+    EXPECT_GT(damagedRuns, 6);
+}
+
+TEST(DecoderForms, WriterEntriesDamagedAndCut)
+{
+    // Each entry of a non-solid archive alone, then spoilt: bits flipped,
+    // the data cut short, the tail replaced by random bytes; and decoded
+    // as a solid continuation of the entry before it.
+    const std::vector<PackedEntry> entries = packedEntries(cachedArchive(5, false));
+    ASSERT_GE(entries.size(), contents().size() - 1);
+    std::uint32_t seed = 100;
+    for (const PackedEntry& e : entries) {
+        const std::string what = "entry of " + std::to_string(e.unpSize) + " bytes";
+        expectSameRaw({{e.packed, e.unpSize, false, true}}, what);
+        for (const int flips : {1, 3, 20}) {
+            const Bytes damaged = flipBits(e.packed, 0, flips, ++seed);
+            expectSameRaw({{damaged, e.unpSize, false, true}, {damaged, e.unpSize, true, true}},
+                          what + ", " + std::to_string(flips) + " flips");
+        }
+        for (const std::size_t keep : {std::size_t{0}, std::size_t{3}, std::size_t{40}, e.packed.size() / 2,
+                                       e.packed.size() - 1}) {
+            if (keep > e.packed.size())
+                continue;
+            Bytes cut(e.packed.begin(), e.packed.begin() + static_cast<std::ptrdiff_t>(keep));
+            expectSameRaw({{cut, e.unpSize, false, true}}, what + ", cut to " + std::to_string(keep));
+            const Bytes tail = randomBytes(e.packed.size() - keep, ++seed);
+            cut.insert(cut.end(), tail.begin(), tail.end());
+            expectSameRaw({{cut, e.unpSize, false, true}}, what + ", random from " + std::to_string(keep));
+        }
+        // Too small and too large an output capacity, and not wanted.
+        expectSameRaw({{e.packed, e.unpSize / 2, false, true}, {e.packed, e.unpSize + 1000, true, true},
+                       {e.packed, e.unpSize, true, false}},
+                      what + ", other sizes");
+    }
+}
+
+TEST(DecoderForms, RandomInput)
+{
+    // Random packed bytes of every size around the refill points, with
+    // their first bits set to an LZ table set, a multimedia set of one to
+    // four channels, or left as they came; then solid entries after them.
+    std::uint32_t seed = 1000;
+    const std::size_t sizes[] = {0, 1, 5, 31, 200, 8191, 8192, 8193, 8200, 16352, 16353, 40000, 200000};
+    const std::uint8_t heads[] = {0x00, 0x40, 0x80, 0x90, 0xA0, 0xF0};
+    for (const std::size_t size : sizes) {
+        for (int head = -1; head < static_cast<int>(sizeof heads); ++head) {
+            Bytes packed = randomBytes(size, ++seed);
+            if (head >= 0 && !packed.empty())
+                packed[0] = static_cast<std::uint8_t>(heads[head] | (packed[0] & 0x0F));
+            const std::uint32_t unpSize = static_cast<std::uint32_t>(size * 3 + 300);
+            const Bytes next = randomBytes(size / 2 + 10, ++seed);
+            expectSameRaw({{packed, unpSize, false, true},
+                           {next, 5000, true, true},
+                           {packed, 1u << 21, true, seed % 2 == 0}},
+                          "random " + std::to_string(size) + " head " + std::to_string(head));
+        }
+    }
+}
+
+}  // namespace

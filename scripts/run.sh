@@ -1,6 +1,7 @@
 #!/bin/bash
-# The main job: installs what is missing, builds both builds, makes the sample
-# archive and shows it through kelpack, natively and as kelpack.exe under wine.
+# The main job: installs what is missing, builds both builds, lists and tests
+# the archive that setup.exe carries with kelpack (natively and as kelpack.exe
+# under wine), and starts setup.exe under wine.
 #
 # KELMIRA_JOBS sets the parallel build jobs (default 2). Output lands in
 # build/run/.
@@ -33,21 +34,19 @@ built() {
 
 kelpack=$(built native kelpack)
 kelpack_exe=$(built windows kelpack.exe)
-make_sample=$(built native make_sample_archive)
+setup_exe=$(built windows setup.exe)
+product_archive="$root/build/windows/payload.rar"
 
 out="$root/build/run"
 mkdir -p "$out"
-archive="$out/sample.rar"
-rm -f "$archive"
-
-echo "==> make_sample_archive $archive"
-"$make_sample" "$archive"
-
 cd "$out"
-echo "==> kelpack l (native)"
-"$kelpack" l sample.rar | tee listing.native.txt
+
+# The archive that setup.exe carries, packed from the sample product by the
+# build: list and test it with both builds of kelpack.
+echo "==> kelpack l (native): the archive inside setup.exe"
+"$kelpack" l "$product_archive" | tee listing.native.txt
 echo "==> kelpack t (native)"
-"$kelpack" t sample.rar
+"$kelpack" t "$product_archive"
 
 prefix="$out/wineprefix"
 export KELMIRA_WINEPREFIX="$prefix"
@@ -55,12 +54,43 @@ trap '"$root/scripts/wine-prefix.sh" kill "$prefix"' EXIT
 echo "==> wine prefix"
 "$root/scripts/wine-prefix.sh" create "$prefix"
 echo "==> kelpack.exe l (windows, under wine)"
-"$root/scripts/wine-run.sh" "$kelpack_exe" l sample.rar | tr -d '\r' | tee listing.windows.txt
+cp "$product_archive" product.rar
+"$root/scripts/wine-run.sh" "$kelpack_exe" l product.rar | tr -d '\r' | tee listing.windows.txt
 
-# Both builds read the same archive: their listings must agree line for line.
-if ! diff -u listing.native.txt listing.windows.txt; then
-    echo "run.sh: kelpack and kelpack.exe list sample.rar differently" >&2
+# Both builds read the same archive: their listings must agree line for line
+# (apart from the file name in the heading).
+if ! diff -u <(tail -n +2 listing.native.txt) <(tail -n +2 listing.windows.txt); then
+    echo "run.sh: kelpack and kelpack.exe list the archive differently" >&2
     exit 1
+fi
+
+# Start setup.exe. On a desktop (DISPLAY set) the wizard appears there and
+# the script waits until it is finished. Without one it runs on the prefix's
+# virtual X server: the script waits for the first page, saves a picture of
+# it and closes the wizard.
+echo "==> setup.exe"
+if [ -n "${DISPLAY:-}" ] && [ -z "${KELMIRA_HEADLESS:-}" ]; then
+    ( . "$root/scripts/wine-env.sh"; WINEPREFIX="$prefix" wine "$setup_exe" )
+else
+    "$root/scripts/wine-run.sh" "$setup_exe" &
+    setup_pid=$!
+    shot="$out/setup-first-page.png"
+    display=":$(cat "$prefix/xvfb.display")"
+    for _ in $(seq 1 60); do
+        sleep 1
+        import -display "$display" -window root "$shot" 2>/dev/null || continue
+        # The virtual screen is plain black until the wizard has drawn itself.
+        spread=$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)
+        if [ "$spread" != "0" ]; then
+            sleep 1
+            import -display "$display" -window root "$shot"
+            echo "run.sh: setup.exe shows its first page: $shot"
+            break
+        fi
+    done
+    ( . "$root/scripts/wine-env.sh"; WINEPREFIX="$prefix" wineserver -k ) || true
+    wait "$setup_pid" 2>/dev/null || true
+    [ -f "$shot" ] || { echo "run.sh: setup.exe showed no window" >&2; exit 1; }
 fi
 
 echo "run.sh: done"

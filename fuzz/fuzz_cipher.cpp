@@ -1,0 +1,61 @@
+// The RAR 2.0 cipher's round trip. The first byte gives the password's
+// length (up to 254; zero bytes in it become '0'), the password follows,
+// and the rest, padded with zeros to whole 16-byte blocks, is encrypted
+// block by block after a key set-up and then decrypted from the same
+// set-up: it must come back as it was. The set-up must leave the
+// substitution table a permutation.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "archive/crc32.h"
+#include "archive/crypt.h"
+#include "harness.h"
+
+using namespace fuzzsupport;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    buildCrcTable();
+    const std::size_t wantedLength = data[0] % 255;  // 0 to 254
+    std::size_t at = 1;
+    std::string password;
+    for (; password.size() < wantedLength && at < size; ++at)
+        password.push_back(data[at] != 0 ? static_cast<char>(data[at]) : '0');
+
+    // The password with its terminator, and the blocks, against guard pages.
+    GuardedBuffer key(password.c_str(), password.size() + 1);
+    const std::size_t plainSize = size - at;
+    const std::size_t blockBytes = (plainSize + 15) / 16 * 16;
+    GuardedBuffer blocks(blockBytes);
+    if (plainSize != 0)
+        std::memcpy(blocks.data(), data + at, plainSize);
+    GuardedBuffer original(blocks.data(), blockBytes);
+
+    setCryptKey(reinterpret_cast<const char*>(key.data()));
+    std::uint32_t startKey[4];
+    std::uint8_t startTable[256];
+    std::memcpy(startKey, cryptKey, sizeof startKey);
+    std::memcpy(startTable, substTable, sizeof startTable);
+    bool seen[256] = {};
+    for (std::uint8_t v : substTable)
+        seen[v] = true;
+    for (bool s : seen)
+        FUZZ_CHECK(s);
+
+    for (std::size_t b = 0; b < blockBytes; b += 16)
+        encryptBlock(blocks.data() + b);
+
+    // The set-up that the encryption started from. (Running setCryptKey
+    // again would give the same state at twice the cost: a long password
+    // makes the set-up the slowest part by far.)
+    std::memcpy(cryptKey, startKey, sizeof startKey);
+    std::memcpy(substTable, startTable, sizeof startTable);
+    for (std::size_t b = 0; b < blockBytes; b += 16)
+        decryptBlock(blocks.data() + b);
+    FUZZ_CHECK(blockBytes == 0 || std::memcmp(blocks.data(), original.data(), blockBytes) == 0);
+    return 0;
+}

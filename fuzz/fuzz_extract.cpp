@@ -1,0 +1,102 @@
+// Extraction by name over arbitrary bytes. The names come from the listing
+// (the first few distinct ones, and one that is not there). Every call either
+// hands out exactly the entry's unpacked size with a matching CRC-32, or fails
+// with no buffer and a zero counter; nothing is left allocated either way.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/extract.h"
+#include "archive/listing.h"
+#include "harness.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+// Each extraction of a solid archive decodes every entry up to its own, so
+// a few names cover the paths without making every input slow.
+constexpr std::size_t kMaxNames = 4;
+
+struct Listed {
+    std::string name;
+    std::uint32_t unpSize;
+    std::uint32_t fileCrc;
+};
+
+std::vector<Listed> listedEntries(ArchiveSource& source)
+{
+    std::vector<Listed> entries;
+    ArchiveEntry* head = nullptr;
+    forgetLastName();
+    listArchive(source, &head);
+    for (const ArchiveEntry* e = head; e != nullptr; e = e->next)
+        entries.push_back({e->name, e->unpSize, e->fileCrc});
+    freeArchiveList(head);
+    return entries;
+}
+
+// The entry that extraction by `name` must find: the first that matches.
+const Listed* firstMatch(const std::vector<Listed>& entries, const std::string& name)
+{
+    for (const Listed& e : entries) {
+        if (compareEntryNames(name.c_str(), e.name.c_str()) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+void extractAndCheck(ArchiveSource& source, const std::vector<Listed>& entries, const std::string& name,
+                     const char* password)
+{
+    std::uint8_t* output = reinterpret_cast<std::uint8_t*>(&source);  // must be overwritten
+    std::uint32_t outputSize = 0xA5A5A5A5u;
+    forgetLastName();
+    const int ok = extractEntry(&output, &outputSize, name.c_str(), source, password);
+    const Listed* expected = firstMatch(entries, name);
+    if (ok) {
+        FUZZ_CHECK(ok == 1);
+        FUZZ_CHECK(expected != nullptr);
+        FUZZ_CHECK(output != nullptr);
+        FUZZ_CHECK(outputSize == expected->unpSize);
+        FUZZ_CHECK(crc32Of(output, outputSize) == expected->fileCrc);
+        guardedRelease(output);
+    } else {
+        FUZZ_CHECK(output == nullptr);
+        FUZZ_CHECK(outputSize == 0);
+    }
+    checkReaderReleased();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 0xFFFFFFFFu)
+        return 0;
+    useGuardedOutput();
+    GuardedBuffer archive(data, size);
+    ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
+
+    const std::vector<Listed> entries = listedEntries(source);
+    std::vector<std::string> names;
+    for (const Listed& e : entries) {
+        if (names.size() == kMaxNames)
+            break;
+        if (firstMatch(entries, e.name) == &e)
+            names.push_back(e.name);
+    }
+    // The last byte picks whether the seed password is given, so both the
+    // cipher path and the no-password path see every archive shape.
+    const char* password = size > 0 && (data[size - 1] & 1) ? kSeedPassword : nullptr;
+    for (const std::string& name : names)
+        extractAndCheck(source, entries, name, password);
+    // A name no entry has: the whole chain is walked (and decoded, in a
+    // solid archive), and the call fails.
+    const std::string absent = "\x01 not in the archive";
+    if (firstMatch(entries, absent) == nullptr)
+        extractAndCheck(source, entries, absent, password);
+    return 0;
+}

@@ -1,0 +1,208 @@
+// The decompressor on raw packed bytes, behind headers made up here rather
+// than read from an archive. The input is a small plan and then the packed
+// data of a run of entries (LZ or multimedia, whichever their table sets
+// say), decoded one after the other on one decoder, as a solid stream is:
+//
+//   byte 0             entry count - 1 (low 3 bits: 1 to 8 entries)
+//   6 bytes per entry  flags (bit 0: continues the solid state, 0x0010;
+//                      bit 1: the entry is not wanted, no output kept),
+//                      unpacked size (24 bits, little-endian),
+//                      packed size (16 bits; the last entry takes the rest)
+//   the rest           the entries' packed data, back to back
+//
+// Each entry's packed data and output buffer, and the window, sit against
+// guard pages. The decoder must never produce more than the entry's size
+// into its buffer. The same run is then put into a solid archive, with CRCs
+// from what came out, and the one-pass walk must give the same bytes.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/extract.h"
+#include "archive/solid_walk.h"
+#include "harness.h"
+#include "unpack/unpack.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+constexpr std::size_t kPlanEntryBytes = 6;
+
+struct PlannedEntry {
+    bool continuesSolid;
+    bool wanted;
+    std::uint32_t unpSize;
+    const std::uint8_t* packed;
+    std::uint32_t packSize;
+    // Filled by the direct decode.
+    bool complete = false;
+    std::vector<std::uint8_t> output;
+};
+
+std::uint16_t fileFlags(const PlannedEntry& e)
+{
+    return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 | (e.continuesSolid ? rar::kFileSolid : 0));
+}
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entries)
+{
+    std::vector<std::uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    put16(a, 0);
+    a.push_back(rar::kMainHeaderType);
+    put16(a, rar::kArchiveSolid);
+    put16(a, 13);
+    put16(a, 0);
+    put32(a, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PlannedEntry& e = entries[i];
+        const char name[2] = {static_cast<char>('a' + i), '\0'};
+        put16(a, 0);
+        a.push_back(rar::kFileHeaderType);
+        put16(a, fileFlags(e));
+        put16(a, 32 + 1);
+        put32(a, e.packSize);
+        put32(a, e.unpSize);
+        a.push_back(2);
+        put32(a, e.complete ? crc32Of(e.output.data(), e.unpSize) : 0);
+        put32(a, 0);
+        a.push_back(20);
+        a.push_back(0x35);
+        put16(a, 1);
+        put32(a, 0x20);
+        a.push_back(static_cast<std::uint8_t>(name[0]));
+        a.insert(a.end(), e.packed, e.packed + e.packSize);
+    }
+    return a;
+}
+
+class CompareVisitor : public EntryVisitor {
+public:
+    explicit CompareVisitor(const std::vector<PlannedEntry>& entries) : entries_(entries) {}
+
+    EntryChoice choose(const WalkedEntry& entry) override
+    {
+        FUZZ_CHECK(entry.index >= 0 && static_cast<std::size_t>(entry.index) < entries_.size());
+        return entries_[entry.index].wanted ? EntryChoice::Extract : EntryChoice::Skip;
+    }
+
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                 std::uint32_t size) override
+    {
+        const PlannedEntry& e = entries_[entry.index];
+        FUZZ_CHECK(e.wanted);
+        if (e.complete) {
+            FUZZ_CHECK(status == EntryStatus::Ok);
+            FUZZ_CHECK(size == e.unpSize);
+            FUZZ_CHECK(std::vector<std::uint8_t>(data, data + size) == e.output);
+        } else {
+            FUZZ_CHECK(status == EntryStatus::BadData);
+        }
+        ++delivered;
+        return true;
+    }
+
+    std::size_t delivered = 0;
+
+private:
+    const std::vector<PlannedEntry>& entries_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1 + kPlanEntryBytes)
+        return 0;
+    useGuardedOutput();
+    buildCrcTable();
+
+    const std::size_t count = (data[0] & 7) + 1u;
+    if (size < 1 + count * kPlanEntryBytes)
+        return 0;
+    const std::uint8_t* plan = data + 1;
+    const std::uint8_t* packed = plan + count * kPlanEntryBytes;
+    std::size_t left = size - (1 + count * kPlanEntryBytes);
+
+    std::vector<PlannedEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = plan + i * kPlanEntryBytes;
+        std::size_t packSize = static_cast<std::size_t>(p[4] | p[5] << 8);
+        if (i + 1 == count || packSize > left)
+            packSize = left;
+        PlannedEntry e{(p[0] & 1) != 0, (p[0] & 2) == 0,
+                       static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16), packed,
+                       static_cast<std::uint32_t>(packSize), false, {}};
+        entries.push_back(std::move(e));
+        packed += packSize;
+        left -= packSize;
+    }
+
+    // The direct decode: one decoder, a fresh start, then every entry in turn.
+    ReaderState& rs = readerState;
+    // One window for every input: the reset below clears it.
+    static GuardedBuffer window(rar::kWindowSize);
+    resetUnpackState(window.data());
+    std::memset(rs.password, 0, sizeof rs.password);
+    for (PlannedEntry& e : entries) {
+        GuardedBuffer input(e.packed, e.packSize);
+        ArchiveSource source{input.data(), e.packSize, 0};
+        rs.source = &source;
+        FileHeader h{};
+        h.headType = rar::kFileHeaderType;
+        h.flags = fileFlags(e);
+        h.headSize = 33;
+        h.packSize = e.packSize;
+        h.unpSize = e.unpSize;
+        h.unpVer = 20;
+        h.method = 0x35;
+        rs.fileHeader = h;
+        std::uint32_t produced = 0;
+        rs.outputSize = &produced;
+        rs.outputBuffer = e.wanted ? allocateOutput(e.unpSize) : nullptr;
+        FUZZ_CHECK(!e.wanted || rs.outputBuffer != nullptr);
+        rs.wanted = e.wanted ? 1 : 0;
+        beginEntry();
+        unpackEntry(window.data());
+        FUZZ_CHECK(source.offset <= source.size);
+        FUZZ_CHECK(produced <= e.unpSize);
+        if (!e.wanted)
+            FUZZ_CHECK(produced == 0);
+        e.complete = e.wanted && produced == e.unpSize;
+        if (e.complete)
+            e.output.assign(rs.outputBuffer, rs.outputBuffer + produced);
+        releaseOutput(rs.outputBuffer);
+        rs.outputBuffer = nullptr;
+        rs.wanted = 0;
+    }
+    rs.source = nullptr;
+    rs.outputSize = nullptr;
+
+    // The same run read through the archive reader.
+    const std::vector<std::uint8_t> bytes = solidArchiveOf(entries);
+    GuardedBuffer archive(bytes.data(), bytes.size());
+    ArchiveSource source{archive.data(), static_cast<std::uint32_t>(bytes.size()), 0};
+    CompareVisitor visitor(entries);
+    FUZZ_CHECK(walkArchive(source, nullptr, visitor) == WalkResult::Completed);
+    std::size_t wanted = 0;
+    for (const PlannedEntry& e : entries)
+        wanted += e.wanted ? 1 : 0;
+    FUZZ_CHECK(visitor.delivered == wanted);
+    checkReaderReleased();
+    return 0;
+}

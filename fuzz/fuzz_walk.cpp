@@ -1,0 +1,115 @@
+// The one-pass walk over arbitrary bytes. The last input byte steers the
+// visitor: whether the seed password is given, which entries are skipped,
+// where the walk is stopped. Every delivered entry must be CRC-correct at its
+// full size, or come without data. When the visitor takes every entry, the
+// walk and extraction by name must agree on each of the first entries:
+// the same success, the same bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/extract.h"
+#include "archive/solid_walk.h"
+#include "harness.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+constexpr int kCompareEntries = 4;
+
+struct Delivered {
+    std::string name;
+    EntryStatus status;
+    std::vector<std::uint8_t> bytes;
+};
+
+class SteeredVisitor : public EntryVisitor {
+public:
+    explicit SteeredVisitor(std::uint8_t steer) : steer_(steer) {}
+
+    bool takesAll() const { return (steer_ & 0x70) == 0; }
+
+    EntryChoice choose(const WalkedEntry& entry) override
+    {
+        FUZZ_CHECK(entry.index == seen_);
+        ++seen_;
+        if (takesAll())
+            return EntryChoice::Extract;
+        if ((steer_ & 0x40) && entry.index == (steer_ & 7) + 1)
+            return EntryChoice::Stop;
+        if ((steer_ & 0x10) && ((steer_ >> (entry.index % 4)) & 1) == 0)
+            return EntryChoice::Skip;
+        return EntryChoice::Extract;
+    }
+
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                 std::uint32_t size) override
+    {
+        if (status == EntryStatus::Ok) {
+            FUZZ_CHECK(data != nullptr);
+            FUZZ_CHECK(size == entry.header.unpSize);
+            FUZZ_CHECK(crc32Of(data, size) == entry.header.fileCrc);
+        } else {
+            FUZZ_CHECK(data == nullptr);
+            FUZZ_CHECK(size == 0);
+        }
+        if (delivered.size() < kCompareEntries) {
+            Delivered d{entry.name, status, {}};
+            if (data != nullptr)
+                d.bytes.assign(data, data + size);
+            delivered.push_back(std::move(d));
+        }
+        return !((steer_ & 0x20) && entry.index == ((steer_ >> 2) & 3));
+    }
+
+    std::vector<Delivered> delivered;
+
+private:
+    std::uint8_t steer_;
+    int seen_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 0xFFFFFFFFu)
+        return 0;
+    useGuardedOutput();
+    GuardedBuffer archive(data, size);
+    ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
+
+    const std::uint8_t steer = size > 0 ? data[size - 1] : 0;
+    const char* password = (steer & 0x80) ? nullptr : kSeedPassword;
+    SteeredVisitor visitor(steer);
+    forgetLastName();
+    const WalkResult result = walkArchive(source, password, visitor);
+    checkReaderReleased();
+    FUZZ_CHECK((result == WalkResult::NotAnArchive) == !hasArchiveStart(data, size));
+    if (!visitor.takesAll() || result != WalkResult::Completed)
+        return 0;
+
+    for (std::size_t i = 0; i < visitor.delivered.size(); ++i) {
+        const Delivered& walked = visitor.delivered[i];
+        bool shadowed = false;  // extraction by name finds the earlier entry
+        for (std::size_t j = 0; j < i; ++j)
+            shadowed = shadowed || compareEntryNames(walked.name.c_str(), visitor.delivered[j].name.c_str()) == 0;
+        if (shadowed)
+            continue;
+        std::uint8_t* output = nullptr;
+        std::uint32_t outputSize = 0;
+        forgetLastName();
+        const int ok = extractEntry(&output, &outputSize, walked.name.c_str(), source, password);
+        FUZZ_CHECK((ok == 1) == (walked.status == EntryStatus::Ok));
+        if (ok) {
+            FUZZ_CHECK(outputSize == walked.bytes.size());
+            FUZZ_CHECK(std::vector<std::uint8_t>(output, output + outputSize) == walked.bytes);
+            guardedRelease(output);
+        }
+        checkReaderReleased();
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+#!/bin/bash
+# Builds the fuzz preset (clang, libFuzzer, ASan, UBSan) and runs every fuzz
+# target for the given time, JOBS processes per target (default 1), all at
+# once. Then prints per target: executions, coverage (cov and ft from
+# libFuzzer's final stats) and what was found (crashes, timeouts, leaks,
+# out-of-memory). Findings are written to fuzz/findings/<target>/, where the
+# ordinary test run replays them; the corpus grows in build/fuzz/corpus/.
+#
+#   fuzz/run_fuzzers.sh DURATION_SECONDS [JOBS]
+#
+# Exits 1 when anything was found. A process that stops on a finding is
+# started again for the time that is left. Logs: build/fuzz/logs/.
+set -u
+
+if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || { [ $# -ge 2 ] && ! [[ $2 =~ ^[1-9][0-9]*$ ]]; }; then
+    echo "usage: $0 DURATION_SECONDS [JOBS]" >&2
+    exit 2
+fi
+duration=$1
+jobs=${2:-1}
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+targets="listing extract walk unpack roundtrip cipher"
+
+# Largest input per target: the archive readers take whole small archives;
+# the writer and the cipher's key set-up are the slow parts of theirs.
+max_len() {
+    case "$1" in
+        listing) echo 65536 ;;
+        extract|walk|unpack) echo 16384 ;;
+        roundtrip|cipher) echo 4096 ;;
+    esac
+}
+
+cmake --preset fuzz >/dev/null || exit 1
+cmake --build --preset fuzz -j "$(nproc)" >/dev/null || { cmake --build --preset fuzz; exit 1; }
+
+logs=build/fuzz/logs/$(date +%Y%m%d-%H%M%S)
+mkdir -p "$logs"
+marker="$logs/.started"
+touch "$marker"
+
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# run_worker TARGET N: one fuzzing process, restarted after a finding until
+# the time is up.
+run_worker() {
+    local target=$1 n=$2
+    local end=$(( $(date +%s) + duration ))
+    local round=0
+    mkdir -p "build/fuzz/corpus/$target" "fuzz/findings/$target"
+    while :; do
+        local left=$(( end - $(date +%s) ))
+        [ "$left" -gt 0 ] || break
+        round=$((round + 1))
+        "build/fuzz/fuzz/fuzz_$target" -max_total_time="$left" -timeout=5 -rss_limit_mb=2048 \
+            -detect_leaks=1 -print_final_stats=1 -max_len="$(max_len "$target")" \
+            -artifact_prefix="fuzz/findings/$target/" \
+            "build/fuzz/corpus/$target" "fuzz/corpus/$target" \
+            > "$logs/$target.$n.$round.log" 2>&1
+        [ "$round" -lt 50 ] || break
+    done
+}
+
+echo "fuzzing ${targets// /, } for ${duration}s, $jobs process(es) each; logs in $logs"
+for target in $targets; do
+    for n in $(seq 1 "$jobs"); do
+        run_worker "$target" "$n" &
+    done
+done
+wait
+
+found_any=0
+printf '\n%-10s %12s %8s %8s %8s %9s %6s %5s\n' target executions cov ft crashes timeouts leaks oom
+for target in $targets; do
+    execs=0 cov=0 ft=0
+    for log in "$logs/$target".*.log; do
+        [ -e "$log" ] || continue
+        e=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -1)
+        execs=$((execs + ${e:-0}))
+        line=$(grep -E '^#[0-9]+[[:space:]]+(DONE|INITED|NEW|REDUCE|pulse)' "$log" | tail -1)
+        c=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$line")
+        f=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$line")
+        [ "${c:-0}" -gt "$cov" ] && cov=$c
+        [ "${f:-0}" -gt "$ft" ] && ft=$f
+    done
+    count() { find "fuzz/findings/$target" -maxdepth 1 -type f -name "$1" -newer "$marker" | wc -l; }
+    crashes=$(count 'crash-*') timeouts=$(count 'timeout-*') leaks=$(count 'leak-*') ooms=$(count 'oom-*')
+    printf '%-10s %12d %8d %8d %8d %9d %6d %5d\n' "$target" "$execs" "$cov" "$ft" \
+        "$crashes" "$timeouts" "$leaks" "$ooms"
+    [ $((crashes + timeouts + leaks + ooms)) -eq 0 ] || found_any=1
+done
+total=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' | paste -sd+ - | bc)
+echo "total executions: ${total:-0}"
+if [ $found_any -ne 0 ]; then
+    echo "findings in fuzz/findings/ (new since this run started):"
+    find fuzz/findings -type f -newer "$marker" | sort
+    exit 1
+fi
+echo "no findings"

@@ -342,7 +342,7 @@ void runFastLoop()
                 readTables();
                 continue;
             }
-            window[writePos] = predictAudioByte(symbol);
+            window[writePos] = predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
             writePos = (writePos + 1) & kWindowMask;
             --remaining;
             if (++s.currentChannel >= s.channelCount)

@@ -1,0 +1,270 @@
+// Decoding speed: our RAR 2.0 decoder on the archives that kelpack a -m5
+// writes, zlib's inflate and libdeflate's decompressor on the same bytes
+// compressed by zlib at level 9, in one run, on the product corpus, a text
+// and a PCM sound. Prints MB/s of output and the ratios.
+//
+//   decode_bench --data DIR [benchmark options]     the table
+//   decode_bench --data DIR --once CODEC CONTENT    one decode, for callgrind
+//
+// CODEC: ours, ours-plain, zlib, libdeflate. CONTENT: corpus, text, audio.
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/archive_source.h"
+#include "archive/solid_walk.h"
+#include "bench_inputs.h"
+#include "unpack/unpack.h"
+
+namespace {
+
+using bench::Bytes;
+using bench::Content;
+
+struct Prepared {
+    const Content* content;
+    Bytes zlib9;
+};
+
+std::vector<Content> contents;
+std::vector<Prepared> prepared;
+
+Bytes compressZlib9(const Bytes& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+        std::fprintf(stderr, "zlib compress2 failed\n");
+        std::exit(1);
+    }
+    out.resize(size);
+    return out;
+}
+
+// Our decoder as kelpack t and the installation run it: the one-pass walk,
+// every entry delivered and checked by CRC-32.
+class CountingVisitor : public EntryVisitor {
+public:
+    explicit CountingVisitor(bool deliverAll) : deliverAll_(deliverAll) {}
+    EntryChoice choose(const WalkedEntry&) override { return deliverAll_ ? EntryChoice::Extract : EntryChoice::Skip; }
+    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*, std::uint32_t size) override
+    {
+        if (status != EntryStatus::Ok)
+            failed = true;
+        bytes += size;
+        return true;
+    }
+    std::uint64_t bytes = 0;
+    bool failed = false;
+
+private:
+    bool deliverAll_;
+};
+
+// With `deliver` clear, every entry is skipped: a solid archive is still
+// decoded whole, into the window only, with no copy out and no CRC-32.
+std::uint64_t decodeOurs(const Content& c, bool plain, bool deliver = true)
+{
+    setPlainDecoding(plain);
+    ArchiveSource source{c.archive.data(), static_cast<std::uint32_t>(c.archive.size()), 0};
+    CountingVisitor visitor(deliver);
+    const WalkResult result = walkArchive(source, nullptr, visitor);
+    setPlainDecoding(false);
+    if (!deliver)
+        visitor.bytes = c.raw.size();
+    if (result != WalkResult::Completed || visitor.failed || visitor.bytes != c.raw.size()) {
+        std::fprintf(stderr, "our decoder failed on %s\n", c.name.c_str());
+        std::exit(1);
+    }
+    return visitor.bytes;
+}
+
+std::uint64_t decodeZlib(const Prepared& p, Bytes& out)
+{
+    uLongf size = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &size, p.zlib9.data(), static_cast<uLong>(p.zlib9.size())) != Z_OK ||
+        size != p.content->raw.size()) {
+        std::fprintf(stderr, "zlib inflate failed\n");
+        std::exit(1);
+    }
+    return size;
+}
+
+std::uint64_t decodeLibdeflate(libdeflate_decompressor* d, const Prepared& p, Bytes& out)
+{
+    std::size_t size = 0;
+    if (libdeflate_zlib_decompress(d, p.zlib9.data(), p.zlib9.size(), out.data(), out.size(), &size) !=
+            LIBDEFLATE_SUCCESS ||
+        size != p.content->raw.size()) {
+        std::fprintf(stderr, "libdeflate failed\n");
+        std::exit(1);
+    }
+    return size;
+}
+
+void runOurs(benchmark::State& state, const Prepared* p, bool plain, bool deliver)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeOurs(*p->content, plain, deliver));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
+}
+
+void runZlib(benchmark::State& state, const Prepared* p)
+{
+    Bytes out(p->content->raw.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeZlib(*p, out));
+    if (std::memcmp(out.data(), p->content->raw.data(), out.size()) != 0)
+        state.SkipWithError("zlib output differs");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
+}
+
+void runLibdeflate(benchmark::State& state, const Prepared* p)
+{
+    Bytes out(p->content->raw.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeLibdeflate(d, *p, out));
+    libdeflate_free_decompressor(d);
+    if (std::memcmp(out.data(), p->content->raw.data(), out.size()) != 0)
+        state.SkipWithError("libdeflate output differs");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
+}
+
+// Keeps the console output and collects MB/s by benchmark name (the median
+// when repetitions are asked for, else the run itself).
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single)
+                continue;
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end())
+                mbPerSecond[run.run_name.function_name] = it->second.value / 1e6;
+        }
+    }
+    std::map<std::string, double> mbPerSecond;
+};
+
+void printTable(const TableReporter& reporter)
+{
+    const auto get = [&](const std::string& name) {
+        const auto it = reporter.mbPerSecond.find(name);
+        return it == reporter.mbPerSecond.end() ? 0.0 : it->second;
+    };
+    std::printf("\nDecoding, MB/s of output (median of the repetitions), %s\n\n", bench::machineLine().c_str());
+    std::printf("| content | files | bytes | multimedia bytes | -m5 archive | zlib -9 | ours | ours, plain form | ours, decode only "
+                "| zlib inflate | libdeflate | ours / zlib | ours / libdeflate | decode only / zlib | fast / plain |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Prepared& p : prepared) {
+        const Content& c = *p.content;
+        const double ours = get("ours/" + c.name);
+        const double plain = get("ours-plain/" + c.name);
+        const double decode = get("ours-decode/" + c.name);
+        const double zl = get("zlib/" + c.name);
+        const double ld = get("libdeflate/" + c.name);
+        std::printf("| %s | %d | %zu | %llu | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.2f |\n",
+                    c.name.c_str(), c.files, c.raw.size(), static_cast<unsigned long long>(c.multimediaBytes),
+                    c.archive.size(), p.zlib9.size(), ours, plain, decode, zl, ld, zl > 0 ? ours / zl : 0.0,
+                    ld > 0 ? ours / ld : 0.0, zl > 0 ? decode / zl : 0.0, plain > 0 ? ours / plain : 0.0);
+    }
+}
+
+}  // namespace
+
+// One decode of one content by one codec; callgrind.sh counts the
+// instructions of this function alone, so that making the inputs does not
+// count.
+extern "C" __attribute__((noinline)) std::uint64_t kelmira_measured_decode(const char* codec, const Prepared* p,
+                                                                         Bytes* out,
+                                                                         libdeflate_decompressor* d)
+{
+    const std::string name = codec;
+    if (name == "ours")
+        return decodeOurs(*p->content, false);
+    if (name == "ours-plain")
+        return decodeOurs(*p->content, true);
+    if (name == "ours-decode")
+        return decodeOurs(*p->content, false, false);
+    if (name == "zlib")
+        return decodeZlib(*p, *out);
+    if (name == "libdeflate")
+        return decodeLibdeflate(d, *p, *out);
+    std::fprintf(stderr, "unknown codec %s\n", codec);
+    std::exit(2);
+}
+
+int main(int argc, char** argv)
+{
+    std::string dataDir;
+    std::string onceCodec;
+    std::string onceContent;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+            dataDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--once") == 0 && i + 2 < argc) {
+            onceCodec = argv[++i];
+            onceContent = argv[++i];
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (dataDir.empty()) {
+        std::fprintf(stderr, "usage: decode_bench --data DIR [--once CODEC CONTENT] [benchmark options]\n");
+        return 2;
+    }
+    contents = bench::loadContents(dataDir);
+    for (const Content& c : contents) {
+        if (!onceContent.empty() && c.name != onceContent)
+            continue;
+        prepared.push_back({&c, compressZlib9(c.raw)});
+    }
+
+    if (!onceCodec.empty()) {
+        if (prepared.empty()) {
+            std::fprintf(stderr, "no content named %s\n", onceContent.c_str());
+            return 2;
+        }
+        Bytes out(prepared[0].content->raw.size());
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        const std::uint64_t bytes = kelmira_measured_decode(onceCodec.c_str(), &prepared[0], &out, d);
+        libdeflate_free_decompressor(d);
+        std::printf("output bytes: %llu\n", static_cast<unsigned long long>(bytes));
+        return 0;
+    }
+
+    for (const Prepared& p : prepared) {
+        const Prepared* pp = &p;
+        benchmark::RegisterBenchmark(("ours/" + p.content->name).c_str(), runOurs, pp, false, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours-plain/" + p.content->name).c_str(), runOurs, pp, true, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours-decode/" + p.content->name).c_str(), runOurs, pp, false, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("zlib/" + p.content->name).c_str(), runZlib, pp)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("libdeflate/" + p.content->name).c_str(), runLibdeflate, pp)
+            ->Unit(benchmark::kMillisecond);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printTable(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

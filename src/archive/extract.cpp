@@ -130,7 +130,13 @@ void beginEntry()
         rs.encryptionVersion = 0;
     }
     rs.packedRemaining = rs.fileHeader.packSize;
-    rs.remainingOutput = static_cast<std::int32_t>(rs.fileHeader.unpSize);
+    // A damaged header may claim 2 GB or more. The count is signed, and the
+    // decoder counts it down: held at the largest value, such an entry is
+    // decoded until its input is used up (and then fails its size check)
+    // instead of starting out negative and overflowing on the first step.
+    rs.remainingOutput = rs.fileHeader.unpSize > static_cast<std::uint32_t>(INT32_MAX)
+                             ? INT32_MAX
+                             : static_cast<std::int32_t>(rs.fileHeader.unpSize);
 }
 
 bool processEntry()

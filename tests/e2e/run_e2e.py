@@ -536,6 +536,13 @@ def page_lines(h, page, name):
     return ["page %d 15000" % page, "children frame", "children page", h.shot_line(name)]
 
 
+def after_page(records, page):
+    """The records from the wait for `page` up to the wait for the next page."""
+    start = max(i for i, r in enumerate(records) if r["kind"] == "page" and r["page"] == page)
+    end = next((i for i in range(start + 1, len(records)) if records[i]["kind"] == "page"), len(records))
+    return records[start:end]
+
+
 def records_of(records, kind):
     return [r for r in records if r["kind"] == kind]
 
@@ -759,23 +766,36 @@ def scenario_back_and_next(h, product):
 
 
 def cancel_during_extraction(h, product, language, locale):
-    c = Choices(russian=language == "russian")
+    c = Choices(russian=language == "russian", device=1 if language == "russian" else 0)
     h.start(locale)
     h.start_setup()
-    lines = ["attach 30000", "page 1 15000"]
-    if c.russian:
-        lines += ["click page 1008", "sleep 200"]
-    lines += ["click frame 1006", "page 2 15000", "click frame 1006", "page 4 15000", "click frame 1006",
-              "page 5 15000",
-              # The run answers only between entries: once it reports the
-              # first file written, its thread is held, Cancel is queued,
-              # and the run meets it at its next step.
-              "progress %d 15000" % first_file_position(product), "suspend", "click frame 2", "resume",
-              "msgbox 15000", h.shot_line("cancelled"), "children frame", "msgbox-ok", "exit 30000"]
+    # Every page on the way, read and pictured; the Russian way passes the
+    # timeshift page (card row 1).
+    r = h.drive("language", ["attach 30000"] + page_lines(h, 1, "language") +
+                (["click page 1008", "sleep 200"] if c.russian else []) + ["click frame 1006"] +
+                page_lines(h, 2, "destination") + PAGE2_READ + ["select page 1023 %d" % c.device])
+    check_page2_defaults(h, r, language)
+    check_page_texts(h, after_page(r, 1), "english", 1)  # read before the language is chosen
+    check_page_texts(h, after_page(r, 2), language, 2)
+    if c.device != 0:
+        r = h.drive("timeshift", ["attach 5000", "page 2 5000", "click frame 1006"] +
+                    page_lines(h, 3, "timeshift"))
+        check_page_texts(h, r, language, 3)
+    r = h.drive("modules", ["attach 5000", "page %d 5000" % (3 if c.device else 2), "click frame 1006"] +
+                page_lines(h, 4, "modules") + ["list page 1014"])
+    check_page_texts(h, r, language, 4)
+    check_modules_default(h, r, language)
+    lines = ["attach 5000", "page 4 5000", "click frame 1006", "page 5 15000",
+             # The run answers only between entries: once it reports the
+             # first file written, its thread is held, Cancel is queued,
+             # and the run meets it at its next step.
+             "progress %d 15000" % first_file_position(product), "suspend",
+             "children frame held", "children page held", h.shot_line("extracting"),
+             "click frame 2", "resume",
+             "msgbox 15000", h.shot_line("cancelled"), "msgbox-ok", "exit 30000"]
     r = h.drive("cancel", lines)
     at = records_of(r, "progress")[0]["position"]
-    h.equal([x["text"] for x in records_of(r, "child") if x["where"] == "frame" and x["id"] == 2],
-            [FRAME_BUTTONS[language][2]], "Cancel button while extracting")
+    check_page_texts(h, r, language, 5)
     h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
     h.wait_setup_ended()
     check_messages(h, [("Kelmira", CANCELLED[language])])

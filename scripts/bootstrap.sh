@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev llvm \
 googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev \
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-wine wine32:i386 fonts-wine xvfb xauth imagemagick locales valgrind xz-utils gzip"
+wine wine32:i386 fonts-wine xvfb xauth imagemagick locales valgrind xz-utils gzip python3"
 
 missing=""
 for p in $PACKAGES; do

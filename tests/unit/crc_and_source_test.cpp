@@ -23,6 +23,22 @@ TEST(Crc32, UpdateRunsOnFromTheGivenRegister)
     EXPECT_EQ(updateCrc(0x12345678u, "x", 0), 0x12345678u);
 }
 
+TEST(Crc32, WholeBufferCheckAgreesWithTheByteWiseRegister)
+{
+    // The buffer check takes eight bytes at a time; every length and
+    // alignment must give what the byte-wise update gives.
+    buildCrcTable();
+    std::uint8_t data[300];
+    for (std::size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    for (std::uint32_t offset = 0; offset < 9; ++offset) {
+        for (std::uint32_t length = 0; length + offset <= sizeof data; length += 7) {
+            EXPECT_EQ(crc32Of(data + offset, length), ~updateCrc(0xFFFFFFFFu, data + offset, length))
+                << "offset " << offset << " length " << length;
+        }
+    }
+}
+
 TEST(ReadSource, ReadsWholeCountsOrNothing)
 {
     std::uint8_t bytes[100];

@@ -44,8 +44,9 @@ FRAME_BUTTONS = {
     "russian": {1006: "Далее", 1007: "Вернуться", 2: "Отмена"},
 }
 
-# (id, text) that each page shows; id -1 for labels and group boxes. A text
-# ending in "..." (three dots after a blank) is a prefix.
+# (id, text) that each page shows; id -1 for labels and group boxes. PREFIX
+# marks a text that the page shows followed by more (the web-site address).
+PREFIX = "prefix"
 PAGE_TEXTS = {
     ("english", 1): [(-1, "Select language :"), (1007, "English"), (1008, "Russian")],
     ("russian", 1): [(-1, "Select language :"), (1007, "English"), (1008, "Russian")],
@@ -61,8 +62,8 @@ PAGE_TEXTS = {
                      (-1, "Buffer size :"), (-1, "MByte")],
     ("russian", 3): [(-1, " Timeshift "), (1026, "В памяти"), (1027, "В файле"),
                      (-1, "Размер буфера :"), (-1, "мегобайт")],
-    ("english", 4): [(-1, " Modules "), (-1, "Other modules && plugins you can download from  ...")],
-    ("russian", 4): [(-1, " Модули "), (-1, "Остальные модули вы можете скачать с  ...")],
+    ("english", 4): [(-1, " Modules "), (-1, "Other modules && plugins you can download from ", PREFIX)],
+    ("russian", 4): [(-1, " Модули "), (-1, "Остальные модули вы можете скачать с ", PREFIX)],
     ("english", 5): [(-1, "Extracting files ...")],
     ("russian", 5): [(-1, "Идёт распаковка файлов...")],
     ("english", 6): [(1009, "Installation successfully completed."), (1010, "Run Kelmira"),
@@ -512,9 +513,9 @@ def check_nothing_integrated(h, folders, registry, shortcuts):
 
 def check_page_texts(h, records, language, page):
     children = [r for r in records if r["kind"] == "child" and r["where"] == "page"]
-    for cid, text in PAGE_TEXTS[(language, page)]:
-        if text.endswith("  ..."):
-            found = any(c["id"] == cid and c["text"].startswith(text[:-5]) and len(c["text"]) > len(text) - 5
+    for cid, text, *kind in PAGE_TEXTS[(language, page)]:
+        if kind == [PREFIX]:
+            found = any(c["id"] == cid and c["text"].startswith(text) and len(c["text"]) > len(text)
                         for c in children)
         else:
             found = any(c["id"] == cid and c["text"] == text for c in children)

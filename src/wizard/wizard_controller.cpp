@@ -9,6 +9,7 @@
 #include <install/installation_run.h>
 #include <resources/resource_ids.h>
 
+#include "dll_search.h"
 #include "localized_text.h"
 #include "message_pump.h"
 #include "module_table.h"
@@ -128,6 +129,21 @@ void launchInstalledApplication() {
     }
 }
 
+// The check list and the progress bar are common controls. comctl32 is no
+// DLL that the system maps from its own directory before a program starts, so
+// an import of it would be looked up beside setup.exe first; it is loaded
+// here instead, once the search is restricted.
+void initCommonControls() {
+    HMODULE comctl32 = loadSystemDll(L"comctl32.dll");
+    if (comctl32 == nullptr) return;
+    typedef BOOL(WINAPI * InitCommonControlsExFn)(const INITCOMMONCONTROLSEX*);
+    const auto init = reinterpret_cast<InitCommonControlsExFn>(
+        reinterpret_cast<void*>(GetProcAddress(comctl32, "InitCommonControlsEx")));
+    if (init == nullptr) return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+    init(&controls);
+}
+
 }  // namespace
 
 void showPage() {
@@ -185,11 +201,11 @@ INT_PTR CALLBACK frameDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything else can load a DLL by name (dll_search.h).
+    restrictDllSearch();
     setupState.instance = instance;
 
-    // The check list and the progress bar are common controls.
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    initCommonControls();
 
     setupState.frameWindow =
         CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, frameDialogProc, 0);

@@ -195,14 +195,14 @@ TEST(DecodeTable, MatchesTheWritersCanonicalCodes)
     // A mixed set with lengths up to 15; every symbol's code must decode to
     // it and consume exactly its length.
     Lengths lengths(40, 0);
-    const unsigned spec[][2] = {{3, 2},  {7, 2},  {0, 3},  {12, 4}, {13, 4}, {39, 5}, {20, 6},
+    const unsigned codeLengths[][2] = {{3, 2},  {7, 2},  {0, 3},  {12, 4}, {13, 4}, {39, 5}, {20, 6},
                                 {21, 7}, {22, 8}, {23, 9}, {24, 10}, {25, 11}, {26, 12},
                                 {27, 13}, {28, 14}, {29, 15}, {30, 15}};
-    for (const auto& s : spec)
+    for (const auto& s : codeLengths)
         lengths[s[0]] = static_cast<std::uint8_t>(s[1]);
     const std::vector<Code> codes = canonicalCodes(lengths);
     DecodeTable table{};
-    for (const auto& s : spec) {
+    for (const auto& s : codeLengths) {
         BitWriter w;
         w.put(codes[s[0]].bits, codes[s[0]].length);
         w.put(0x5555, 16);  // whatever follows

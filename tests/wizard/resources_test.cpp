@@ -96,7 +96,7 @@ constexpr DWORD kTextField = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kCheckList = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER | WS_TABSTOP;
 constexpr int kNoId = 0xFFFF;  // -1 in a template
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     const char* className;
     DWORD style;
@@ -104,13 +104,13 @@ struct ControlSpec {
     int x, y, width, height;
 };
 
-struct TemplateSpec {
+struct TemplateLayout {
     int id;
     bool extended;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
 };
 
-const TemplateSpec kPages[] = {
+const TemplateLayout kPages[] = {
     {IDD_LANGUAGE, false, {
         {kNoId, "Static", kLabel, "Select language :", 20, 19, 56, 8},
         {1007, "Button", kRadio, "English", 28, 34, 58, 10},
@@ -178,7 +178,7 @@ const TemplateSpec kPages[] = {
         {kNoId, "Static", kLabel, u8"Сменить устройство можно в \"Настройки->\"Список устройств\"", 14, 98, 216, 8}}},
 };
 
-const TemplateSpec kFrame = {IDD_FRAME, false, {
+const TemplateLayout kFrame = {IDD_FRAME, false, {
     {1006, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, "Next", 125, 121, 50, 14},
     {2, "Button", kPush, "Cancel", 185, 121, 50, 14},
     {1007, "Button", kPush, "Back", 65, 121, 50, 14}}};
@@ -303,12 +303,12 @@ StoredTemplate readTemplate(int id) {
 
 // The stored template against its table: order, id, class, exact styles,
 // position and text of every control.
-void expectControls(const StoredTemplate& stored, const TemplateSpec& spec) {
-    ASSERT_EQ(stored.controls.size(), spec.controls.size()) << "template " << spec.id;
-    for (size_t index = 0; index < spec.controls.size(); ++index) {
-        const ControlSpec& want = spec.controls[index];
+void expectControls(const StoredTemplate& stored, const TemplateLayout& layout) {
+    ASSERT_EQ(stored.controls.size(), layout.controls.size()) << "template " << layout.id;
+    for (size_t index = 0; index < layout.controls.size(); ++index) {
+        const ControlLayout& want = layout.controls[index];
         const StoredControl& have = stored.controls[index];
-        SCOPED_TRACE("template " + std::to_string(spec.id) + ", control " + std::to_string(index + 1) + " id " +
+        SCOPED_TRACE("template " + std::to_string(layout.id) + ", control " + std::to_string(index + 1) + " id " +
                      std::to_string(want.id));
         EXPECT_EQ(have.id, want.id);
         EXPECT_STRCASEEQ(have.className.c_str(), want.className);  // class names ignore case
@@ -333,18 +333,18 @@ void expectFont(const StoredTemplate& stored, HWND dialog) {
 
 // Created for real, the controls show the stored texts unchanged (Russian
 // included, whatever the system code page).
-void expectLiveTexts(HWND dialog, const TemplateSpec& spec) {
+void expectLiveTexts(HWND dialog, const TemplateLayout& layout) {
     size_t index = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT), ++index) {
-        ASSERT_LT(index, spec.controls.size()) << "template " << spec.id;
-        const ControlSpec& want = spec.controls[index];
-        EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, want.id) << "template " << spec.id;  // -1 is 32 bits wide in DIALOGEX
+        ASSERT_LT(index, layout.controls.size()) << "template " << layout.id;
+        const ControlLayout& want = layout.controls[index];
+        EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, want.id) << "template " << layout.id;  // -1 is 32 bits wide in DIALOGEX
         if (std::string(want.className) == "ComboBox") continue;
         wchar_t text[300] = L"";
         GetWindowTextW(child, text, 300);
-        EXPECT_EQ(utf8(text), want.text) << "template " << spec.id << " control " << want.id;
+        EXPECT_EQ(utf8(text), want.text) << "template " << layout.id << " control " << want.id;
     }
-    EXPECT_EQ(index, spec.controls.size()) << "template " << spec.id;
+    EXPECT_EQ(index, layout.controls.size()) << "template " << layout.id;
 }
 
 TEST_F(ResourcesTest, FrameTemplateIsAHiddenCentredPopUpWithThreeButtons) {
@@ -367,16 +367,16 @@ TEST_F(ResourcesTest, FrameTemplateIsAHiddenCentredPopUpWithThreeButtons) {
 TEST_F(ResourcesTest, PageTemplatesHoldTheirControlsExactly) {
     HWND frame = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, passiveDialogProc, 0);
     ASSERT_NE(frame, nullptr);
-    for (const TemplateSpec& spec : kPages) {
-        SCOPED_TRACE("template " + std::to_string(spec.id));
-        const StoredTemplate stored = readTemplate(spec.id);
-        EXPECT_EQ(stored.extended, spec.extended);
+    for (const TemplateLayout& layout : kPages) {
+        SCOPED_TRACE("template " + std::to_string(layout.id));
+        const StoredTemplate stored = readTemplate(layout.id);
+        EXPECT_EQ(stored.extended, layout.extended);
         EXPECT_EQ(stored.style, static_cast<DWORD>(DS_SETFONT | WS_CHILD));
         EXPECT_EQ(stored.width, 242);
         EXPECT_EQ(stored.height, 120);
-        expectControls(stored, spec);
+        expectControls(stored, layout);
 
-        HWND page = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(spec.id), frame, passiveDialogProc, 0);
+        HWND page = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(layout.id), frame, passiveDialogProc, 0);
         ASSERT_NE(page, nullptr);
         RECT placed;
         GetWindowRect(page, &placed);
@@ -384,7 +384,7 @@ TEST_F(ResourcesTest, PageTemplatesHoldTheirControlsExactly) {
         EXPECT_EQ(placed.left, 0);
         EXPECT_EQ(placed.top, 0);
         expectFont(stored, page);
-        expectLiveTexts(page, spec);
+        expectLiveTexts(page, layout);
         DestroyWindow(page);
     }
     DestroyWindow(frame);

@@ -3,6 +3,7 @@
 #include "path_rules.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -38,7 +39,32 @@ bool randomHex(std::string& text)
     return true;
 }
 
-// Creates a new folder with a random name in the temporary directory.
+// The running user's SID as text ("S-1-5-21-...").
+bool currentUserSid(std::string& sid)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    bool ok = size != 0 &&
+              GetTokenInformation(token, TokenUser, &buffer[0], size, &size) != FALSE;
+    CloseHandle(token);
+    char* text = nullptr;
+    ok = ok && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &text);
+    if (ok) {
+        sid = text;
+        LocalFree(text);
+    }
+    return ok;
+}
+
+// Creates a new folder with a random name in the temporary directory, open
+// to the running user, the system and administrators only, whatever the
+// temporary directory allows (TMP may well name a folder that every user can
+// write to): nobody else can put a file into it or swap the helper's copy.
 bool createHelperFolder(std::string& folder)
 {
     char temp[MAX_PATH] = {};
@@ -46,17 +72,30 @@ bool createHelperFolder(std::string& folder)
     if (length == 0 || length >= MAX_PATH) {
         return false;
     }
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string user;
+    if (!currentUserSid(user)) {
+        return false;
+    }
+    // Protected ("P"): nothing is inherited from the temporary directory.
+    const std::string access = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + ")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    bool created = false;
+    for (int attempt = 0; attempt < 8 && !created; ++attempt) {
         std::string name;
         if (!randomHex(name)) {
-            return false;
+            break;
         }
         folder = std::string(temp) + "KelmiraUninstall-" + name + "\\";
-        if (CreateDirectoryA(folder.c_str(), nullptr)) {
-            return true;
-        }
+        // Fails when anything of that name is there already: the folder is ours alone.
+        created = CreateDirectoryA(folder.c_str(), &attributes) != FALSE;
     }
-    return false;
+    LocalFree(descriptor);
+    return created;
 }
 
 void deleteAtRestart(const std::string& file, const std::string& folder)
@@ -81,8 +120,10 @@ bool startSelfRemoval(const std::string& uninstallerPath)
     HANDLE selfHandle = nullptr;
     bool started = false;
     if (CopyFileA(uninstallerPath.c_str(), copy.c_str(), TRUE)) {
-        copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                 &inheritable, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        // Shared for reading only: while it is held, the copy can be started
+        // but neither renamed, replaced nor written to.
+        copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ, &inheritable,
+                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
     if (copyHandle != INVALID_HANDLE_VALUE &&
         DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),

@@ -6,10 +6,11 @@
 // on the uninstaller's process. The helper waits for the uninstaller to end,
 // deletes Uninstall.exe and removes the product folder once it is empty.
 //
-// Why this way: the helper's folder is made by us with a random name (and
-// CreateDirectory fails on anything already there), so no other program can
-// have put a file or a DLL into it beforehand, unlike a fixed name in the
-// shared temporary directory; waiting on the process handle needs no guessed
+// Why this way: the helper's folder is made by us with a random name from
+// CryptGenRandom (and CreateDirectory fails on anything already there), open
+// to the running user, the system and administrators only, so no other
+// program can have put a file or a DLL into it beforehand or swap the copy
+// before it starts, unlike a fixed name in the shared temporary directory; waiting on the process handle needs no guessed
 // delay, unlike a "ping and del" batch file; and it works at once without a
 // reboot, unlike MOVEFILE_DELAY_UNTIL_REBOOT, which also needs administrator
 // rights. The copy itself is opened with FILE_FLAG_DELETE_ON_CLOSE and that

@@ -97,6 +97,8 @@ DEVICE_IDS = ["0", "16", "0", "0", "0", "0"]
 
 CANCELLED = {"english": "Installation terminated by user !",
              "russian": "Инсталляция прервана пользователем !"}
+EXTRACT_FAILED = {"english": "Extract file error !",
+                  "russian": "Ошибка при распаковке файла. Возможно, инсталлятор повреждён."}
 WRITE_FAILED = {"english": "Create file or directory error !",
                 "russian": "Ошибка при создании файла или директории ."}
 # Wine titles a message box without a caption of its own after the system's language.
@@ -174,6 +176,7 @@ class Harness:
         self.script_count = 0
         self.shot_count = 0
         self.messages = []  # every message box that a driver step saw
+        self.cleanups = []  # run by finish() once wine is gone (an unmount)
 
     # -- checks
     def check(self, condition, what):
@@ -211,9 +214,10 @@ class Harness:
         assert windows_path[1:3] == ":\\" and windows_path[0] in "cC"
         return os.path.join(self.prefix, "drive_c", *[p for p in windows_path[3:].split("\\") if p])
 
-    def start_setup(self):
-        log = open(os.path.join(self.dir, "setup.log"), "wb")
-        self.setup = subprocess.Popen(["wine", self.args.setup], cwd=self.dir, env=self.env,
+    def start_setup(self, program=None):
+        """Starts setup.exe, or another build of it (a fault variant)."""
+        log = open(os.path.join(self.dir, "setup.log"), "ab")
+        self.setup = subprocess.Popen(["wine", program or self.args.setup], cwd=self.dir, env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
 
     def drive(self, label, lines, timeout=120):
@@ -261,6 +265,8 @@ class Harness:
         if self.setup is not None and self.setup.poll() is None:
             self.setup.kill()
             self.setup.wait()
+        for cleanup in self.cleanups:
+            cleanup()
         if self.xvfb is not None:
             self.xvfb.terminate()
             try:
@@ -366,9 +372,9 @@ class Choices:
 
 
 class Product:
-    def __init__(self, args):
+    def __init__(self, args, archive=None):
         self.stage = args.stage
-        self.entries = archive_entries(args.kelpack, args.archive)
+        self.entries = archive_entries(args.kelpack, archive or args.archive)
 
     def stage_bytes(self, name):
         with open(os.path.join(self.stage, *name.split("\\")), "rb") as f:
@@ -419,9 +425,11 @@ def tree(root):
     return dirs, files
 
 
-def check_installed_files(h, product, choices, processed=None, extra_files=(), stand_ins=()):
-    """The destination holds exactly the entries processed (byte for byte) and the extra files."""
-    root = h.drive_c(choices.dest)
+def check_installed_files(h, product, choices, processed=None, extra_files=(), stand_ins=(), root=None,
+                          undefined=()):
+    """The destination holds exactly the entries processed (byte for byte, but for the
+    files named in `undefined`, whose failed write left them as it did) and the extra files."""
+    root = root or h.drive_c(choices.dest)
     if not h.check(os.path.isdir(root), "destination %s exists" % choices.dest):
         return
     dirs, files = tree(root)
@@ -435,7 +443,7 @@ def check_installed_files(h, product, choices, processed=None, extra_files=(), s
     h.equal(sorted(dirs), sorted(want_dirs), "directories below %s" % choices.dest)
     h.equal(sorted(files), sorted(want_files), "files below %s" % choices.dest)
     for is_dir, name in entries:
-        if not is_dir and name in want_files:
+        if not is_dir and name in want_files and name not in undefined:
             h.check(read_bytes(os.path.join(root, *name.split("\\"))) == product.stage_bytes(name),
                     "%s%s holds the staged product's bytes" % (choices.dest, name))
 
@@ -865,6 +873,282 @@ def scenario_cancel_on_page_1(h, product):
     check_nothing_integrated(h, folders, registry, shortcuts)
 
 
+# ---- faults --------------------------------------------------------------------------
+
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
+
+
+class ScenarioSkipped(Exception):
+    pass
+
+
+def fault_variant(h, variant):
+    """setup_VARIANT.exe, the product as its archive holds it, and the entry that the fault changed."""
+    archive = os.path.join(h.args.fault_dir, "fault-archives", variant + ".rar")
+    with open(archive + ".json") as f:
+        changed = json.load(f)
+    product = Product(h.args, archive)
+    h.equal(product.entries[changed["entry"]][1], changed["stored"],
+            "the listing of %s.rar holds the changed entry where the maker put it" % variant)
+    return os.path.join(h.args.fault_dir, "setup_%s.exe" % variant), product, changed["entry"]
+
+
+def run_to_failure(h, c, label, program=None, page2=()):
+    """Walks the wizard with its defaults (Russian chosen when c.russian), the
+    lines `page2` on page 2, into a run that must end in one message box:
+    OK on it, and setup.exe must end without a page 6 (which would wait for
+    its OK) and without another box (the driver's exit step fails on one)."""
+    h.start_setup(program)
+    r = h.drive(label, ["attach 30000", "page 1 15000"] + (["click page 1008", "sleep 200"] if c.russian else []) +
+                ["click frame 1006", "page 2 15000"] + list(page2) +
+                ["click frame 1006", "page 4 15000", "click frame 1006", "msgbox 60000",
+                 h.shot_line(label), "msgbox-ok", "exit 30000"])
+    h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
+    h.wait_setup_ended()
+    return r
+
+
+def check_failed_run(h, c, root=None):
+    """Nothing of a successful installation: no shortcut, entry, filter, settings file, start."""
+    folders, short, registry, shortcuts = read_back(h, c)
+    check_nothing_integrated(h, folders, registry, shortcuts)
+    root = root or h.drive_c(c.dest)
+    h.check(not os.path.exists(os.path.join(root, "Kelmira.ini")), "no Kelmira.ini")
+    h.check(not os.path.exists(os.path.join(root, "Kelmira.trace.txt")), "Kelmira.exe was not started")
+    return folders
+
+
+def made_since(h, before):
+    """Directories and files below drive_c that were not there before."""
+    after = tree(os.path.join(h.prefix, "drive_c"))
+    return sorted(after[0] - before[0]), sorted(after[1] - before[1])
+
+
+def host_parents(h, windows_dir):
+    """Makes every folder above the last one of an absolute C: path (which stays absent)."""
+    parent = windows_dir.rstrip("\\").rsplit("\\", 1)[0]
+    os.makedirs(h.drive_c(parent + "\\"), exist_ok=True)
+
+
+def long_destination(length, trailing):
+    """c:\\Deep\\... of exactly `length` characters (with a final backslash when
+    `trailing`), in folders of at most 40 characters: a host file name may
+    have no more than 255."""
+    body = length - (1 if trailing else 0)
+    path = "c:\\Deep"
+    n = 0
+    while body - len(path) > 41:
+        n += 1
+        path += "\\Folder %02d of a long destination" % n
+    path += "\\" + ("Last-folder-of-the-destination-" + "x" * 40)[:body - len(path) - 1]
+    assert len(path) == body
+    return path + ("\\" if trailing else "")
+
+
+def scenario_destination_too_long(h, product):
+    # installDir holds 259 characters and the paths of the run 260, terminator
+    # included. A typed destination of 259 characters without a backslash has
+    # no room for the one that the run appends; one of 245 with it has room
+    # for "Modules" and "Modules\boot" but not for "Modules\boot\24". Either
+    # is refused with the write-failure message and the path that did not
+    # fit, before the log is started: nothing is made, no Uninstall.ini.
+    h.start(ENGLISH_LOCALE)
+    cases = [(long_destination(259, False), "\\"), (long_destination(245, True), "Modules\\boot\\24")]
+    for n, (dest, tail) in enumerate(cases):
+        h.equal(len(dest), 259 if n == 0 else 245, "length of the typed destination")
+        host_parents(h, dest)
+        before = tree(os.path.join(h.prefix, "drive_c"))
+        h.messages = []
+        r = run_to_failure(h, Choices(), "too-long-%d" % (n + 1),
+                           page2=["settext page 1002 " + q(dest)])
+        check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + dest + tail + "\"")])
+        h.equal(made_since(h, before), ([], []), "directories and files made by the refused run")
+        c = Choices(install_dir=dest)
+        check_failed_run(h, c, root=h.drive_c(dest if dest.endswith("\\") else dest + "\\"))
+
+
+def scenario_entry_path_too_long(h, product):
+    # A destination of 220 characters and an entry name of 157: the entry's
+    # path does not fit its buffer of 360. Every entry before it is made and
+    # logged; that one is refused whole with the write-failure message and
+    # its path, never cut, so it is neither logged nor written; the run ends.
+    program, product, k = fault_variant(h, "long_name")
+    dest = long_destination(220, True)
+    name = product.entries[k][1]
+    h.check(len(dest) + len(name) + 1 > 360 and all(len(dest) + len(n) + 1 <= 260 for _, n in product.entries[:k]),
+            "the changed entry alone overflows its buffer")
+    c = Choices(install_dir=dest)
+    h.start(ENGLISH_LOCALE)
+    host_parents(h, dest)
+    run_to_failure(h, c, "entry-too-long", program, page2=["settext page 1002 " + q(dest)])
+    check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + dest + name + "\"")])
+    folders = check_failed_run(h, c)
+    check_ini(h, h.drive_c(dest + "Uninstall.ini"), expected_log(product, c, folders, processed=k, completed=False),
+              "Uninstall.ini")
+    check_installed_files(h, product, c, processed=k, extra_files=["Uninstall.ini"])
+
+
+def scenario_destination_is_file(h, product):
+    # A file stands where the destination folder must be: no folder can be
+    # made in it, so neither can the log (its appends have no effect), and
+    # the first file entry fails to be created: message 4 with its path,
+    # the run ends as failed, the file in the way is left as it was, and
+    # nothing is written anywhere else (win.ini neither).
+    c = Choices()
+    h.start(ENGLISH_LOCALE)
+    blocker = h.drive_c(c.dest)
+    os.makedirs(os.path.dirname(blocker.rstrip(os.sep)), exist_ok=True)
+    with open(blocker.rstrip(os.sep), "wb") as f:
+        f.write(b"not a folder\r\n")
+    windows = os.path.join(h.prefix, "drive_c", "windows")
+    inis = {n: read_bytes(os.path.join(windows, n)) for n in os.listdir(windows) if n.lower().endswith(".ini")}
+    before = tree(os.path.join(h.prefix, "drive_c"))
+    run_to_failure(h, c, "destination-is-file")
+    first = next(name for is_dir, name in product.entries if not is_dir and not excluded(name, c.modules))
+    check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + c.dest + first + "\"")])
+    h.equal(read_bytes(blocker.rstrip(os.sep)), b"not a folder\r\n", "the file in the folder's place")
+    h.equal(made_since(h, before), ([], []), "directories and files made")
+    h.equal({n: read_bytes(os.path.join(windows, n)) for n in inis}, inis, "the system's .ini files")
+    check_failed_run(h, c, root="/nonexistent")
+
+
+def scenario_full_disk(h, product):
+    # Drive E: is a file system of 192 KiB. The run writes what fits; the
+    # first file that does not fit fails its write: message 4 with its path,
+    # after its log line (the log is written before each file), then the run
+    # ends as failed: no page 6, no shortcut, entry, filter, settings file.
+    size = 192 * 1024
+    mount_point = os.path.join(h.dir, "small-disk")
+    h.start(ENGLISH_LOCALE)
+    os.makedirs(mount_point)
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0777" % size, "kelmira-e2e", mount_point],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise ScenarioSkipped("this machine does not let the test mount a small file system (%s)" %
+                              done.stdout.decode(errors="replace").strip())
+    h.cleanups.append(lambda: subprocess.run(["umount", mount_point]))
+    os.symlink(mount_point, os.path.join(h.prefix, "dosdevices", "e:"))
+    c = Choices(install_dir="e:\\Kelmira\\")
+    root = os.path.join(mount_point, "Kelmira")
+    run_to_failure(h, c, "full-disk", page2=["settext page 1002 " + q(c.install_dir)])
+    texts = [m["text"] for m in h.messages]
+    prefix = WRITE_FAILED["english"] + "\n\"" + c.dest
+    files = [(i, name) for i, (is_dir, name) in enumerate(product.entries) if not is_dir and not excluded(name, c.modules)]
+    failed = [(i, name) for i, name in files if texts == [prefix + name + "\""]]
+    check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], texts[0] if failed else "the write failure of a file")])
+    if not failed:
+        return
+    at, name = failed[0]
+    # tmpfs takes whole pages: the files before it fit, with it they do not.
+    pages = lambda n: (n + 4095) // 4096 * 4096
+    sizes = {nm: len(product.stage_bytes(nm)) for _, nm in files}
+    used = sum(pages(sizes[nm]) for i, nm in files if i < at)
+    h.check(used + 4096 <= size < used + pages(sizes[name]) + 4096,
+            "%s is the first file that does not fit (%d bytes before it, %d of it, %d on the disk)"
+            % (name, used, sizes[name], size))
+    folders = check_failed_run(h, c, root=root)
+    check_ini(h, os.path.join(root, "Uninstall.ini"),
+              expected_log(product, c, folders, processed=at + 1, completed=False), "Uninstall.ini")
+    check_installed_files(h, product, c, processed=at + 1, extra_files=["Uninstall.ini"], root=root,
+                          undefined=[name])
+
+
+def scenario_bad_archive(h, variant, message, language, locale):
+    # The run stops at the first entry that it cannot take: a name that would
+    # leave the destination counts as one that cannot be extracted, and so
+    # does damaged data. Message 3 (9 in Russian) once, the entries before
+    # it on disk and in the log byte for byte, nothing of it or after it,
+    # nothing outside the destination, no completion steps.
+    program, product, k = fault_variant(h, variant)
+    c = Choices(russian=language == "russian")
+    h.start(locale)
+    before = tree(os.path.join(h.prefix, "drive_c"))
+    run_to_failure(h, c, variant, program)
+    check_messages(h, [(DEFAULT_CAPTION[locale], message[language])])
+    folders = check_failed_run(h, c)
+    check_ini(h, h.drive_c(c.dest + "Uninstall.ini"), expected_log(product, c, folders, processed=k, completed=False),
+              "Uninstall.ini")
+    check_installed_files(h, product, c, processed=k, extra_files=["Uninstall.ini"])
+    dirs, files = made_since(h, before)
+    outside = [p for p in dirs + files if not (p + "\\").lower().startswith(c.dest[3:].lower())]
+    h.equal(outside, [], "made outside %s" % c.dest)
+    evil = [os.path.join(r, n) for r, ds, fs in os.walk(os.path.join(h.prefix, "drive_c")) for n in ds + fs
+            if "evil" in n.lower()]
+    h.equal(evil, [], "anything named evil* in drive_c")
+
+
+def scenario_folder_browser(h, product, language):
+    # "..." opens the shell's folder browser, captioned "Browser" in both
+    # languages, titled by string 1 or 7, on the folder the field names (less
+    # the product folder that does not exist yet); its status line and, on
+    # OK, the field show that folder + "Kelmira\". Cancel leaves the field.
+    russian = language == "russian"
+    title = {"english": "Select directory for installation .", "russian": "Выберете директорию для инсталляции."}
+    h.start(ENGLISH_LOCALE)
+    os.makedirs(h.drive_c("c:\\Media Apps\\"))
+    typed = "c:\\Media Apps\\Kelmira\\"
+    h.start_setup()
+    r = h.drive("browse", ["attach 30000", "page 1 15000"] + (["click page 1008", "sleep 200"] if russian else []) +
+                ["click frame 1006", "page 2 15000", "settext page 1002 " + q(typed), "click page 1003",
+                 "window Browser 15000", "sleep 500", "children window", h.shot_line("browser"),
+                 "click window 1", "closed window 10000", "text page 1002",
+                 "settext page 1002 " + q("c:\\Elsewhere\\"), "click page 1003", "window Browser 15000",
+                 "click window 2", "closed window 10000", "text page 1002",
+                 "click frame 2", "exit 30000"])
+    children = records_of(r, "child")
+    texts = [x["text"] for x in children]
+    h.check(title[language] in texts, "the browser shows the title %r; it has %r" % (title[language], texts))
+    h.check(any(x["class"] == "SysTreeView32" for x in children), "the browser has a folder tree")
+    status = [t for t in texts if t.lower() == "c:\\media apps\\kelmira\\"]
+    h.check(len(status) == 1 and status[0][1:] == ":\\Media Apps\\Kelmira\\",
+            "the status line shows the selected folder + Kelmira\\ (%r)" % texts)
+    fields = [x["text"] for x in records_of(r, "text")]
+    h.check(fields[0].lower() == "c:\\media apps\\kelmira\\" and fields[0][1:] == ":\\Media Apps\\Kelmira\\",
+            "the field after OK: the folder + Kelmira\\ (%r)" % fields[0])
+    h.equal(fields[1], "c:\\Elsewhere\\", "the field after Cancel in the browser")
+    h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
+    h.wait_setup_ended()
+    check_messages(h, [])
+
+
+def scenario_install_then_uninstall(h, product):
+    # A complete default installation (checked as english_defaults checks
+    # one), then the installed Uninstall.exe /S: exit code 0, and drive C:
+    # holds exactly what it held before setup.exe ran; no shortcut, no
+    # uninstall entry, no filter registration is left.
+    c = Choices()
+    before = []
+
+    def navigate(h, c, language):
+        before.append(tree(os.path.join(h.prefix, "drive_c")))
+        h.drive("to-page-5", ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
+                              "click frame 1006", "page 4 15000", "click frame 1006", "page 5 15000"])
+
+    full_install(h, product, c, ENGLISH_LOCALE, navigate)
+    if h.failures:
+        return
+    uninstaller = h.drive_c(c.dest + "Uninstall.exe")
+    done = subprocess.run(["wine", uninstaller, "/S"], cwd=h.dir, env=h.env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    h.equal(done.returncode, 0, "Uninstall.exe /S exit code (0: everything removed)")
+    # Its helper removes Uninstall.exe and the folder once the uninstaller has ended.
+    deadline = time.time() + 60
+    while os.path.exists(h.drive_c(c.dest)) and time.time() < deadline:
+        time.sleep(0.2)
+    subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
+    dirs, files = made_since(h, before[0])
+    # The helper's own folder (a random name in the temporary folder, empty)
+    # goes at the next restart, as the system removes it.
+    temp = [d for d in dirs if d.split("\\")[-1].startswith("KelmiraUninstall-")]
+    for d in temp:
+        h.equal(os.listdir(os.path.join(h.prefix, "drive_c", *d.split("\\"))), [], "the helper's folder %s" % d)
+    h.equal(([d for d in dirs if d not in temp], files), ([], []),
+            "directories and files on C: that were not there before the installation")
+    h.check(not os.path.exists(h.drive_c(c.dest)), "%s is gone" % c.dest)
+    folders, short, registry, shortcuts = read_back(h, c)
+    check_nothing_integrated(h, folders, registry, shortcuts)
+
+
 SCENARIOS = {
     "english_defaults": scenario_english_defaults,
     "russian_under_english_locale": lambda h, p: russian_install(h, p, ENGLISH_LOCALE),
@@ -877,6 +1161,20 @@ SCENARIOS = {
     "write_failure": scenario_write_failure,
     "back_and_next": scenario_back_and_next,
     "cancel_on_page_1": scenario_cancel_on_page_1,
+    "destination_too_long": scenario_destination_too_long,
+    "entry_path_too_long": scenario_entry_path_too_long,
+    "destination_is_file": scenario_destination_is_file,
+    "full_disk": scenario_full_disk,
+    "hostile_dotdot": lambda h, p: scenario_bad_archive(h, "hostile_dotdot", EXTRACT_FAILED, "english", ENGLISH_LOCALE),
+    "hostile_nested_dotdot":
+        lambda h, p: scenario_bad_archive(h, "hostile_nested_dotdot", EXTRACT_FAILED, "english", ENGLISH_LOCALE),
+    "hostile_absolute": lambda h, p: scenario_bad_archive(h, "hostile_absolute", EXTRACT_FAILED, "english", ENGLISH_LOCALE),
+    "hostile_drive_letter_russian":
+        lambda h, p: scenario_bad_archive(h, "hostile_drive_letter", EXTRACT_FAILED, "russian", RUSSIAN_LOCALE),
+    "damaged_archive": lambda h, p: scenario_bad_archive(h, "damaged", EXTRACT_FAILED, "english", ENGLISH_LOCALE),
+    "folder_browser_english": lambda h, p: scenario_folder_browser(h, p, "english"),
+    "folder_browser_russian": lambda h, p: scenario_folder_browser(h, p, "russian"),
+    "install_then_uninstall": scenario_install_then_uninstall,
 }
 
 
@@ -929,10 +1227,11 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--fault-dir", default=".", help="where setup_VARIANT.exe and fault-archives/ are")
     parser.add_argument("--make-template", action="store_true")
     parser.add_argument("--scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
-    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots"):
+    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.make_template:
         return make_template(args)
@@ -944,14 +1243,20 @@ def main():
     h = Harness(args, args.scenario)
     product = Product(args)
     started = time.time()
+    skipped = None
     try:
         SCENARIOS[args.scenario](h, product)
+    except ScenarioSkipped as why:
+        skipped = str(why)
     except ScenarioFailed as error:
         h.failures.append(str(error))
         print("SCENARIO FAILED: %s" % error, flush=True)
     finally:
         h.finish()
     print("scenario %s: %.1f s, screenshots in %s" % (args.scenario, time.time() - started, h.shots))
+    if skipped is not None and not h.failures:
+        print("%s: skipped: %s" % (args.scenario, skipped))
+        return SKIPPED
     if h.failures:
         print("%s: %d check(s) failed" % (args.scenario, len(h.failures)))
         return 1

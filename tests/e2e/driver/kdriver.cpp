@@ -17,7 +17,7 @@
 // Commands:
 //   attach MS                       find the frame of setup.exe (title "Installation Kelmira ")
 //   page N MS                       wait until page N is the current page (by a control only it has)
-//   click frame|page ID             post BM_CLICK to the control
+//   click frame|page|window ID      post BM_CLICK to the control
 //   settext page ID TEXT            replace the text of a control
 //   check page ID 0|1               tick or untick a check box or radio button (by a click), verify
 //   select page ID INDEX            choose an entry of a drop-down list, notify the page
@@ -30,6 +30,9 @@
 //   list page ID                    print the items of a list view and their state images
 //   listcheck page ID INDEX 0|1     set the check state image of a list view item, verify
 //   progress MIN MS                 wait until the progress bar 1005 stands at MIN or more
+//   window CAPTION MS               wait for a top-level window of setup.exe with that caption (the
+//                                   folder browser), print its children; "window" then names it
+//   closed window MS                wait until that window is gone
 //   msgbox MS                       wait for a message box of setup.exe, print caption, text, buttons
 //   msgbox-ok                       press OK on the message box found last, wait until it is gone
 //   nomsgbox MS                     fail when a message box of setup.exe shows within MS
@@ -130,6 +133,7 @@ DWORD setupThread = 0;
 HANDLE setupProcess = nullptr;
 HWND currentPage = nullptr;
 HWND lastBox = nullptr;
+HWND namedWindow = nullptr;  // found by "window"
 
 std::wstring className(HWND window) {
     wchar_t name[128] = L"";
@@ -239,7 +243,11 @@ HWND owner(const std::string& where) {
         if (currentPage == nullptr || !IsWindow(currentPage)) fail("no current page; wait for one first");
         return currentPage;
     }
-    fail("expected frame or page, got " + where);
+    if (where == "window") {
+        if (namedWindow == nullptr || !IsWindow(namedWindow)) fail("no window; wait for one first");
+        return namedWindow;
+    }
+    fail("expected frame, page or window, got " + where);
 }
 
 HWND control(const std::string& where, int id) {
@@ -266,6 +274,23 @@ BOOL CALLBACK findBoxProc(HWND window, LPARAM data) {
     GetWindowThreadProcessId(window, &pid);
     if (pid != setupPid || window == frame || !IsWindowVisible(window)) return TRUE;
     if (className(window) != L"#32770") return TRUE;
+    find->found = window;
+    return FALSE;
+}
+
+struct FindCaption {
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findCaptionProc(HWND window, LPARAM data) {
+    auto* find = reinterpret_cast<FindCaption*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != setupPid || window == frame || !IsWindowVisible(window)) return TRUE;
+    wchar_t caption[256] = L"";
+    GetWindowTextW(window, caption, 256);
+    if (find->caption != caption) return TRUE;
     find->found = window;
     return FALSE;
 }
@@ -605,6 +630,27 @@ void run(const std::vector<std::string>& w) {
             }
             if (GetTickCount() - start > static_cast<DWORD>(number(w, 2))) fail("the progress bar stayed below " + w[1]);
         }
+    } else if (command == "window") {
+        needFrame();
+        FindCaption find;
+        find.caption = wide(arg(w, 1), CP_UTF8);
+        const DWORD start = GetTickCount();
+        for (;;) {
+            EnumWindows(findCaptionProc, reinterpret_cast<LPARAM>(&find));
+            if (find.found != nullptr) break;
+            if (GetTickCount() - start > static_cast<DWORD>(number(w, 2))) fail("no window \"" + w[1] + "\" appeared");
+            Sleep(10);
+        }
+        namedWindow = find.found;
+        Record("window").str("caption", w[1]).str("class", utf8(className(namedWindow))).print();
+    } else if (command == "closed") {
+        HWND window = owner(arg(w, 1));
+        const DWORD start = GetTickCount();
+        while (IsWindow(window) && IsWindowVisible(window)) {
+            if (GetTickCount() - start > static_cast<DWORD>(number(w, 2))) fail(w[1] + " did not close");
+            Sleep(10);
+        }
+        Record("closed").str("where", w[1]).print();
     } else if (command == "msgbox") {
         needFrame();
         const DWORD start = GetTickCount();

@@ -1,6 +1,7 @@
 #include "unpack/audio_predictor.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "unpack/unpack_state.h"
 
@@ -8,20 +9,21 @@ namespace {
 
 constexpr int kWeightFloor = -16;  // a weight at or above it may still drop
 constexpr int kWeightCeiling = 16; // a weight below it may still rise
-}  // namespace
 
-void adaptWeights(AudioChannel& c)
+// The smallest of the 11 sums (the lowest index on a tie) names the change:
+// 0 none, 1 + 2k K(k+1) down, 2 + 2k K(k+1) up. Clears the sums.
+void applySmallest(std::uint32_t* sums, std::int32_t* weights)
 {
     std::uint32_t best = 0;
     for (std::uint32_t i = 1; i < 11; ++i) {
-        if (c.errorSums[i] < c.errorSums[best])
+        if (sums[i] < sums[best])
             best = i;
     }
-    for (std::uint32_t& sum : c.errorSums)
-        sum = 0;
+    for (std::uint32_t i = 0; i < 11; ++i)
+        sums[i] = 0;
     if (best == 0)
         return;
-    std::int32_t& weight = c.weights[(best - 1) / 2];
+    std::int32_t& weight = weights[(best - 1) / 2];
     const bool down = (best & 1) != 0;
     if (down) {
         if (weight >= kWeightFloor)
@@ -31,8 +33,72 @@ void adaptWeights(AudioChannel& c)
     }
 }
 
+}  // namespace
+
+void adaptWeights(AudioChannel& c)
+{
+    applySmallest(c.errorSums, c.weights);
+}
+
+void adaptRecorded(std::uint32_t* sums, std::int32_t* weights)
+{
+    applySmallest(sums, weights);
+}
+
 std::uint8_t predictAudioByte(std::uint32_t symbol)
 {
     UnpackState& s = unpackState;
     return predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
 }
+
+namespace unpack {
+
+bool AudioRun::begin(const UnpackState& s)
+{
+    const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) { return v >= low && v <= high; };
+    if (!within(s.channelDelta, -128, 127))
+        return false;
+    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+        const AudioChannel& a = s.audioChannels[i];
+        if (!within(a.lastDelta, -128, 127) || !within(a.deltas[0], -128, 127) ||
+            !within(a.deltas[1], -255, 255) || !within(a.deltas[2], -255, 255) || !within(a.deltas[3], -255, 255))
+            return false;
+    }
+    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+        const AudioChannel& a = s.audioChannels[i];
+        Channel& c = channels_[i];
+        c.recorded = 0;
+        std::memcpy(c.sums, a.errorSums, sizeof c.sums);
+        std::memcpy(c.weights, a.weights, sizeof c.weights);
+        c.d1 = a.deltas[0];
+        c.d2 = a.deltas[1];
+        c.d3 = a.deltas[2];
+        c.d4 = a.deltas[3];
+        c.lastDelta = a.lastDelta;
+        c.byteCount = static_cast<std::uint32_t>(a.byteCount);
+        c.lastByte = a.lastByte;
+    }
+    return true;
+}
+
+void AudioRun::end(UnpackState& s)
+{
+    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+        Channel& c = channels_[i];
+        addRecorded(c);
+        AudioChannel& a = s.audioChannels[i];
+        std::memcpy(a.errorSums, c.sums, sizeof c.sums);
+        std::memcpy(a.weights, c.weights, sizeof c.weights);
+        a.deltas[0] = c.d1;
+        a.deltas[1] = c.d2;
+        a.deltas[2] = c.d3;
+        a.deltas[3] = c.d4;
+        a.lastDelta = c.lastDelta;
+        a.byteCount = static_cast<std::int32_t>(c.byteCount);
+        a.lastByte = c.lastByte;
+    }
+}
+
+
+
+}  // namespace unpack

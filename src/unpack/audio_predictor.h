@@ -3,6 +3,7 @@
 // byte from the channel's recent changes and the last change on any channel.
 
 #include <cstdint>
+#include <cstring>
 
 #include "unpack/unpack_state.h"
 
@@ -13,6 +14,9 @@ std::uint8_t predictAudioByte(std::uint32_t symbol);
 // Every 32 bytes of a channel: the weight change with the smallest error
 // sum, and the sums cleared.
 void adaptWeights(AudioChannel& c);
+
+// The same on the 11 sums and 5 weights themselves.
+void adaptRecorded(std::uint32_t* sums, std::int32_t* weights);
 
 namespace unpack {
 constexpr int kAdaptEvery = 32;
@@ -26,6 +30,7 @@ inline std::uint32_t absolute(std::int32_t v)
 {
     return static_cast<std::uint32_t>(v < 0 ? -v : v);
 }
+
 }  // namespace unpack
 
 // predictAudioByte's work on channel record `c` and the shared last change
@@ -75,3 +80,169 @@ inline std::uint8_t predictStep(AudioChannel& c, std::int32_t& channelDelta, std
         adaptWeights(c);
     return static_cast<std::uint8_t>(output);
 }
+
+namespace unpack {
+
+// The predictor as the fast loop runs it, on copies of the four channel
+// records held by the loop itself (so that stores into the window cannot
+// force them out of registers and back). Each step gives the byte and state
+// of predictStep. The eleven error sums are not added up byte by byte: each
+// step records the residual and the five terms it is compared with, and the
+// sums over those records are taken eight at a time when a channel adapts
+// (every 32 of its bytes) and when the run ends (end() adds what was
+// recorded since the last adaptation to the records' sums).
+//
+// The records fit 16-bit lanes: a residual times 8 lies in -1024..1016, the
+// first delta and the channel delta in -128..127, the other deltas (one
+// first delta less another) in -255..255, so every term is below 1280 in
+// size and 32 of them below 2^16. begin() refuses channel records outside
+// those ranges (a record set by hand, never one that decoding left); the
+// caller then steps with predictStep.
+class AudioRun {
+public:
+    bool begin(const UnpackState& s);
+    void end(UnpackState& s);
+
+    std::uint8_t step(std::uint32_t channel, std::int32_t& channelDelta, std::uint32_t symbol)
+    {
+        Channel& c = channels_[channel & 3];
+        const std::uint32_t count = c.byteCount + 1;
+        c.byteCount = count;
+        const std::int32_t d1 = c.lastDelta;
+        const std::int32_t d2 = c.lastDelta - c.d1;
+        const std::int32_t d3 = c.d2;
+        const std::int32_t d4 = c.d3;
+        c.d1 = d1;
+        c.d2 = d2;
+        c.d3 = d3;
+        c.d4 = d4;
+        const std::int32_t cd = channelDelta;
+
+        const std::uint32_t sum = 8u * static_cast<std::uint32_t>(c.lastByte) +
+                                  static_cast<std::uint32_t>(c.weights[0] * d1) +
+                                  static_cast<std::uint32_t>(c.weights[1] * d2) +
+                                  static_cast<std::uint32_t>(c.weights[2] * d3) +
+                                  static_cast<std::uint32_t>(c.weights[3] * d4) +
+                                  static_cast<std::uint32_t>(c.weights[4] * cd);
+        const std::uint32_t predicted = static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> 3) & 0xFF;
+        const std::uint32_t output = (predicted - symbol) & 0xFF;
+
+        const std::uint32_t at = c.recorded++;
+        c.terms[0][at] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
+        c.terms[1][at] = static_cast<std::int16_t>(d1);
+        c.terms[2][at] = static_cast<std::int16_t>(d2);
+        c.terms[3][at] = static_cast<std::int16_t>(d3);
+        c.terms[4][at] = static_cast<std::int16_t>(d4);
+        c.terms[5][at] = static_cast<std::int16_t>(cd);
+
+        const std::int32_t delta = asSignedByte(output - static_cast<std::uint32_t>(c.lastByte));
+        c.lastDelta = delta;
+        channelDelta = delta;
+        c.lastByte = static_cast<std::int32_t>(output);
+        if (count % kAdaptEvery == 0)
+            adapt(c);
+        return static_cast<std::uint8_t>(output);
+    }
+
+private:
+    struct Channel {
+        // terms[0] the residuals times 8, then D1 to D4 and the channel
+        // delta, one column per step since the last adaptation.
+        alignas(16) std::int16_t terms[6][kAdaptEvery];
+        std::uint32_t recorded;
+        std::uint32_t sums[11];  // the record's sums when the run began
+        std::int32_t weights[5];
+        std::int32_t d1, d2, d3, d4;  // the delta terms, held apart
+        std::int32_t lastDelta;
+        std::uint32_t byteCount;
+        std::int32_t lastByte;
+    };
+    // Adds the recorded terms' sums to c.sums and forgets the records.
+    static void addRecorded(Channel& c);
+    // Every 32 bytes of a channel: the sums added up, the weight changed.
+    static void adapt(Channel& c)
+    {
+        addRecorded(c);
+        adaptRecorded(c.sums, c.weights);
+    }
+    Channel channels_[kMaxChannels];
+};
+
+
+inline void AudioRun::addRecorded(Channel& c)
+{
+    const std::uint32_t n = c.recorded;
+    if (n == 0)
+        return;
+    // Columns past the recorded ones count for nothing: a residual of 0
+    // against terms of 0 adds 0 to every sum.
+    if (n < kAdaptEvery) {
+        for (std::uint32_t row = 0; row < 6; ++row)
+            std::memset(&c.terms[row][n], 0, (kAdaptEvery - n) * sizeof c.terms[row][0]);
+    }
+#if defined(__GNUC__)
+    // Eight columns at a time; each lane adds 4 terms below 1280, so no lane
+    // leaves the 16-bit range.
+    typedef std::int16_t Lanes __attribute__((vector_size(16)));
+    const auto absolute = [](Lanes v) {
+        const Lanes sign = v >> 15;
+        return (v ^ sign) - sign;
+    };
+    Lanes acc[11];
+    Lanes a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{}, a8{}, a9{}, a10{};
+    for (std::uint32_t j = 0; j < kAdaptEvery; j += 8) {
+        Lanes d, t;
+        std::memcpy(&d, &c.terms[0][j], sizeof d);
+        a0 += absolute(d);
+        std::memcpy(&t, &c.terms[1][j], sizeof t);
+        a1 += absolute(d - t);
+        a2 += absolute(d + t);
+        std::memcpy(&t, &c.terms[2][j], sizeof t);
+        a3 += absolute(d - t);
+        a4 += absolute(d + t);
+        std::memcpy(&t, &c.terms[3][j], sizeof t);
+        a5 += absolute(d - t);
+        a6 += absolute(d + t);
+        std::memcpy(&t, &c.terms[4][j], sizeof t);
+        a7 += absolute(d - t);
+        a8 += absolute(d + t);
+        std::memcpy(&t, &c.terms[5][j], sizeof t);
+        a9 += absolute(d - t);
+        a10 += absolute(d + t);
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+    acc[4] = a4;
+    acc[5] = a5;
+    acc[6] = a6;
+    acc[7] = a7;
+    acc[8] = a8;
+    acc[9] = a9;
+    acc[10] = a10;
+    // The lanes are not negative: add them up as unsigned pairs, then pairs
+    // of pairs, in the wider lanes of the same register.
+    typedef std::uint32_t Pairs __attribute__((vector_size(16)));
+    typedef std::uint64_t Quads __attribute__((vector_size(16)));
+    for (std::uint32_t e = 0; e < 11; ++e) {
+        Pairs p = reinterpret_cast<Pairs>(acc[e]);
+        p = (p & 0xFFFF) + (p >> 16);
+        Quads q = reinterpret_cast<Quads>(p);
+        q = (q & 0xFFFFFFFFu) + (q >> 32);
+        c.sums[e] += static_cast<std::uint32_t>(q[0] + q[1]);
+    }
+#else
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::int32_t d = c.terms[0][i];
+        c.sums[0] += absolute(d);
+        for (std::uint32_t k = 1; k < 6; ++k) {
+            c.sums[2 * k - 1] += absolute(d - c.terms[k][i]);
+            c.sums[2 * k] += absolute(d + c.terms[k][i]);
+        }
+    }
+#endif
+    c.recorded = 0;
+}
+
+}  // namespace unpack

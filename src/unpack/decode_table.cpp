@@ -127,6 +127,13 @@ std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::
     return table.symbols[symbolIndex(table, w, l)];
 }
 
+std::uint32_t decodeLongPacked(const DecodeTable& table, std::uint32_t bits)
+{
+    std::uint32_t length;
+    const std::uint32_t symbol = decodeLongCode(table, bits, length);
+    return symbol << 4 | length;
+}
+
 std::uint32_t decodeSymbol(const DecodeTable& table)
 {
     std::uint32_t length;

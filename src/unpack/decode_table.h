@@ -33,3 +33,30 @@ inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits, 
     }
     return decodeLongCode(table, bits, length);
 }
+
+// The same as one value: the symbol shifted left by 4 and the code length
+// (1 to 15) in the low 4 bits, as the quick table holds it.
+std::uint32_t decodeLongPacked(const DecodeTable& table, std::uint32_t bits);
+
+inline std::uint32_t decodePacked(const DecodeTable& table, std::uint32_t bits)
+{
+    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    return entry != 0 ? entry : decodeLongPacked(table, bits);
+}
+
+// decodePacked with the search for a long code in line, for loops that
+// should make no call: the limits upward from kQuickBits + 1 to 14, then 15.
+inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
+{
+    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    if (entry != 0)
+        return entry;
+    const std::uint32_t w = bits & 0xFFFE;
+    std::uint32_t length = unpack::kQuickBits + 1;
+    while (length < 15 && w >= table.limits[length])
+        ++length;
+    std::uint32_t index = table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
+    if (index >= table.symbolCount)
+        index = 0;
+    return table.symbols[index] << 4 | length;
+}

@@ -277,6 +277,86 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     return pos;
 }
 
+unpack::AudioRun audioRun;
+
+// The loop's position, carried into and out of runAudioBytes.
+struct AudioBytes {
+    std::int32_t pos;
+    std::uint32_t bit;
+    std::uint32_t writePos;
+    std::int32_t remaining;
+};
+
+// Multimedia bytes back to back, from a point where the tests at the top of
+// an iteration have just been made, for as long as those tests would pass:
+// no refill due, input left, no flush due, bytes still wanted. The first
+// byte goes without a test. Returns true when it stopped on the new-tables
+// code (consumed, the tables not yet read); the caller reads them.
+// audioRun.begin() has succeeded.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool runAudioBytes(AudioBytes& io)
+{
+    UnpackState& s = unpackState;
+    const std::uint8_t* const input = s.inputBuffer;
+    std::uint8_t* const window = s.window;
+    // The bit position as one number: inputPos * 8 + inputBit.
+    std::uint32_t at = static_cast<std::uint32_t>(io.pos) * 8 + io.bit;
+    std::uint32_t writePos = io.writePos;
+
+    const std::int32_t lastPos = s.inputEnd - 1 < kRefillInLoop ? s.inputEnd - 1 : kRefillInLoop;
+    if (lastPos < io.pos)
+        return false;  // cannot happen: the caller has just made the tests
+    const std::uint32_t lastAt = static_cast<std::uint32_t>(lastPos) * 8 + 7;
+    // A flush is due at the top of an iteration once fewer than
+    // kFlushMargin bytes are free (all are free when nothing is unflushed);
+    // writePos only moves away from flushedPos. Every byte takes one from
+    // the bytes still wanted and one from the free room alike, so the loop
+    // goes on while the smaller of the two, less the bytes made, is >= 0.
+    const std::uint32_t flushed = s.flushedPos;
+    const std::uint32_t free = flushed == writePos ? kWindowMask + 1 : (flushed - writePos) & kWindowMask;
+    const std::int32_t room = static_cast<std::int32_t>(free - kFlushMargin);
+    // Nor past the window's end: writePos then wraps, which the loop's own
+    // iteration does.
+    const std::int32_t toEnd = static_cast<std::int32_t>(kWindowMask - writePos);
+    std::int32_t budget = io.remaining < room ? io.remaining : room;
+    if (toEnd < budget)
+        budget = toEnd;
+    std::int32_t left = budget;
+    std::uint8_t* out = window + writePos;
+
+    std::int32_t channelDelta = s.channelDelta;
+    std::int32_t channel = s.currentChannel;
+    const std::int32_t channels = s.channelCount;
+    bool newTables = false;
+    for (;;) {
+        const std::uint64_t bits = loadBigEndian64(input + (at >> 3));
+        const std::uint32_t entry =
+            decodePackedInline(s.audioTables[channel & 3], static_cast<std::uint32_t>((bits << (at & 7)) >> 48));
+        at += entry & 15;
+        const std::uint32_t symbol = entry >> 4;
+        if (symbol == unpack::kAudioNewTables) {
+            newTables = true;
+            break;
+        }
+        *out++ = audioRun.step(static_cast<std::uint32_t>(channel), channelDelta, symbol);
+        if (++channel >= channels)
+            channel = 0;
+        if (--left < 0 || at > lastAt)
+            break;
+    }
+    s.channelDelta = channelDelta;
+    s.currentChannel = channel;
+    audioRun.end(s);
+    io.pos = static_cast<std::int32_t>(at >> 3);
+    io.bit = at & 7;
+    const std::uint32_t made = static_cast<std::uint32_t>(out - (window + writePos));
+    io.writePos = (writePos + made) & kWindowMask;
+    io.remaining -= static_cast<std::int32_t>(made);
+    return newTables;
+}
+
 void runFastLoop()
 {
     UnpackState& s = unpackState;
@@ -337,16 +417,38 @@ void runFastLoop()
         };
 
         if (audio) {
-            const std::uint32_t symbol = decode(s.audioTables[s.currentChannel & 3]);
-            if (symbol == unpack::kAudioNewTables) {
-                readTables();
+            if (!audioRun.begin(s)) {
+                // Channel records that decoding never leaves: one byte the
+                // plain way, which brings them back into range.
+                const std::uint32_t symbol = decode(s.audioTables[s.currentChannel & 3]);
+                if (symbol == unpack::kAudioNewTables) {
+                    readTables();
+                    continue;
+                }
+                window[writePos] = predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
+                writePos = (writePos + 1) & kWindowMask;
+                --remaining;
+                if (++s.currentChannel >= s.channelCount)
+                    s.currentChannel = 0;
+            } else {
+                AudioBytes run{pos, bit, writePos, remaining};
+                const bool newTables = runAudioBytes(run);
+                pos = run.pos;
+                bit = run.bit;
+                writePos = run.writePos;
+                remaining = run.remaining;
+                if (newTables) {
+                    s.inputPos = pos;
+                    s.inputBit = static_cast<std::int32_t>(bit);
+                    s.writePos = writePos;
+                    rs.remainingOutput = remaining;
+                    readCodeTables();
+                    pos = s.inputPos;
+                    bit = static_cast<std::uint32_t>(s.inputBit);
+                    audio = s.audioMode != 0;
+                }
                 continue;
             }
-            window[writePos] = predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
-            writePos = (writePos + 1) & kWindowMask;
-            --remaining;
-            if (++s.currentChannel >= s.channelCount)
-                s.currentChannel = 0;
         } else {
             const std::uint32_t symbol = decode(s.mainTable);
             if (symbol < 256) {

@@ -26,21 +26,35 @@ void buildQuickTable(DecodeTable& table)
 {
     using unpack::kQuickBits;
     constexpr std::uint32_t kEntries = 1u << kQuickBits;
-    std::uint32_t length = 1;
+    constexpr std::uint32_t kShift = 16 - kQuickBits;
+    // The first bits p end on length L when p << kShift lies below
+    // limits[L] and not below limits[L - 1]: from the end of the range of
+    // L - 1 up to limits[L] / 2^kShift, rounded up. A limit of a length up
+    // to kQuickBits that is not clipped is a multiple of 2^(16 - L), so that
+    // range starts at limits[L - 1] / 2^kShift exactly, and within it the
+    // index grows by one every 2^(kQuickBits - L) values of p (one code of
+    // length L). A clipped limit ends the ranges: all p lie below it.
     std::uint32_t p = 0;
-    for (; p < kEntries; ++p) {
-        const std::uint32_t w = p << (16 - kQuickBits);
-        while (length <= kQuickBits && w >= table.limits[length])
-            ++length;
-        if (length > kQuickBits)
-            break;
-        const std::uint32_t symbol = table.symbols[symbolIndex(table, w, length)];
-        table.quick[p] = static_cast<std::uint16_t>(symbol << 4 | length);
+    for (std::uint32_t length = 1; length <= kQuickBits && p < kEntries; ++length) {
+        std::uint32_t end = (table.limits[length] + (1u << kShift) - 1) >> kShift;
+        if (end > kEntries)
+            end = kEntries;
+        const std::uint32_t step = 1u << (kQuickBits - length);
+        std::uint32_t index = table.positions[length] + (((p << kShift) - table.limits[length - 1]) >> (16 - length));
+        while (p < end) {
+            const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
+            const auto entry = static_cast<std::uint16_t>(symbol << 4 | length);
+            std::uint32_t blockEnd = p + step;
+            if (blockEnd > end)
+                blockEnd = end;
+            for (; p < blockEnd; ++p)
+                table.quick[p] = entry;
+            ++index;
+        }
     }
     for (; p < kEntries; ++p)
         table.quick[p] = 0;
 }
-
 }  // namespace
 
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count)

@@ -106,6 +106,7 @@ DEFAULT_CAPTION = {ENGLISH_LOCALE: "Error", RUSSIAN_LOCALE: "Ошибка"}
 # and labels its OK button the same way (Cyrillic letters on a Russian one).
 OK_BUTTON = {ENGLISH_LOCALE: "OK", RUSSIAN_LOCALE: "ОК"}
 
+SMALL_DISK = "small-disk"  # the full-disk scenario's mount point in its folder
 LAUNCH_WAIT = 30  # seconds for the started application to leave its trace
 
 
@@ -190,6 +191,9 @@ class Harness:
 
     # -- environment
     def start(self, locale):
+        stale = os.path.join(self.dir, SMALL_DISK)
+        if os.path.ismount(stale):  # left by a run that was killed (full_disk)
+            subprocess.run(["umount", stale])
         if os.path.exists(self.dir):
             shutil.rmtree(self.dir)
         os.makedirs(self.dir)
@@ -901,7 +905,7 @@ def run_to_failure(h, c, label, program=None, page2=()):
     h.start_setup(program)
     r = h.drive(label, ["attach 30000", "page 1 15000"] + (["click page 1008", "sleep 200"] if c.russian else []) +
                 ["click frame 1006", "page 2 15000"] + list(page2) +
-                ["click frame 1006", "page 4 15000", "click frame 1006", "msgbox 60000",
+                ["click frame 1006", "page 4 15000", "click frame 1006", "msgbox 30000",
                  h.shot_line(label), "msgbox-ok", "exit 30000"])
     h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
     h.wait_setup_ended()
@@ -1018,7 +1022,7 @@ def scenario_full_disk(h, product):
     # after its log line (the log is written before each file), then the run
     # ends as failed: no page 6, no shortcut, entry, filter, settings file.
     size = 192 * 1024
-    mount_point = os.path.join(h.dir, "small-disk")
+    mount_point = os.path.join(h.dir, SMALL_DISK)
     h.start(ENGLISH_LOCALE)
     os.makedirs(mount_point)
     done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0777" % size, "kelmira-e2e", mount_point],
@@ -1063,7 +1067,12 @@ def scenario_bad_archive(h, variant, message, language, locale):
     c = Choices(russian=language == "russian")
     h.start(locale)
     before = tree(os.path.join(h.prefix, "drive_c"))
-    run_to_failure(h, c, variant, program)
+    try:
+        run_to_failure(h, c, variant, program)
+    except ScenarioFailed as error:
+        # What a run that went on wrote is still looked for below.
+        h.failures.append(str(error))
+        print("CHECK FAILED: " + str(error), flush=True)
     check_messages(h, [(DEFAULT_CAPTION[locale], message[language])])
     folders = check_failed_run(h, c)
     check_ini(h, h.drive_c(c.dest + "Uninstall.ini"), expected_log(product, c, folders, processed=k, completed=False),
@@ -1136,17 +1145,16 @@ def scenario_install_then_uninstall(h, product):
     while os.path.exists(h.drive_c(c.dest)) and time.time() < deadline:
         time.sleep(0.2)
     subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
-    dirs, files = made_since(h, before[0])
-    # The helper's own folder (a random name in the temporary folder, empty)
-    # goes at the next restart, as the system removes it.
-    temp = [d for d in dirs if d.split("\\")[-1].startswith("KelmiraUninstall-")]
-    for d in temp:
-        h.equal(os.listdir(os.path.join(h.prefix, "drive_c", *d.split("\\"))), [], "the helper's folder %s" % d)
-    h.equal(([d for d in dirs if d not in temp], files), ([], []),
-            "directories and files on C: that were not there before the installation")
     h.check(not os.path.exists(h.drive_c(c.dest)), "%s is gone" % c.dest)
     folders, short, registry, shortcuts = read_back(h, c)
     check_nothing_integrated(h, folders, registry, shortcuts)
+    # Nothing is left: not the product, not the helper's copy. The helper's
+    # folder (a random name in the temporary folder) is left to the system
+    # to remove at the next start, which for wine is the next session: the
+    # read-back's, which has ended by now.
+    subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
+    h.equal(made_since(h, before[0]), ([], []),
+            "directories and files on C: that were not there before the installation")
 
 
 SCENARIOS = {

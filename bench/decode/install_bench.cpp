@@ -222,6 +222,19 @@ int main(int argc, char** argv)
         const double s = t(row.name);
         std::printf("| %s | %s | %.4f | %.1f |\n", row.label, row.written, s, s > 0 ? mb / s : 0.0);
     }
+    // What extraction by name decodes in all: for file k, every entry up to
+    // and including k (the walk decodes each once). Over the archive's
+    // unpacked bytes this bounds the ratio of the two ways, were the walk to
+    // cost nothing beyond its decoding.
+    double prefixBytes = 0;
+    double running = 0;
+    for (const FileEntry& f : files) {
+        running += static_cast<double>(f.data.size());
+        prefixBytes += running;
+    }
+    const double decodedMultiple = running > 0 ? prefixBytes / running : 0.0;
+    std::printf("\nextractEntry per file decodes %.2f times the archive's unpacked bytes in all\n", decodedMultiple);
+    std::printf("walk in memory / walk decoding only (no copy, no CRC-32, no files): see decode_bench\n");
     const double walkS = t("walk");
     std::printf("\nextractEntry per file / walk: %.1f (target at least 50)\n", walkS > 0 ? t("by-name") / walkS : 0.0);
     std::printf("walk / floor, files written: %.2f (target at most 1.5)\n", t("floor") > 0 ? walkS / t("floor") : 0.0);

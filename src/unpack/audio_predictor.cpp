@@ -61,7 +61,7 @@ bool AudioRun::begin(const UnpackState& s)
     for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
         const AudioChannel& a = s.audioChannels[i];
         if (!within(a.lastDelta, -128, 127) || !within(a.deltas[0], -128, 127) ||
-            !within(a.deltas[1], -255, 255) || !within(a.deltas[2], -255, 255) || !within(a.deltas[3], -255, 255))
+            !within(a.deltas[1], -255, 255) || !within(a.deltas[2], -255, 255))
             return false;
     }
     for (std::uint32_t i = 0; i < kMaxChannels; ++i) {

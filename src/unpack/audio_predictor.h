@@ -95,8 +95,8 @@ namespace unpack {
 // The records fit 16-bit lanes: a residual times 8 lies in -1024..1016, the
 // first delta and the channel delta in -128..127, the other deltas (one
 // first delta less another) in -255..255, so every term is below 1280 in
-// size and 32 of them below 2^16. begin() refuses channel records outside
-// those ranges (a record set by hand, never one that decoding left); the
+// size and 32 of them below 2^16 (D4 leaves a record without entering a
+// term). begin() refuses channel records outside those ranges (a record set by hand, never one that decoding left); the
 // caller then steps with predictStep.
 class AudioRun {
 public:

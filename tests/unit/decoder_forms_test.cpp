@@ -108,6 +108,7 @@ struct RawEntry {
     std::uint32_t unpSize;
     bool solid;  // continues the previous entry's state
     bool wanted;
+    std::function<void()> before = nullptr;  // run just before the entry
 };
 
 struct RawResult {
@@ -119,10 +120,13 @@ struct RawResult {
 
 // Decodes the entries one after another on one window, as the extraction
 // sets each one up, from a fresh decoder.
-std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries)
+std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
+                                 const std::function<void()>& prepare = nullptr)
 {
     Bytes window(kWindow, 0xCD);
     resetUnpackState(window.data());
+    if (prepare)
+        prepare();
     std::vector<RawResult> results;
     for (const RawEntry& entry : entries) {
         ArchiveSource source{entry.packed.data(), static_cast<std::uint32_t>(entry.packed.size()), 0};
@@ -138,6 +142,8 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries)
         rs.outputBuffer = entry.wanted ? allocateOutput(entry.unpSize) : nullptr;
         std::uint32_t count = entry.wanted ? 0 : 77;
         rs.outputSize = &count;
+        if (entry.before)
+            entry.before();
         unpackEntry(window.data());
 
         RawResult result;
@@ -154,10 +160,11 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries)
     return results;
 }
 
-void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what)
+void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what,
+                   const std::function<void()>& prepare = nullptr)
 {
-    const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw(entries); });
-    const std::vector<RawResult> fast = withPlain(false, [&] { return decodeRaw(entries); });
+    const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw(entries, prepare); });
+    const std::vector<RawResult> fast = withPlain(false, [&] { return decodeRaw(entries, prepare); });
     ASSERT_EQ(plain.size(), fast.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
         SCOPED_TRACE(what + ", entry " + std::to_string(i));
@@ -428,6 +435,13 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                     unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
                     const std::uint32_t fast = decodeSymbol(table);
                     const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
+                    // The packed form the multimedia loop uses, on the same 16 bits.
+                    const std::uint32_t packed = decodePackedInline(table, v);
+                    if ((packed >> 4) != plain || static_cast<std::int32_t>(packed & 15) != plainAt - static_cast<std::int32_t>(bitOffset)) {
+                        FAIL() << "count " << count << " round " << round << " value " << std::hex << v
+                               << ": packed decode " << (packed >> 4) << "/" << (packed & 15) << " against "
+                               << plain << " at bit " << plainAt;
+                    }
                     if (plain != fast || plainAt != fastAt) {
                         FAIL() << "count " << count << " round " << round << " value " << std::hex << v
                                << ": symbol " << plain << " at bit " << plainAt << " against " << fast
@@ -540,6 +554,74 @@ TEST(DecoderForms, RandomInput)
                            {packed, 1u << 21, true, seed % 2 == 0}},
                           "random " + std::to_string(size) + " head " + std::to_string(head));
         }
+    }
+}
+
+TEST(DecoderForms, LongMultimediaRunsAcrossTheWindowsEnd)
+{
+    // Random bytes behind a multimedia header of one to four channels: the
+    // fast loop's runs of multimedia bytes end at refills, at flushes, at
+    // the window's end (more than 1 MB comes out) and at new-tables codes.
+    std::uint32_t seed = 5000;
+    const std::uint8_t heads[] = {0x80, 0x90, 0xA0, 0xB0, 0xF0};
+    for (const std::uint8_t head : heads) {
+        Bytes packed = randomBytes(1300000, ++seed);
+        packed[0] = static_cast<std::uint8_t>(head | (packed[0] & 0x0F));
+        expectSameRaw({{packed, 1u << 22, false, true}, {randomBytes(30000, ++seed), 40000, true, true}},
+                      "multimedia run, head " + std::to_string(head));
+    }
+}
+
+TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
+{
+    // Channel records outside what decoding leaves (set by hand, as a test
+    // or a damaged state could): the fast loop must still give the plain
+    // form's bytes, sums and weights.
+    const auto spoil = [](std::uint32_t kind) {
+        return [kind] {
+            for (AudioChannel& c : unpackState.audioChannels) {
+                c.lastDelta = kind == 0 ? 300 : 5;
+                c.deltas[0] = kind == 1 ? -200 : 3;
+                c.deltas[1] = kind == 2 ? 1000 : -7;
+                c.deltas[2] = kind == 3 ? -40000 : 11;
+                c.deltas[3] = 600;
+                c.weights[0] = 9;
+                c.weights[4] = -20;
+                c.errorSums[3] = 0xFFFFFFF0u;
+                c.byteCount = kind == 5 ? 29 : 5;  // adapting soon, or not before the end
+                c.lastByte = 77;
+            }
+            unpackState.channelDelta = kind == 4 ? -129 : 2;
+            unpackState.audioMode = 1;
+            unpackState.channelCount = 4;
+            unpackState.currentChannel = 2;
+        };
+    };
+    std::uint32_t seed = 7000;
+    for (std::uint32_t kind = 0; kind < 6; ++kind) {
+        // A solid entry goes on with the records; its first bits are
+        // multimedia symbols under the tables of a first entry.
+        Bytes first = randomBytes(3000, ++seed);
+        first[0] = static_cast<std::uint8_t>(0xF0 | (first[0] & 0x0F));
+        expectSameRaw({{randomBytes(20000, ++seed), 30000, true, true}}, "records by hand " + std::to_string(kind),
+                      spoil(kind));
+        // Ending before the channels adapt, so the sums are compared too.
+        expectSameRaw({{randomBytes(200, ++seed), 10, true, true}}, "records by hand, short " + std::to_string(kind),
+                      spoil(kind));
+        // The first entry reads a multimedia table set of four channels
+        // (its own reset clears the records); they are spoilt before the
+        // second, solid one decodes under those tables.
+        const auto spoilKeepingTables = [&spoil, kind] {
+            const std::int32_t channels = unpackState.channelCount;
+            const std::int32_t mode = unpackState.audioMode;
+            spoil(kind)();
+            unpackState.channelCount = channels;
+            unpackState.audioMode = mode;
+            unpackState.currentChannel = channels > 1 ? 1 : 0;
+        };
+        expectSameRaw({{first, 500, false, true},
+                       {randomBytes(20000, ++seed), 30000, true, true, spoilKeepingTables}},
+                      "records by hand after tables " + std::to_string(kind));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "unpack/lz_alphabet.h"
+
 namespace kelpack::writer {
 
 constexpr std::uint32_t kMainSymbols = 298;
@@ -27,12 +29,13 @@ constexpr std::uint32_t kWindowSize = 0x100000;
 constexpr std::uint32_t kMaxDistance = kWindowSize;
 constexpr std::uint32_t kMaxMatchLength = 260;  // no code produces more
 
-extern const std::uint8_t kLengthBase[28];
-extern const std::uint8_t kLengthExtraBits[28];
-extern const std::uint32_t kDistanceBase[48];
-extern const std::uint8_t kDistanceExtraBits[48];
-extern const std::uint8_t kShortDistanceBase[8];
-extern const std::uint8_t kShortDistanceExtraBits[8];
+// The decoder's own slot tables.
+using rar20::kDistanceBase;
+using rar20::kDistanceExtraBits;
+using rar20::kLengthBase;
+using rar20::kLengthExtraBits;
+using rar20::kShortDistanceBase;
+using rar20::kShortDistanceExtraBits;
 
 // Slot of a length code 0..255 (the value before the fixed offset).
 std::uint32_t lengthSlot(std::uint32_t lengthCode);

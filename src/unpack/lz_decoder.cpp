@@ -5,6 +5,7 @@
 #include "unpack/bit_input.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_table.h"
+#include "unpack/lz_alphabet.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -23,21 +24,13 @@ constexpr std::int32_t kRefillInLoop = 8162;
 // this many bytes are free before unflushed ones would be overwritten.
 constexpr std::uint32_t kFlushMargin = 270;
 
-const std::uint8_t lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const std::uint8_t lengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                          2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const std::uint32_t distanceBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const std::uint8_t distanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                            5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                            11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                            16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const std::uint8_t shortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const std::uint8_t shortDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+// The slot tables, shared with the writer (unpack/lz_alphabet.h).
+constexpr const auto& lengthBase = rar20::kLengthBase;
+constexpr const auto& lengthExtraBits = rar20::kLengthExtraBits;
+constexpr const auto& distanceBase = rar20::kDistanceBase;
+constexpr const auto& distanceExtraBits = rar20::kDistanceExtraBits;
+constexpr const auto& shortDistanceBase = rar20::kShortDistanceBase;
+constexpr const auto& shortDistanceExtraBits = rar20::kShortDistanceExtraBits;
 
 std::uint32_t readExtra(std::uint32_t bits)
 {

@@ -65,32 +65,17 @@ if ! diff -u <(tail -n +2 listing.native.txt) <(tail -n +2 listing.windows.txt);
 fi
 
 # Start setup.exe. On a desktop (DISPLAY set) the wizard appears there and
-# the script waits until it is finished. Without one it runs on the prefix's
-# virtual X server: the script waits for the first page, saves a picture of
-# it and closes the wizard.
+# the script waits until it is finished. Without one, setup.exe walks the
+# default path on a virtual X server, driven like a person would drive it
+# (the end-to-end scenario "english_defaults": every default, Run Kelmira
+# ticked), and a picture of every page is saved.
 echo "==> setup.exe"
 if [ -n "${DISPLAY:-}" ] && [ -z "${KELMIRA_HEADLESS:-}" ]; then
     ( . "$root/scripts/wine-env.sh"; WINEPREFIX="$prefix" wine "$setup_exe" )
 else
-    "$root/scripts/wine-run.sh" "$setup_exe" &
-    setup_pid=$!
-    shot="$out/setup-first-page.png"
-    display=":$(cat "$prefix/xvfb.display")"
-    for _ in $(seq 1 60); do
-        sleep 1
-        import -display "$display" -window root "$shot" 2>/dev/null || continue
-        # The virtual screen is plain black until the wizard has drawn itself.
-        spread=$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)
-        if [ "$spread" != "0" ]; then
-            sleep 1
-            import -display "$display" -window root "$shot"
-            echo "run.sh: setup.exe shows its first page: $shot"
-            break
-        fi
-    done
-    ( . "$root/scripts/wine-env.sh"; WINEPREFIX="$prefix" wineserver -k ) || true
-    wait "$setup_pid" 2>/dev/null || true
-    [ -f "$shot" ] || { echo "run.sh: setup.exe showed no window" >&2; exit 1; }
+    cd "$root"
+    ctest --preset windows -R '^e2e_(template_prefix|english_defaults)$' --output-on-failure
+    echo "run.sh: the pages of the default installation: $root/build/windows/e2e-screenshots/english_defaults/"
 fi
 
 echo "run.sh: done"

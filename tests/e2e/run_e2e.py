@@ -691,8 +691,10 @@ def scenario_english_defaults(h, product):
     full_install(h, product, c, ENGLISH_LOCALE, navigate)
 
 
-def russian_install(h, product, locale):
-    c = Choices(russian=True, install_dir="c:\\Kelmira TV\\", decoders=False, twinhan=True, device=0,
+def russian_install(h, product, locale, decoders):
+    # Both filter options ticked, or the Elecard filters left out: the two
+    # locales take one way each.
+    c = Choices(russian=True, install_dir="c:\\Kelmira TV\\", decoders=decoders, twinhan=True, device=0,
                 modules=[False, True, False, True], launch=False)
 
     def navigate(h, c, language):
@@ -713,8 +715,8 @@ def russian_install(h, product, locale):
                                             "children frame", "children page"] + PAGE2_READ)
         check_page_texts(h, r, language, 2)
         check_page2_defaults(h, r, language)
-        r = h.drive("destination-again", ["attach 5000", "page 2 5000", "settext page 1002 " + q(c.install_dir),
-                                          "check page 1001 0", "select page 1023 0", "click frame 1006"]
+        r = h.drive("destination-again", ["attach 5000", "page 2 5000", "settext page 1002 " + q(c.install_dir)]
+                    + ([] if c.decoders else ["check page 1001 0"]) + ["select page 1023 0", "click frame 1006"]
                     + page_lines(h, 4, "modules") + ["list page 1014", "listcheck page 1014 0 0",
                                                      "listcheck page 1014 3 1", "list page 1014"])
         check_page_texts(h, r, language, 4)
@@ -1159,8 +1161,8 @@ def scenario_install_then_uninstall(h, product):
 
 SCENARIOS = {
     "english_defaults": scenario_english_defaults,
-    "russian_under_english_locale": lambda h, p: russian_install(h, p, ENGLISH_LOCALE),
-    "russian_under_russian_locale": lambda h, p: russian_install(h, p, RUSSIAN_LOCALE),
+    "russian_under_english_locale": lambda h, p: russian_install(h, p, ENGLISH_LOCALE, decoders=False),
+    "russian_under_russian_locale": lambda h, p: russian_install(h, p, RUSSIAN_LOCALE, decoders=True),
     "cancel_during_extraction_english": lambda h, p: cancel_during_extraction(h, p, "english", ENGLISH_LOCALE),
     "cancel_during_extraction_russian_under_english_locale":
         lambda h, p: cancel_during_extraction(h, p, "russian", ENGLISH_LOCALE),

@@ -170,8 +170,9 @@ int walkToEntry()
         return 0;
     // A damaged archive may continue a solid state before anything reset
     // it; starting every call from a clean decoder keeps that from reading
-    // uninitialised memory or the state of an earlier call.
-    resetUnpackState(rs.window);
+    // uninitialised memory or the state of an earlier call. Only the decoder
+    // writes into this window until extractEntry frees it.
+    resetUnpackState(rs.window, true);
     skipToFirstBlock();
 
     const bool solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
@@ -219,6 +220,7 @@ int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* n
     const int found = walkToEntry();
 
     std::memset(rs.password, 0, sizeof rs.password);
+    forgetUnpackWindow();
     std::free(rs.window);
     rs.window = nullptr;
 

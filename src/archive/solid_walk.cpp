@@ -33,6 +33,7 @@ struct WalkBuffers {
         releaseOutput(readerState.outputBuffer);
         readerState.outputBuffer = nullptr;
         std::memset(readerState.password, 0, sizeof readerState.password);
+        forgetUnpackWindow();
         std::free(readerState.window);
         readerState.window = nullptr;
     }
@@ -68,7 +69,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
     rs.window = static_cast<std::uint8_t*>(std::malloc(rar::kWindowSize));
     if (rs.window == nullptr)
         return WalkResult::NoMemory;
-    resetUnpackState(rs.window);
+    // Only the decoder writes into this window until the walk frees it.
+    resetUnpackState(rs.window, true);
     skipToFirstBlock();
 
     const bool solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
@@ -106,7 +108,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
                 // walk, or an entry marked as continuing would build on the
                 // entry decoded before it.
                 if (!solidArchive)
-                    resetUnpackState(rs.window);
+                    resetUnpackState(rs.window, true);
                 if (!processEntry()) {
                     status = EntryStatus::UnsupportedVersion;
                     streamBroken = solidArchive;

@@ -18,6 +18,14 @@ bool plainSelected = false;
 
 using unpack::kWindowMask;
 
+// A window whose owner has promised that only the decoder writes into it
+// (resetUnpackState with decoderOnly), and the window known to hold only
+// zeros: set by every clear of a promised window, dropped as soon as a
+// decode loop runs or the write position moves. initUnpack skips the clear
+// only when both name the window it is given.
+const std::uint8_t* promisedWindow = nullptr;
+const std::uint8_t* zeroedWindow = nullptr;
+
 
 constexpr std::int32_t kRefillInLoop = 8162;
 // No symbol produces more than 260 bytes, so a flush is due once fewer than
@@ -530,17 +538,28 @@ void initUnpack()
     s.currentChannel = 0;
     s.lastLength = 0;
     s.lastDistance = 0;
-    std::memset(s.window, 0, rar::kWindowSize);
+    if (zeroedWindow != s.window || promisedWindow != s.window) {
+        std::memset(s.window, 0, rar::kWindowSize);
+        zeroedWindow = promisedWindow == s.window ? s.window : nullptr;
+    }
     std::memset(s.previousLengths, 0, sizeof s.previousLengths);
     s.flushedPos = 0;
     s.writePos = 0;
 }
 
-void resetUnpackState(std::uint8_t* window)
+void resetUnpackState(std::uint8_t* window, bool decoderOnly)
 {
     std::memset(&unpackState, 0, sizeof unpackState);
     unpackState.window = window;
     std::memset(window, 0, rar::kWindowSize);
+    promisedWindow = decoderOnly ? window : nullptr;
+    zeroedWindow = decoderOnly ? window : nullptr;
+}
+
+void forgetUnpackWindow()
+{
+    promisedWindow = nullptr;
+    zeroedWindow = nullptr;
 }
 
 void unpackEntry(std::uint8_t* window)
@@ -554,7 +573,9 @@ void unpackEntry(std::uint8_t* window)
     if (!(rs.fileHeader.flags & rar::kFileSolid))
         readCodeTables();
 
+    const std::uint32_t startPos = s.writePos;
     if (--rs.remainingOutput >= 0) {
+        zeroedWindow = nullptr;
         if (plainSelected)
             runPlainLoop();
         else
@@ -562,6 +583,8 @@ void unpackEntry(std::uint8_t* window)
     }
 
     readTablesAtEnd();
+    if (s.writePos != startPos)
+        zeroedWindow = nullptr;
 
     if (rs.wanted)
         flushRun();

@@ -15,8 +15,17 @@ void initUnpack();
 void flushWindow();
 
 // Clears every part of the decoder, tables included, and zeroes `window`:
-// a fresh decoder, whatever an earlier extraction left behind.
-void resetUnpackState(std::uint8_t* window);
+// a fresh decoder, whatever an earlier extraction left behind. With
+// `decoderOnly` the caller promises that nothing but the decoder writes into
+// `window` until the next resetUnpackState or forgetUnpackWindow; the reset
+// of a later entry without the solid flag then skips clearing the window
+// while no entry has written anything into it since it was last cleared.
+// Without it every such reset clears the window.
+void resetUnpackState(std::uint8_t* window, bool decoderOnly = false);
+
+// Ends the promise of resetUnpackState(window, true), before the window is
+// freed or handed to anything else.
+void forgetUnpackWindow();
 
 // Which form decodes: the plain one (each read through peekBits and
 // skipBits, symbols by the limits, matches byte by byte) or the fast one

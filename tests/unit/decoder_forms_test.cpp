@@ -120,11 +120,13 @@ struct RawResult {
 
 // Decodes the entries one after another on one window, as the extraction
 // sets each one up, from a fresh decoder.
+// With `decoderOnly` the window is promised to the decoder, as the walk and
+// extraction by name promise theirs.
 std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
-                                 const std::function<void()>& prepare = nullptr)
+                                 const std::function<void()>& prepare = nullptr, bool decoderOnly = false)
 {
     Bytes window(kWindow, 0xCD);
-    resetUnpackState(window.data());
+    resetUnpackState(window.data(), decoderOnly);
     if (prepare)
         prepare();
     std::vector<RawResult> results;
@@ -156,6 +158,8 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
         result.image = DecoderImage::take();
         results.push_back(result);
     }
+    if (decoderOnly)
+        forgetUnpackWindow();
     unpackState.window = nullptr;
     return results;
 }
@@ -532,6 +536,53 @@ TEST(DecoderForms, WriterEntriesDamagedAndCut)
                        {e.packed, e.unpSize, true, false}},
                       what + ", other sizes");
     }
+}
+
+TEST(DecoderForms, AWindowPromisedToTheDecoderIsClearedWheneverAnEntryWroteIntoIt)
+{
+    // The same entries on a window promised to the decoder (whose clear an
+    // entry without the solid flag skips while nothing was written since
+    // the last one) and on one that is not (cleared by every such entry),
+    // in both forms: everything must agree, the window's bytes included.
+    // Entries without the solid flag follow entries that wrote and entries
+    // that wrote nothing (empty, as a directory's; or cut to nothing).
+    const std::vector<PackedEntry> packed = packedEntries(cachedArchive(5, false));
+    ASSERT_GE(packed.size(), contents().size() - 1);
+    const RawEntry empty{{}, 0, false, true};
+    std::vector<RawEntry> entries = {empty, empty};
+    std::uint32_t seed = 5000;
+    for (const PackedEntry& e : packed) {
+        entries.push_back({e.packed, e.unpSize, false, true});
+        entries.push_back(empty);
+        entries.push_back({e.packed, e.unpSize, false, seed % 2 == 0});
+        entries.push_back({flipBits(e.packed, 0, 3, ++seed), e.unpSize, false, true});
+        entries.push_back({Bytes(e.packed.begin(), e.packed.begin() + static_cast<std::ptrdiff_t>(
+                                                                          e.packed.size() / 2)),
+                           e.unpSize, false, true});
+        entries.push_back({randomBytes(300, ++seed), 2000, false, true});
+        entries.push_back({e.packed, e.unpSize, true, true});
+    }
+    const std::uint32_t zeroWindowCrc = crc32Of(Bytes(kWindow, 0).data(), kWindow);
+    int wroteThenFresh = 0;
+    for (const bool plain : {true, false}) {
+        const std::vector<RawResult> cleared = withPlain(plain, [&] { return decodeRaw(entries); });
+        const std::vector<RawResult> promised =
+            withPlain(plain, [&] { return decodeRaw(entries, nullptr, true); });
+        ASSERT_EQ(cleared.size(), entries.size());
+        ASSERT_EQ(promised.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(std::string(plain ? "plain" : "fast") + ", entry " + std::to_string(i));
+            EXPECT_EQ(promised[i].count, cleared[i].count);
+            EXPECT_EQ(promised[i].remainingOutput, cleared[i].remainingOutput);
+            EXPECT_TRUE(promised[i].output == cleared[i].output) << "output bytes differ";
+            EXPECT_EQ(differences(cleared[i].image, promised[i].image), "");
+            // Counted: an entry without the solid flag right after one
+            // that left bytes in the window, so that its clear mattered.
+            if (i > 0 && !entries[i].solid && cleared[i - 1].image.windowCrc != zeroWindowCrc)
+                ++wroteThenFresh;
+        }
+    }
+    EXPECT_GT(wroteThenFresh, 20);
 }
 
 TEST(DecoderForms, RandomInput)

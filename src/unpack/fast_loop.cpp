@@ -1,0 +1,396 @@
+// The fast loop: the steps of runPlainLoop, in runs.
+//
+// An outer loop makes the tests that the plain loop makes before every
+// symbol (refill, used-up input, flush) and then starts a run: symbols back
+// to back, LZ or multimedia, for as long as those tests would pass, with the
+// state that every symbol touches held in locals:
+//
+// - The input bits in one 64-bit register (BitWindow), topped up from one
+//   8-byte load per symbol, so that the next code's first bits are a shift
+//   away instead of a load and a shift.
+// - Symbols through the quick tables (decodePackedInline).
+// - Match copies by blocks where that gives the bytes of a byte-by-byte copy
+//   (copyMatchFast).
+// - The predictor on copies of its channel records (unpack::AudioRun).
+//
+// A run stops before the symbol at whose start the plain loop would refill,
+// stop on used-up input or flush, and after the new-tables code, which the
+// outer loop reads with readCodeTables. So refills, flushes and table sets
+// happen at the same bit positions and output counts as in the plain loop,
+// and the fast loop gives its bytes, counts and positions on every input.
+
+#include <cstring>
+
+#include "archive/reader_state.h"
+#include "unpack/audio_predictor.h"
+#include "unpack/bit_input.h"
+#include "unpack/code_tables.h"
+#include "unpack/decode_loops.h"
+#include "unpack/decode_table.h"
+#include "unpack/lz_alphabet.h"
+#include "unpack/unpack.h"
+
+namespace {
+
+using unpack::kFlushMargin;
+using unpack::kRefillInLoop;
+using unpack::kWindowMask;
+
+constexpr const auto& lengthBase = rar20::kLengthBase;
+constexpr const auto& lengthExtraBits = rar20::kLengthExtraBits;
+constexpr const auto& distanceBase = rar20::kDistanceBase;
+constexpr const auto& distanceExtraBits = rar20::kDistanceExtraBits;
+constexpr const auto& shortDistanceBase = rar20::kShortDistanceBase;
+constexpr const auto& shortDistanceExtraBits = rar20::kShortDistanceExtraBits;
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = r << 8 | p[i];
+    return r;
+#endif
+}
+
+inline void copy8(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint64_t v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+}
+
+// The input from a bit position on, most significant bit first: the next
+// `count_` bits at the top of `bits_`. Bits below them are the bits that
+// follow in the buffer or zeros, so that OR-ing the same bytes in again
+// changes nothing.
+//
+// Reads stay inside the input buffer when the window is made and topped up
+// only at positions whose byte is at most kRefillInLoop: the register then
+// reaches at most 8 bytes ahead, and one 8-byte load from there ends before
+// byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
+// the plain loop's peeks read them, from the same buffer.
+class BitWindow {
+public:
+    BitWindow(const std::uint8_t* input, std::uint32_t at) : input_(input), next_(at >> 3)
+    {
+        refill();
+        skip(at & 7);
+    }
+
+    // At least 56 bits afterwards: as many whole bytes as fit.
+    void refill()
+    {
+        bits_ |= loadBigEndian64(input_ + next_) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+
+    // Tops up only when fewer than `needed` bits are left.
+    void refillBelow(std::uint32_t needed)
+    {
+        if (count_ < needed)
+            refill();
+    }
+
+    std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> 48); }
+    void skip(std::uint32_t count)
+    {
+        bits_ <<= count;
+        count_ -= count;
+    }
+    // `count` of 0 to 16 bits as a number.
+    std::uint32_t take(std::uint32_t count)
+    {
+        const std::uint32_t value = peek16() >> (16 - count);
+        skip(count);
+        return value;
+    }
+    // The consumed bits' end: inputPos * 8 + inputBit.
+    std::uint32_t position() const { return next_ * 8 - count_; }
+
+private:
+    const std::uint8_t* input_;
+    std::uint64_t bits_ = 0;
+    std::uint32_t count_ = 0;
+    std::uint32_t next_;
+};
+
+// Copies `length` bytes from `distance` back to `pos` and returns the new
+// write position (not masked); the bytes come out as from the byte-by-byte
+// copy of copyMatch. Byte i of the copy sees a byte that the copy itself
+// wrote only when i >= distance (modulo the window): with a distance of 8 or
+// more, each 8-byte block reads only bytes that are final, and blocks run
+// forward, so where neither side wraps around the window's end the blocks
+// give the same bytes. A last block shorter than 8 keeps the bytes past the
+// match as they were. Distances below 8 and copies that wrap go byte by byte.
+inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
+                                   std::uint32_t length)
+{
+    constexpr std::uint32_t kSize = kWindowMask + 1;
+    const std::uint32_t back = distance & kWindowMask;
+    const std::uint32_t from = (pos - back) & kWindowMask;
+    if (back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize) {
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* src = window + from;
+        std::uint32_t left = length;
+        for (; left >= 8; left -= 8, to += 8, src += 8)
+            copy8(to, src);
+        if (left > 0) {
+            std::uint64_t fresh;
+            std::uint64_t kept;
+            std::memcpy(&fresh, src, sizeof fresh);
+            std::memcpy(&kept, to, sizeof kept);
+            std::uint64_t merged;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const std::uint64_t keepMask = ~std::uint64_t{0} >> (8 * left);
+#else
+            const std::uint64_t keepMask = ~std::uint64_t{0} << (8 * left);
+#endif
+            merged = (fresh & ~keepMask) | (kept & keepMask);
+            std::memcpy(to, &merged, sizeof merged);
+        }
+        return pos + length;
+    }
+    if (back == 1 && pos + length <= kSize && pos > 0) {
+        std::memset(window + pos, window[pos - 1], length);
+        return pos + length;
+    }
+    for (std::uint32_t i = 0; i < length; ++i) {
+        window[pos] = window[(pos - distance) & kWindowMask];
+        pos = (pos + 1) & kWindowMask;
+    }
+    return pos;
+}
+
+unpack::AudioRun audioRun;
+
+// The loop's place, carried into and out of a run.
+struct LoopPosition {
+    std::uint32_t at;        // inputPos * 8 + inputBit
+    std::uint32_t writePos;  // within the window
+    std::int32_t remaining;  // readerState.remainingOutput
+};
+
+// The last bit position at which an iteration starts without a refill and
+// without the used-up-input stop: inputPos at most kRefillInLoop and below
+// inputEnd. Negative when no such position exists.
+std::int64_t lastRunStart(const UnpackState& s)
+{
+    const std::int32_t lastPos = s.inputEnd - 1 < kRefillInLoop ? s.inputEnd - 1 : kRefillInLoop;
+    return static_cast<std::int64_t>(lastPos) * 8 + 7;
+}
+
+// How many bytes a run may make after its first symbol and still start the
+// next one: a flush is due at the top of an iteration once fewer than
+// kFlushMargin bytes are free (all are free when nothing is unflushed, and
+// writePos only moves away from flushedPos), and the loop ends once
+// `remaining` falls below 0. Every byte takes one from both alike.
+std::int32_t runBudget(const UnpackState& s, std::uint32_t writePos, std::int32_t remaining)
+{
+    const std::uint32_t flushed = s.flushedPos;
+    const std::uint32_t free = flushed == writePos ? kWindowMask + 1 : (flushed - writePos) & kWindowMask;
+    const std::int32_t room = static_cast<std::int32_t>(free - kFlushMargin);
+    return remaining < room ? remaining : room;
+}
+
+// LZ symbols from a point where the outer loop has just made its tests.
+// Returns true when it stopped on the new-tables code (consumed, the tables
+// not yet read).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool runLzSymbols(LoopPosition& io)
+{
+    UnpackState& s = unpackState;
+    std::uint8_t* const window = s.window;
+    const std::int64_t lastAt = lastRunStart(s);
+    const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    std::int32_t left = budget;
+    std::uint32_t writePos = io.writePos;
+    BitWindow in(s.inputBuffer, io.at);
+    bool newTables = false;
+    for (;;) {
+        in.refill();  // a symbol reads at most 15 + 5 + 15 + 16 = 51 bits
+        const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
+        in.skip(entry & 15);
+        const std::uint32_t symbol = entry >> 4;
+        if (symbol < 256) {
+            window[writePos] = static_cast<std::uint8_t>(symbol);
+            writePos = (writePos + 1) & kWindowMask;
+            --left;
+        } else if (symbol == unpack::kLzNewTables) {
+            newTables = true;
+            break;
+        } else {
+            std::uint32_t distance;
+            std::uint32_t length;
+            if (symbol == 256) {
+                distance = s.lastDistance;
+                length = s.lastLength;
+            } else {
+                if (symbol < 261) {
+                    distance = s.recentDistances[(s.recentIndex - (symbol - 256)) & 3];
+                    const std::uint32_t slotEntry = decodePackedInline(s.recentLengthTable, in.peek16());
+                    in.skip(slotEntry & 15);
+                    const std::uint32_t slot = slotEntry >> 4;
+                    length = lengthBase[slot] + 2 + in.take(lengthExtraBits[slot]);
+                    length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
+                } else if (symbol < 269) {
+                    const std::uint32_t slot = symbol - 261;
+                    distance = shortDistanceBase[slot] + 1 + in.take(shortDistanceExtraBits[slot]);
+                    length = 2;
+                } else {
+                    const std::uint32_t slot = symbol - 270;
+                    length = lengthBase[slot] + 3 + in.take(lengthExtraBits[slot]);
+                    const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
+                    in.skip(distanceEntry & 15);
+                    const std::uint32_t distanceSlot = distanceEntry >> 4;
+                    distance = distanceBase[distanceSlot] + 1 + in.take(distanceExtraBits[distanceSlot]);
+                    length += (distance >= 8192) + (distance >= 262144);
+                }
+                s.lastDistance = distance;
+                s.lastLength = length;
+            }
+            s.recentDistances[s.recentIndex & 3] = distance;
+            ++s.recentIndex;
+            left -= static_cast<std::int32_t>(length);
+            writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
+        }
+        if (left < 0 || in.position() > lastAt)
+            break;
+    }
+    io.at = in.position();
+    io.writePos = writePos;
+    io.remaining -= budget - left;
+    return newTables;
+}
+
+// Multimedia bytes, as runLzSymbols runs LZ symbols; also stops at the
+// window's end, where writePos wraps. audioRun.begin() has succeeded.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool runAudioBytes(LoopPosition& io)
+{
+    UnpackState& s = unpackState;
+    std::uint8_t* const window = s.window;
+    const std::int64_t lastAt = lastRunStart(s);
+    std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    const std::int32_t toEnd = static_cast<std::int32_t>(kWindowMask - io.writePos);
+    if (toEnd < budget)
+        budget = toEnd;
+    std::int32_t left = budget;
+    std::uint8_t* out = window + io.writePos;
+    BitWindow in(s.inputBuffer, io.at);
+
+    std::int32_t channelDelta = s.channelDelta;
+    std::int32_t channel = s.currentChannel;
+    const std::int32_t channels = s.channelCount;
+    bool newTables = false;
+    for (;;) {
+        in.refillBelow(15);  // a code has at most 15 bits
+        const std::uint32_t entry = decodePackedInline(s.audioTables[channel & 3], in.peek16());
+        in.skip(entry & 15);
+        const std::uint32_t symbol = entry >> 4;
+        if (symbol == unpack::kAudioNewTables) {
+            newTables = true;
+            break;
+        }
+        *out++ = audioRun.step(static_cast<std::uint32_t>(channel), channelDelta, symbol);
+        if (++channel >= channels)
+            channel = 0;
+        if (--left < 0 || in.position() > lastAt)
+            break;
+    }
+    s.channelDelta = channelDelta;
+    s.currentChannel = channel;
+    audioRun.end(s);
+    io.at = in.position();
+    const std::uint32_t made = static_cast<std::uint32_t>(out - (window + io.writePos));
+    io.writePos = (io.writePos + made) & kWindowMask;
+    io.remaining -= static_cast<std::int32_t>(made);
+    return newTables;
+}
+
+// One multimedia byte by predictStep on the channel records themselves:
+// for records that decoding never leaves (set by hand), which audioRun
+// refuses; the step brings them back into range.
+bool stepAudioByte(LoopPosition& io)
+{
+    UnpackState& s = unpackState;
+    BitWindow in(s.inputBuffer, io.at);
+    const std::uint32_t entry = decodePackedInline(s.audioTables[s.currentChannel & 3], in.peek16());
+    in.skip(entry & 15);
+    io.at = in.position();
+    const std::uint32_t symbol = entry >> 4;
+    if (symbol == unpack::kAudioNewTables)
+        return true;
+    s.window[io.writePos] = predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
+    io.writePos = (io.writePos + 1) & kWindowMask;
+    --io.remaining;
+    if (++s.currentChannel >= s.channelCount)
+        s.currentChannel = 0;
+    return false;
+}
+
+}  // namespace
+
+void runFastLoop()
+{
+    UnpackState& s = unpackState;
+    ReaderState& rs = readerState;
+    LoopPosition io{static_cast<std::uint32_t>(s.inputPos) * 8 + static_cast<std::uint32_t>(s.inputBit),
+                    s.writePos, rs.remainingOutput};
+    // Hands the loop's place to the calls that read it from the records.
+    const auto store = [&]() {
+        s.inputPos = static_cast<std::int32_t>(io.at >> 3);
+        s.inputBit = static_cast<std::int32_t>(io.at & 7);
+        s.writePos = io.writePos;
+        rs.remainingOutput = io.remaining;
+    };
+    const auto load = [&]() {
+        io.at = static_cast<std::uint32_t>(s.inputPos) * 8 + static_cast<std::uint32_t>(s.inputBit);
+        io.writePos = s.writePos;
+        io.remaining = rs.remainingOutput;
+    };
+
+    bool audio = s.audioMode != 0;
+    do {
+        io.writePos &= kWindowMask;
+        if (static_cast<std::int32_t>(io.at >> 3) > kRefillInLoop) {
+            store();
+            refillInput(false);  // leaves inputBit as it is
+            load();
+        }
+        if (static_cast<std::int32_t>(io.at >> 3) >= s.inputEnd) {
+            io.remaining = -1;
+            break;
+        }
+        const std::uint32_t flushed = s.flushedPos;
+        if (((flushed - io.writePos) & kWindowMask) < kFlushMargin && flushed != io.writePos) {
+            store();
+            flushWindow();
+            load();
+        }
+
+        bool newTables;
+        if (!audio)
+            newTables = runLzSymbols(io);
+        else if (audioRun.begin(s))
+            newTables = runAudioBytes(io);
+        else
+            newTables = stepAudioByte(io);
+        if (newTables) {
+            store();
+            readCodeTables();
+            load();
+            audio = s.audioMode != 0;
+        }
+    } while (io.remaining >= 0);
+    store();
+}

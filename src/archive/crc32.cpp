@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "archive/crc32_folding.h"
+
 std::uint32_t crcTable[256];
 
 namespace {
@@ -77,5 +79,13 @@ std::uint32_t updateCrc(std::uint32_t crc, const void* data, std::uint32_t lengt
 
 std::uint32_t crc32Of(const void* data, std::uint32_t length)
 {
-    return ~updateCrcSliced(0xFFFFFFFFu, static_cast<const std::uint8_t*>(data), length);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    if (length >= 64 && crcFoldingAvailable()) {
+        const std::uint32_t folded = length & ~15u;
+        crc = updateCrcFolding(crc, bytes, folded);
+        bytes += folded;
+        length -= folded;
+    }
+    return ~updateCrcSliced(crc, bytes, length);
 }

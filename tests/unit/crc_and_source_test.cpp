@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "archive/archive_source.h"
 #include "archive/crc32.h"
+#include "archive/crc32_folding.h"
 
 TEST(Crc32, KnownVectors)
 {
@@ -36,6 +38,35 @@ TEST(Crc32, WholeBufferCheckAgreesWithTheByteWiseRegister)
             EXPECT_EQ(crc32Of(data + offset, length), ~updateCrc(0xFFFFFFFFu, data + offset, length))
                 << "offset " << offset << " length " << length;
         }
+    }
+}
+
+TEST(Crc32, FoldingAgreesWithTheByteWiseRegister)
+{
+    // The folding form on its own (every multiple of 16 from its 64-byte
+    // minimum, several registers, unaligned starts) and through crc32Of on
+    // buffers large enough to take its 64-byte loop many times.
+    if (!crcFoldingAvailable())
+        GTEST_SKIP() << "this processor or build has no carry-less multiply";
+    buildCrcTable();
+    std::vector<std::uint8_t> data(1 << 20);
+    std::uint32_t seed = 12345;
+    for (auto& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 23);
+    }
+    for (const std::uint32_t start : {0xFFFFFFFFu, 0u, 0x89ABCDEFu}) {
+        for (std::size_t offset = 0; offset < 3; ++offset) {
+            for (std::size_t length = 64; length <= 1024; length += 16) {
+                EXPECT_EQ(updateCrcFolding(start, data.data() + offset, length),
+                          updateCrc(start, data.data() + offset, static_cast<std::uint32_t>(length)))
+                    << "register " << start << " offset " << offset << " length " << length;
+            }
+        }
+    }
+    for (const std::uint32_t length : {64u, 65u, 79u, 127u, 1000u, 65536u + 13u, 1u << 20}) {
+        EXPECT_EQ(crc32Of(data.data() + 1, length - 1), ~updateCrc(0xFFFFFFFFu, data.data() + 1, length - 1))
+            << "length " << length - 1;
     }
 }
 

@@ -77,7 +77,11 @@ bool AudioRun::begin(const UnpackState& s)
         c.lastDelta = a.lastDelta;
         c.byteCount = static_cast<std::uint32_t>(a.byteCount);
         c.lastByte = a.lastByte;
+        c.table = &s.audioTables[i];
     }
+    const std::uint32_t count = static_cast<std::uint32_t>(s.channelCount);
+    for (std::uint32_t i = 0; i < kMaxChannels; ++i)
+        channels_[i].next = &channels_[count == 0 ? 0 : (i + 1) % count];
     return true;
 }
 

@@ -100,14 +100,36 @@ namespace unpack {
 // caller then steps with predictStep.
 class AudioRun {
 public:
+    struct Channel {
+        // terms[0] the residuals times 8, then D1 to D4 and the channel
+        // delta, one column per step since the last adaptation.
+        alignas(16) std::int16_t terms[6][kAdaptEvery];
+        std::uint32_t recorded;
+        std::uint32_t sums[11];  // the record's sums when the run began
+        std::int32_t weights[5];
+        std::int32_t d1, d2, d3, d4;  // the delta terms, held apart
+        std::int32_t lastDelta;
+        std::uint32_t byteCount;
+        std::int32_t lastByte;
+        // Set by begin(): the channel's decode table and the channel that
+        // comes after it.
+        const DecodeTable* table;
+        Channel* next;
+    };
+
+    // Copies the channel records (false, copying nothing, for records out
+    // of range) and links the first channelCount channels in a ring.
     bool begin(const UnpackState& s);
     void end(UnpackState& s);
 
-    std::uint8_t step(std::uint32_t channel, std::int32_t& channelDelta, std::uint32_t symbol)
+    Channel& channel(std::int32_t index) { return channels_[index & 3]; }
+
+    // The byte of channel `c` for the residual `symbol`, as predictStep
+    // makes it, but for the byte count and the adaptation: the caller adds
+    // the counts and calls adapt() where a count reaches a multiple of 32
+    // (bytesToAdaptation tells where).
+    static std::uint8_t stepOn(Channel& c, std::int32_t& channelDelta, std::uint32_t symbol)
     {
-        Channel& c = channels_[channel & 3];
-        const std::uint32_t count = c.byteCount + 1;
-        c.byteCount = count;
         const std::int32_t d1 = c.lastDelta;
         const std::int32_t d2 = c.lastDelta - c.d1;
         const std::int32_t d3 = c.d2;
@@ -139,32 +161,50 @@ public:
         c.lastDelta = delta;
         channelDelta = delta;
         c.lastByte = static_cast<std::int32_t>(output);
-        if (count % kAdaptEvery == 0)
-            adapt(c);
         return static_cast<std::uint8_t>(output);
     }
 
-private:
-    struct Channel {
-        // terms[0] the residuals times 8, then D1 to D4 and the channel
-        // delta, one column per step since the last adaptation.
-        alignas(16) std::int16_t terms[6][kAdaptEvery];
-        std::uint32_t recorded;
-        std::uint32_t sums[11];  // the record's sums when the run began
-        std::int32_t weights[5];
-        std::int32_t d1, d2, d3, d4;  // the delta terms, held apart
-        std::int32_t lastDelta;
-        std::uint32_t byteCount;
-        std::int32_t lastByte;
-    };
-    // Adds the recorded terms' sums to c.sums and forgets the records.
-    static void addRecorded(Channel& c);
+    // How many bytes, from channel `first` on over `channels` channels in
+    // turn, up to and including the first byte after which some channel's
+    // count is a multiple of 32 (1 to 32 x channels).
+    std::uint32_t bytesToAdaptation(std::int32_t first, std::int32_t channels) const
+    {
+        std::uint32_t nearest = kAdaptEvery * static_cast<std::uint32_t>(channels);
+        std::int32_t index = first;
+        for (std::int32_t j = 0; j < channels; ++j) {
+            const std::uint32_t own = kAdaptEvery - channels_[index].byteCount % kAdaptEvery;  // 1 to 32
+            const std::uint32_t at = static_cast<std::uint32_t>(j) + (own - 1) * static_cast<std::uint32_t>(channels) + 1;
+            nearest = at < nearest ? at : nearest;
+            if (++index >= channels)
+                index = 0;
+        }
+        return nearest;
+    }
+
+    // Adds the counts of `made` bytes made from channel `first` on, in turn.
+    void countBytes(std::int32_t first, std::int32_t channels, std::uint32_t made)
+    {
+        std::int32_t index = first;
+        for (std::int32_t j = 0; j < channels; ++j) {
+            const std::uint32_t offset = static_cast<std::uint32_t>(j);
+            if (made > offset)
+                channels_[index].byteCount += (made - offset + static_cast<std::uint32_t>(channels) - 1) /
+                                              static_cast<std::uint32_t>(channels);
+            if (++index >= channels)
+                index = 0;
+        }
+    }
+
     // Every 32 bytes of a channel: the sums added up, the weight changed.
     static void adapt(Channel& c)
     {
         addRecorded(c);
         adaptRecorded(c.sums, c.weights);
     }
+
+private:
+    // Adds the recorded terms' sums to c.sums and forgets the records.
+    static void addRecorded(Channel& c);
     Channel channels_[kMaxChannels];
 };
 

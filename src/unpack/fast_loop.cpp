@@ -272,46 +272,76 @@ bool runLzSymbols(LoopPosition& io)
 
 // Multimedia bytes, as runLzSymbols runs LZ symbols; also stops at the
 // window's end, where writePos wraps. audioRun.begin() has succeeded.
+//
+// The bytes go in segments that end where a channel adapts its weights, so
+// that the loop over a segment's bytes makes no call and keeps no byte
+// count: it follows the ring of channels and spends two budgets, bytes and
+// bits, each tested with one subtraction.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 bool runAudioBytes(LoopPosition& io)
 {
+    using Channel = unpack::AudioRun::Channel;
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
-    const std::int64_t lastAt = lastRunStart(s);
     std::int32_t budget = runBudget(s, io.writePos, io.remaining);
     const std::int32_t toEnd = static_cast<std::int32_t>(kWindowMask - io.writePos);
     if (toEnd < budget)
         budget = toEnd;
-    std::int32_t left = budget;
-    std::uint8_t* out = window + io.writePos;
+    // The first byte goes without the tests, the next ones while the budget lasts.
+    std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
+    // The run stops after the code that ends past lastRunStart.
+    std::int64_t bitsLeft = lastRunStart(s) - static_cast<std::int64_t>(io.at);
+    std::uint8_t* const start = window + io.writePos;
+    std::uint8_t* out = start;
     BitWindow in(s.inputBuffer, io.at);
 
     std::int32_t channelDelta = s.channelDelta;
     std::int32_t channel = s.currentChannel;
     const std::int32_t channels = s.channelCount;
     bool newTables = false;
-    for (;;) {
-        in.refillBelow(15);  // a code has at most 15 bits
-        const std::uint32_t entry = decodePackedInline(s.audioTables[channel & 3], in.peek16());
-        in.skip(entry & 15);
-        const std::uint32_t symbol = entry >> 4;
-        if (symbol == unpack::kAudioNewTables) {
-            newTables = true;
-            break;
-        }
-        *out++ = audioRun.step(static_cast<std::uint32_t>(channel), channelDelta, symbol);
-        if (++channel >= channels)
-            channel = 0;
-        if (--left < 0 || in.position() > lastAt)
-            break;
+    bool stop = false;
+    while (!stop) {
+        const std::uint32_t toAdaptation = audioRun.bytesToAdaptation(channel, channels);
+        const std::uint32_t segment = toAdaptation < allowed ? toAdaptation : allowed;
+        std::uint8_t* const segmentStart = out;
+        Channel* c = &audioRun.channel(channel);
+        std::uint32_t count = segment;
+        do {
+            in.refillBelow(15);  // a code has at most 15 bits
+            const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
+            const std::uint32_t length = entry & 15;
+            in.skip(length);
+            const std::uint32_t symbol = entry >> 4;
+            if (symbol == unpack::kAudioNewTables) {
+                newTables = true;
+                stop = true;
+                break;
+            }
+            *out++ = unpack::AudioRun::stepOn(*c, channelDelta, symbol);
+            c = c->next;
+            bitsLeft -= length;
+            if (bitsLeft < 0) {
+                stop = true;
+                break;
+            }
+        } while (--count != 0);
+
+        const std::uint32_t made = static_cast<std::uint32_t>(out - segmentStart);
+        audioRun.countBytes(channel, channels, made);
+        if (made == toAdaptation)
+            unpack::AudioRun::adapt(audioRun.channel(static_cast<std::int32_t>((channel + made - 1) % channels)));
+        channel = static_cast<std::int32_t>((static_cast<std::uint32_t>(channel) + made) % channels);
+        allowed -= made;
+        if (allowed == 0)
+            stop = true;
     }
     s.channelDelta = channelDelta;
     s.currentChannel = channel;
     audioRun.end(s);
     io.at = in.position();
-    const std::uint32_t made = static_cast<std::uint32_t>(out - (window + io.writePos));
+    const std::uint32_t made = static_cast<std::uint32_t>(out - start);
     io.writePos = (io.writePos + made) & kWindowMask;
     io.remaining -= static_cast<std::int32_t>(made);
     return newTables;

@@ -292,7 +292,7 @@ bool runAudioBytes(LoopPosition& io)
     // The first byte goes without the tests, the next ones while the budget lasts.
     std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
     // The run stops after the code that ends past lastRunStart.
-    std::int64_t bitsLeft = lastRunStart(s) - static_cast<std::int64_t>(io.at);
+    const std::int64_t lastAt = lastRunStart(s);
     std::uint8_t* const start = window + io.writePos;
     std::uint8_t* out = start;
     BitWindow in(s.inputBuffer, io.at);
@@ -304,15 +304,21 @@ bool runAudioBytes(LoopPosition& io)
     bool stop = false;
     while (!stop) {
         const std::uint32_t toAdaptation = audioRun.bytesToAdaptation(channel, channels);
-        const std::uint32_t segment = toAdaptation < allowed ? toAdaptation : allowed;
+        std::uint32_t segment = toAdaptation < allowed ? toAdaptation : allowed;
+        // The run stops after the code that ends past lastAt. A code has at
+        // most 15 bits, so that many codes cannot reach it: they go without
+        // the test, which follows the segment. Within 15 bits of it the
+        // segments are one code long.
+        const std::int64_t bitsLeft = lastAt - static_cast<std::int64_t>(in.position());
+        const std::uint32_t safe = bitsLeft >= 15 ? static_cast<std::uint32_t>(bitsLeft / 15) : 1;
+        segment = safe < segment ? safe : segment;
         std::uint8_t* const segmentStart = out;
         Channel* c = &audioRun.channel(channel);
         std::uint32_t count = segment;
         do {
             in.refillBelow(15);  // a code has at most 15 bits
             const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
-            const std::uint32_t length = entry & 15;
-            in.skip(length);
+            in.skip(entry & 15);
             const std::uint32_t symbol = entry >> 4;
             if (symbol == unpack::kAudioNewTables) {
                 newTables = true;
@@ -321,12 +327,9 @@ bool runAudioBytes(LoopPosition& io)
             }
             *out++ = unpack::AudioRun::stepOn(*c, channelDelta, symbol);
             c = c->next;
-            bitsLeft -= length;
-            if (bitsLeft < 0) {
-                stop = true;
-                break;
-            }
         } while (--count != 0);
+        if (static_cast<std::int64_t>(in.position()) > lastAt)
+            stop = true;
 
         const std::uint32_t made = static_cast<std::uint32_t>(out - segmentStart);
         audioRun.countBytes(channel, channels, made);

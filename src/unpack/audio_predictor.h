@@ -107,10 +107,16 @@ public:
         std::uint32_t recorded;
         std::uint32_t sums[11];  // the record's sums when the run began
         std::int32_t weights[5];
-        std::int32_t d1, d2, d3, d4;  // the delta terms, held apart
+        // The delta terms D1 to D4 lie apart from each other: side by side,
+        // the compiler gathers their four stores into one vector store, whose
+        // packing costs more than the stores.
+        std::int32_t d1;
         std::int32_t lastDelta;
-        std::uint32_t byteCount;
+        std::int32_t d2;
         std::int32_t lastByte;
+        std::int32_t d3;
+        std::uint32_t byteCount;
+        std::int32_t d4;
         // Set by begin(): the channel's decode table and the channel that
         // comes after it.
         const DecodeTable* table;

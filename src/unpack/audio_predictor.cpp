@@ -71,17 +71,17 @@ bool AudioRun::begin(const UnpackState& s)
     for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
         const AudioChannel& a = s.audioChannels[i];
         Channel& c = channels_[i];
-        c.recorded = 0;
         std::memcpy(c.sums, a.errorSums, sizeof c.sums);
         std::memcpy(c.weights, a.weights, sizeof c.weights);
         c.d1 = a.deltas[0];
         c.d2 = a.deltas[1];
         c.d3 = a.deltas[2];
-        c.d4 = a.deltas[3];
+        c.lastD4 = a.deltas[3];
         c.lastDelta = a.lastDelta;
         c.byteCount = static_cast<std::uint32_t>(a.byteCount);
         c.lastByte = a.lastByte;
         c.table = &s.audioTables[i];
+        restartColumns(c);
     }
     const std::uint32_t count = static_cast<std::uint32_t>(s.channelCount);
     for (std::uint32_t i = 0; i < kMaxChannels; ++i)
@@ -100,7 +100,7 @@ void AudioRun::end(UnpackState& s)
         a.deltas[0] = c.d1;
         a.deltas[1] = c.d2;
         a.deltas[2] = c.d3;
-        a.deltas[3] = c.d4;
+        a.deltas[3] = c.lastD4;
         a.lastDelta = c.lastDelta;
         a.byteCount = static_cast<std::int32_t>(c.byteCount);
         a.lastByte = c.lastByte;
@@ -114,39 +114,61 @@ void AudioRun::addRecorded(Channel& c)
     const std::uint32_t n = c.recorded;
     if (n == 0)
         return;
-    // Columns past the recorded ones count for nothing: a residual of 0
-    // against terms of 0 adds 0 to every sum.
-    if (n < kAdaptEvery) {
-        for (std::uint32_t row = 0; row < 6; ++row)
-            std::memset(&c.terms[row][n], 0, (kAdaptEvery - n) * sizeof c.terms[row][0]);
-    }
+    c.lastD4 = c.secondDeltas[n - 1];
 #if defined(__SSE2__)
+    if (n == kAdaptEvery) {
+        addFullWindow(c);
+        restartColumns(c);
+        return;
+    }
+#endif
+    const std::int16_t* const d2 = c.secondDeltas + 2;
+    const std::int16_t* const d3 = c.secondDeltas + 1;
+    const std::int16_t* const d4 = c.secondDeltas;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::int32_t r = c.residuals[k];
+        c.sums[0] += absolute(r);
+        c.sums[1] += absolute(r - c.firstDeltas[k]);
+        c.sums[2] += absolute(r + c.firstDeltas[k]);
+        c.sums[3] += absolute(r - d2[k]);
+        c.sums[4] += absolute(r + d2[k]);
+        c.sums[5] += absolute(r - d3[k]);
+        c.sums[6] += absolute(r + d3[k]);
+        c.sums[7] += absolute(r - d4[k]);
+        c.sums[8] += absolute(r + d4[k]);
+        c.sums[9] += absolute(r - c.channelDeltas[k]);
+        c.sums[10] += absolute(r + c.channelDeltas[k]);
+    }
+    restartColumns(c);
+}
+
+#if defined(__SSE2__)
+void AudioRun::addFullWindow(Channel& c)
+{
     // Eight columns at a time in 16-bit lanes: each lane adds 4 terms below
     // 1280 in size, so none leaves the signed 16-bit range. |v| is the
     // larger of v and -v.
     const __m128i zero = _mm_setzero_si128();
     const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-    const auto load = [&c](std::uint32_t row, std::uint32_t column) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(&c.terms[row][column]));
-    };
+    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero;
     __m128i a6 = zero, a7 = zero, a8 = zero, a9 = zero, a10 = zero;
     for (std::uint32_t j = 0; j < kAdaptEvery; j += 8) {
-        const __m128i d = load(0, j);
+        const __m128i d = load(c.residuals + j);
         a0 = _mm_add_epi16(a0, absolute(d));
-        __m128i t = load(1, j);
+        __m128i t = load(c.firstDeltas + j);
         a1 = _mm_add_epi16(a1, absolute(_mm_sub_epi16(d, t)));
         a2 = _mm_add_epi16(a2, absolute(_mm_add_epi16(d, t)));
-        t = load(2, j);
+        t = load(c.secondDeltas + 2 + j);
         a3 = _mm_add_epi16(a3, absolute(_mm_sub_epi16(d, t)));
         a4 = _mm_add_epi16(a4, absolute(_mm_add_epi16(d, t)));
-        t = load(3, j);
+        t = load(c.secondDeltas + 1 + j);
         a5 = _mm_add_epi16(a5, absolute(_mm_sub_epi16(d, t)));
         a6 = _mm_add_epi16(a6, absolute(_mm_add_epi16(d, t)));
-        t = load(4, j);
+        t = load(c.secondDeltas + j);
         a7 = _mm_add_epi16(a7, absolute(_mm_sub_epi16(d, t)));
         a8 = _mm_add_epi16(a8, absolute(_mm_add_epi16(d, t)));
-        t = load(5, j);
+        t = load(c.channelDeltas + j);
         a9 = _mm_add_epi16(a9, absolute(_mm_sub_epi16(d, t)));
         a10 = _mm_add_epi16(a10, absolute(_mm_add_epi16(d, t)));
     }
@@ -169,69 +191,7 @@ void AudioRun::addRecorded(Channel& c)
     _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), fourSums(a8, a9, a10, zero));
     for (std::uint32_t e = 0; e < 11; ++e)
         c.sums[e] += sums[e];
-#elif defined(__GNUC__)
-    // Eight columns at a time; each lane adds 4 terms below 1280, so no lane
-    // leaves the 16-bit range.
-    typedef std::int16_t Lanes __attribute__((vector_size(16)));
-    const auto absolute = [](Lanes v) {
-        const Lanes sign = v >> 15;
-        return (v ^ sign) - sign;
-    };
-    Lanes acc[11];
-    Lanes a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{}, a8{}, a9{}, a10{};
-    for (std::uint32_t j = 0; j < kAdaptEvery; j += 8) {
-        Lanes d, t;
-        std::memcpy(&d, &c.terms[0][j], sizeof d);
-        a0 += absolute(d);
-        std::memcpy(&t, &c.terms[1][j], sizeof t);
-        a1 += absolute(d - t);
-        a2 += absolute(d + t);
-        std::memcpy(&t, &c.terms[2][j], sizeof t);
-        a3 += absolute(d - t);
-        a4 += absolute(d + t);
-        std::memcpy(&t, &c.terms[3][j], sizeof t);
-        a5 += absolute(d - t);
-        a6 += absolute(d + t);
-        std::memcpy(&t, &c.terms[4][j], sizeof t);
-        a7 += absolute(d - t);
-        a8 += absolute(d + t);
-        std::memcpy(&t, &c.terms[5][j], sizeof t);
-        a9 += absolute(d - t);
-        a10 += absolute(d + t);
-    }
-    acc[0] = a0;
-    acc[1] = a1;
-    acc[2] = a2;
-    acc[3] = a3;
-    acc[4] = a4;
-    acc[5] = a5;
-    acc[6] = a6;
-    acc[7] = a7;
-    acc[8] = a8;
-    acc[9] = a9;
-    acc[10] = a10;
-    // The lanes are not negative: add them up as unsigned pairs, then pairs
-    // of pairs, in the wider lanes of the same register.
-    typedef std::uint32_t Pairs __attribute__((vector_size(16)));
-    typedef std::uint64_t Quads __attribute__((vector_size(16)));
-    for (std::uint32_t e = 0; e < 11; ++e) {
-        Pairs p = reinterpret_cast<Pairs>(acc[e]);
-        p = (p & 0xFFFF) + (p >> 16);
-        Quads q = reinterpret_cast<Quads>(p);
-        q = (q & 0xFFFFFFFFu) + (q >> 32);
-        c.sums[e] += static_cast<std::uint32_t>(q[0] + q[1]);
-    }
-#else
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::int32_t d = c.terms[0][i];
-        c.sums[0] += absolute(d);
-        for (std::uint32_t k = 1; k < 6; ++k) {
-            c.sums[2 * k - 1] += absolute(d - c.terms[k][i]);
-            c.sums[2 * k] += absolute(d + c.terms[k][i]);
-        }
-    }
-#endif
-    c.recorded = 0;
 }
+#endif
 
 }  // namespace unpack

@@ -101,22 +101,30 @@ namespace unpack {
 class AudioRun {
 public:
     struct Channel {
-        // terms[0] the residuals times 8, then D1 to D4 and the channel
-        // delta, one column per step since the last adaptation.
-        alignas(16) std::int16_t terms[6][kAdaptEvery];
+        // One column per step since the last adaptation: the residual times
+        // 8, D1, D2 and the channel delta. D3 and D4 of a step are D2 of the
+        // two steps before it, so they are not recorded apart: secondDeltas
+        // holds D2 of step k at [k + 2], and before column 0 the D2 of the
+        // two steps before it, so that D3 lies at [k + 1] and D4 at [k].
+        alignas(16) std::int16_t residuals[kAdaptEvery];
+        alignas(16) std::int16_t firstDeltas[kAdaptEvery];
+        alignas(16) std::int16_t channelDeltas[kAdaptEvery];
+        std::int16_t secondDeltas[kAdaptEvery + 2];
         std::uint32_t recorded;
         std::uint32_t sums[11];  // the record's sums when the run began
         std::int32_t weights[5];
-        // The delta terms D1 to D4 lie apart from each other: side by side,
-        // the compiler gathers their four stores into one vector store, whose
-        // packing costs more than the stores.
+        // The delta terms lie apart from each other: side by side, the
+        // compiler gathers their stores into one vector store, whose packing
+        // costs more than the stores.
         std::int32_t d1;
         std::int32_t lastDelta;
         std::int32_t d2;
         std::int32_t lastByte;
         std::int32_t d3;
         std::uint32_t byteCount;
-        std::int32_t d4;
+        // D4 of the channel's last step (only the record needs it): set by
+        // begin() and whenever the recorded columns are added up.
+        std::int32_t lastD4;
         // Set by begin(): the channel's decode table and the channel that
         // comes after it.
         const DecodeTable* table;
@@ -143,7 +151,6 @@ public:
         c.d1 = d1;
         c.d2 = d2;
         c.d3 = d3;
-        c.d4 = d4;
         const std::int32_t cd = channelDelta;
 
         const std::uint32_t sum = 8u * static_cast<std::uint32_t>(c.lastByte) +
@@ -156,12 +163,10 @@ public:
         const std::uint32_t output = (predicted - symbol) & 0xFF;
 
         const std::uint32_t at = c.recorded++;
-        c.terms[0][at] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
-        c.terms[1][at] = static_cast<std::int16_t>(d1);
-        c.terms[2][at] = static_cast<std::int16_t>(d2);
-        c.terms[3][at] = static_cast<std::int16_t>(d3);
-        c.terms[4][at] = static_cast<std::int16_t>(d4);
-        c.terms[5][at] = static_cast<std::int16_t>(cd);
+        c.residuals[at] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
+        c.firstDeltas[at] = static_cast<std::int16_t>(d1);
+        c.secondDeltas[at + 2] = static_cast<std::int16_t>(d2);
+        c.channelDeltas[at] = static_cast<std::int16_t>(cd);
 
         const std::int32_t delta = asSignedByte(output - static_cast<std::uint32_t>(c.lastByte));
         c.lastDelta = delta;
@@ -209,8 +214,19 @@ public:
     }
 
 private:
-    // Adds the recorded terms' sums to c.sums and forgets the records.
+    // Adds the recorded terms' sums to c.sums and starts the columns anew.
     static void addRecorded(Channel& c);
+#if defined(__SSE2__)
+    // The same for a full window of columns, eight at a time.
+    static void addFullWindow(Channel& c);
+#endif
+    // The columns start anew after the current step.
+    static void restartColumns(Channel& c)
+    {
+        c.recorded = 0;
+        c.secondDeltas[0] = static_cast<std::int16_t>(c.d3);
+        c.secondDeltas[1] = static_cast<std::int16_t>(c.d2);
+    }
     Channel channels_[kMaxChannels];
 };
 

@@ -152,14 +152,22 @@ public:
         c.d2 = d2;
         c.d3 = d3;
         const std::int32_t cd = channelDelta;
-
-        const std::uint32_t sum = 8u * static_cast<std::uint32_t>(c.lastByte) +
-                                  static_cast<std::uint32_t>(c.weights[0] * d1) +
-                                  static_cast<std::uint32_t>(c.weights[1] * d2) +
-                                  static_cast<std::uint32_t>(c.weights[2] * d3) +
-                                  static_cast<std::uint32_t>(c.weights[3] * d4) +
-                                  static_cast<std::uint32_t>(c.weights[4] * cd);
-        const std::uint32_t predicted = static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> 3) & 0xFF;
+        const std::uint32_t lastByte = static_cast<std::uint32_t>(c.lastByte);
+        // The channel delta is the one value each byte needs from the byte
+        // just before it: its product is added last (the barrier keeps the
+        // compiler from folding it in among the others), and the next delta
+        // comes from the sum without going through the output byte, which
+        // is the same modulo 256.
+        std::uint32_t partial = 8u * lastByte + static_cast<std::uint32_t>(c.weights[0] * d1) +
+                                static_cast<std::uint32_t>(c.weights[1] * d2) +
+                                static_cast<std::uint32_t>(c.weights[2] * d3) +
+                                static_cast<std::uint32_t>(c.weights[3] * d4);
+#if defined(__GNUC__)
+        __asm__("" : "+r"(partial));
+#endif
+        const std::uint32_t sum = partial + static_cast<std::uint32_t>(c.weights[4] * cd);
+        const auto predicted = static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> 3);
+        const std::int32_t delta = asSignedByte(predicted - (symbol + lastByte));
         const std::uint32_t output = (predicted - symbol) & 0xFF;
 
         const std::uint32_t at = c.recorded++;
@@ -168,7 +176,6 @@ public:
         c.secondDeltas[at + 2] = static_cast<std::int16_t>(d2);
         c.channelDeltas[at] = static_cast<std::int16_t>(cd);
 
-        const std::int32_t delta = asSignedByte(output - static_cast<std::uint32_t>(c.lastByte));
         c.lastDelta = delta;
         channelDelta = delta;
         c.lastByte = static_cast<std::int32_t>(output);

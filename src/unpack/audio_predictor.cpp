@@ -147,34 +147,30 @@ void AudioRun::addFullWindow(Channel& c)
 {
     // Eight columns at a time in 16-bit lanes: each lane adds 4 terms below
     // 1280 in size, so none leaves the signed 16-bit range. |v| is the
-    // larger of v and -v.
+    // larger of v and -v. The residuals stay in four registers while the
+    // rows of terms go past them one by one, and the sums are added up four
+    // at a time as soon as four are there, so that nothing has to leave the
+    // sixteen registers for memory on the way.
     const __m128i zero = _mm_setzero_si128();
     const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero, a4 = zero, a5 = zero;
-    __m128i a6 = zero, a7 = zero, a8 = zero, a9 = zero, a10 = zero;
-    for (std::uint32_t j = 0; j < kAdaptEvery; j += 8) {
-        const __m128i d = load(c.residuals + j);
-        a0 = _mm_add_epi16(a0, absolute(d));
-        __m128i t = load(c.firstDeltas + j);
-        a1 = _mm_add_epi16(a1, absolute(_mm_sub_epi16(d, t)));
-        a2 = _mm_add_epi16(a2, absolute(_mm_add_epi16(d, t)));
-        t = load(c.secondDeltas + 2 + j);
-        a3 = _mm_add_epi16(a3, absolute(_mm_sub_epi16(d, t)));
-        a4 = _mm_add_epi16(a4, absolute(_mm_add_epi16(d, t)));
-        t = load(c.secondDeltas + 1 + j);
-        a5 = _mm_add_epi16(a5, absolute(_mm_sub_epi16(d, t)));
-        a6 = _mm_add_epi16(a6, absolute(_mm_add_epi16(d, t)));
-        t = load(c.secondDeltas + j);
-        a7 = _mm_add_epi16(a7, absolute(_mm_sub_epi16(d, t)));
-        a8 = _mm_add_epi16(a8, absolute(_mm_add_epi16(d, t)));
-        t = load(c.channelDeltas + j);
-        a9 = _mm_add_epi16(a9, absolute(_mm_sub_epi16(d, t)));
-        a10 = _mm_add_epi16(a10, absolute(_mm_add_epi16(d, t)));
-    }
-    // Each accumulator's lanes in pairs (32-bit lanes), then four
-    // accumulators' four pair sums transposed and added: one register of
-    // four sums for every four accumulators (the twelfth is zero).
+    const __m128i r0 = load(c.residuals);
+    const __m128i r1 = load(c.residuals + 8);
+    const __m128i r2 = load(c.residuals + 16);
+    const __m128i r3 = load(c.residuals + 24);
+    // The sums of |r - t| and |r + t| over the 32 columns of row `t`, in lanes.
+    const auto against = [&](const std::int16_t* t, __m128i& minus, __m128i& plus) {
+        const __m128i t0 = load(t);
+        const __m128i t1 = load(t + 8);
+        const __m128i t2 = load(t + 16);
+        const __m128i t3 = load(t + 24);
+        minus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_sub_epi16(r0, t0)), absolute(_mm_sub_epi16(r1, t1))),
+                              _mm_add_epi16(absolute(_mm_sub_epi16(r2, t2)), absolute(_mm_sub_epi16(r3, t3))));
+        plus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_add_epi16(r0, t0)), absolute(_mm_add_epi16(r1, t1))),
+                             _mm_add_epi16(absolute(_mm_add_epi16(r2, t2)), absolute(_mm_add_epi16(r3, t3))));
+    };
+    // Four accumulators' lanes in pairs (32-bit lanes), then their four
+    // pair sums transposed and added: one register of four sums.
     const __m128i ones = _mm_set1_epi16(1);
     const auto fourSums = [ones](__m128i a, __m128i b, __m128i x, __m128i y) {
         a = _mm_madd_epi16(a, ones);
@@ -185,12 +181,25 @@ void AudioRun::addFullWindow(Channel& c)
         const __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
         return _mm_add_epi32(_mm_unpacklo_epi64(ab, xy), _mm_unpackhi_epi64(ab, xy));
     };
-    alignas(16) std::uint32_t sums[12];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), fourSums(a0, a1, a2, a3));
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4), fourSums(a4, a5, a6, a7));
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), fourSums(a8, a9, a10, zero));
-    for (std::uint32_t e = 0; e < 11; ++e)
-        c.sums[e] += sums[e];
+    const auto addTo = [](std::uint32_t* sums, __m128i four) {
+        __m128i* at = reinterpret_cast<__m128i*>(sums);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), four));
+    };
+
+    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)), _mm_add_epi16(absolute(r2), absolute(r3)));
+    __m128i e1, e2, e3, e4, e5, e6, e7, e8, e9, e10;
+    against(c.firstDeltas, e1, e2);
+    against(c.secondDeltas + 2, e3, e4);
+    addTo(c.sums, fourSums(e0, e1, e2, e3));
+    against(c.secondDeltas + 1, e5, e6);
+    against(c.secondDeltas, e7, e8);
+    addTo(c.sums + 4, fourSums(e4, e5, e6, e7));
+    against(c.channelDeltas, e9, e10);
+    alignas(16) std::uint32_t last[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), fourSums(e8, e9, e10, zero));
+    c.sums[8] += last[0];
+    c.sums[9] += last[1];
+    c.sums[10] += last[2];
 }
 #endif
 

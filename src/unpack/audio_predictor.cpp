@@ -111,10 +111,16 @@ void AudioRun::end(UnpackState& s)
 
 void AudioRun::addRecorded(Channel& c)
 {
-    const std::uint32_t n = c.recorded;
+    const std::uint32_t n = c.recorded();
     if (n == 0)
         return;
-    c.lastD4 = c.secondDeltas[n - 1];
+    const std::int16_t* const residual = c.columns + Channel::kResiduals;
+    const std::int16_t* const d1 = c.columns + Channel::kFirstDeltas;
+    const std::int16_t* const d2 = c.columns + Channel::kSecondDeltas + 2;
+    const std::int16_t* const d3 = c.columns + Channel::kSecondDeltas + 1;
+    const std::int16_t* const d4 = c.columns + Channel::kSecondDeltas;
+    const std::int16_t* const cd = c.columns + Channel::kChannelDeltas;
+    c.lastD4 = d4[n - 1];
 #if defined(__SSE2__)
     if (n == kAdaptEvery) {
         addFullWindow(c);
@@ -122,22 +128,19 @@ void AudioRun::addRecorded(Channel& c)
         return;
     }
 #endif
-    const std::int16_t* const d2 = c.secondDeltas + 2;
-    const std::int16_t* const d3 = c.secondDeltas + 1;
-    const std::int16_t* const d4 = c.secondDeltas;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const std::int32_t r = c.residuals[k];
+        const std::int32_t r = residual[k];
         c.sums[0] += absolute(r);
-        c.sums[1] += absolute(r - c.firstDeltas[k]);
-        c.sums[2] += absolute(r + c.firstDeltas[k]);
+        c.sums[1] += absolute(r - d1[k]);
+        c.sums[2] += absolute(r + d1[k]);
         c.sums[3] += absolute(r - d2[k]);
         c.sums[4] += absolute(r + d2[k]);
         c.sums[5] += absolute(r - d3[k]);
         c.sums[6] += absolute(r + d3[k]);
         c.sums[7] += absolute(r - d4[k]);
         c.sums[8] += absolute(r + d4[k]);
-        c.sums[9] += absolute(r - c.channelDeltas[k]);
-        c.sums[10] += absolute(r + c.channelDeltas[k]);
+        c.sums[9] += absolute(r - cd[k]);
+        c.sums[10] += absolute(r + cd[k]);
     }
     restartColumns(c);
 }
@@ -154,10 +157,11 @@ void AudioRun::addFullWindow(Channel& c)
     const __m128i zero = _mm_setzero_si128();
     const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i r0 = load(c.residuals);
-    const __m128i r1 = load(c.residuals + 8);
-    const __m128i r2 = load(c.residuals + 16);
-    const __m128i r3 = load(c.residuals + 24);
+    const std::int16_t* const residual = c.columns + Channel::kResiduals;
+    const __m128i r0 = load(residual);
+    const __m128i r1 = load(residual + 8);
+    const __m128i r2 = load(residual + 16);
+    const __m128i r3 = load(residual + 24);
     // The sums of |r - t| and |r + t| over the 32 columns of row `t`, in lanes.
     const auto against = [&](const std::int16_t* t, __m128i& minus, __m128i& plus) {
         const __m128i t0 = load(t);
@@ -188,13 +192,13 @@ void AudioRun::addFullWindow(Channel& c)
 
     const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)), _mm_add_epi16(absolute(r2), absolute(r3)));
     __m128i e1, e2, e3, e4, e5, e6, e7, e8, e9, e10;
-    against(c.firstDeltas, e1, e2);
-    against(c.secondDeltas + 2, e3, e4);
+    against(c.columns + Channel::kFirstDeltas, e1, e2);
+    against(c.columns + Channel::kSecondDeltas + 2, e3, e4);
     addTo(c.sums, fourSums(e0, e1, e2, e3));
-    against(c.secondDeltas + 1, e5, e6);
-    against(c.secondDeltas, e7, e8);
+    against(c.columns + Channel::kSecondDeltas + 1, e5, e6);
+    against(c.columns + Channel::kSecondDeltas, e7, e8);
     addTo(c.sums + 4, fourSums(e4, e5, e6, e7));
-    against(c.channelDeltas, e9, e10);
+    against(c.columns + Channel::kChannelDeltas, e9, e10);
     alignas(16) std::uint32_t last[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(last), fourSums(e8, e9, e10, zero));
     c.sums[8] += last[0];

@@ -102,15 +102,20 @@ class AudioRun {
 public:
     struct Channel {
         // One column per step since the last adaptation: the residual times
-        // 8, D1, D2 and the channel delta. D3 and D4 of a step are D2 of the
-        // two steps before it, so they are not recorded apart: secondDeltas
-        // holds D2 of step k at [k + 2], and before column 0 the D2 of the
-        // two steps before it, so that D3 lies at [k + 1] and D4 at [k].
-        alignas(16) std::int16_t residuals[kAdaptEvery];
-        alignas(16) std::int16_t firstDeltas[kAdaptEvery];
-        alignas(16) std::int16_t channelDeltas[kAdaptEvery];
-        std::int16_t secondDeltas[kAdaptEvery + 2];
-        std::uint32_t recorded;
+        // 8, D1, D2 and the channel delta, each a row of `columns` starting
+        // at the offsets below. D3 and D4 of a step are D2 of the two steps
+        // before it, so they are not recorded apart: the D2 row holds D2 of
+        // step k at [k + 2], and before column 0 the D2 of the two steps
+        // before it, so that D3 lies at [k + 1] and D4 at [k]. `column` is
+        // the next step's column (in the residual row); a step writes its
+        // four terms at fixed distances from it.
+        static constexpr std::uint32_t kResiduals = 0;
+        static constexpr std::uint32_t kFirstDeltas = kAdaptEvery;
+        static constexpr std::uint32_t kChannelDeltas = 2 * kAdaptEvery;
+        static constexpr std::uint32_t kSecondDeltas = 3 * kAdaptEvery;
+        alignas(16) std::int16_t columns[4 * kAdaptEvery + 2];
+        std::int16_t* column;
+        std::uint32_t recorded() const { return static_cast<std::uint32_t>(column - columns); }
         std::uint32_t sums[11];  // the record's sums when the run began
         std::int32_t weights[5];
         // The delta terms lie apart from each other: side by side, the
@@ -170,11 +175,11 @@ public:
         const std::int32_t delta = asSignedByte(predicted - (symbol + lastByte));
         const std::uint32_t output = (predicted - symbol) & 0xFF;
 
-        const std::uint32_t at = c.recorded++;
-        c.residuals[at] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
-        c.firstDeltas[at] = static_cast<std::int16_t>(d1);
-        c.secondDeltas[at + 2] = static_cast<std::int16_t>(d2);
-        c.channelDeltas[at] = static_cast<std::int16_t>(cd);
+        std::int16_t* const at = c.column++;
+        at[Channel::kResiduals] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
+        at[Channel::kFirstDeltas] = static_cast<std::int16_t>(d1);
+        at[Channel::kSecondDeltas + 2] = static_cast<std::int16_t>(d2);
+        at[Channel::kChannelDeltas] = static_cast<std::int16_t>(cd);
 
         c.lastDelta = delta;
         channelDelta = delta;
@@ -230,9 +235,9 @@ private:
     // The columns start anew after the current step.
     static void restartColumns(Channel& c)
     {
-        c.recorded = 0;
-        c.secondDeltas[0] = static_cast<std::int16_t>(c.d3);
-        c.secondDeltas[1] = static_cast<std::int16_t>(c.d2);
+        c.column = c.columns;
+        c.columns[Channel::kSecondDeltas] = static_cast<std::int16_t>(c.d3);
+        c.columns[Channel::kSecondDeltas + 1] = static_cast<std::int16_t>(c.d2);
     }
     Channel channels_[kMaxChannels];
 };

@@ -131,9 +131,11 @@ public:
         // begin() and whenever the recorded columns are added up.
         std::int32_t lastD4;
         // Set by begin(): the channel's decode table and the channel that
-        // comes after it.
+        // comes after it; by the fast loop: its pair table (two codes at
+        // once, this channel's and the next one's), or null.
         const DecodeTable* table;
         Channel* next;
+        const std::uint32_t* pairs;
     };
 
     // Copies the channel records (false, copying nothing, for records out

@@ -5,13 +5,14 @@
 // to back, LZ or multimedia, for as long as those tests would pass, with the
 // state that every symbol touches held in locals:
 //
-// - The input bits in one 64-bit register (BitWindow), topped up from one
-//   8-byte load per symbol, so that the next code's first bits are a shift
-//   away instead of a load and a shift.
+// - The input bits in one 64-bit register (BitWindow), topped up by whole
+//   bytes from one 8-byte load, so that the next code's first bits are a
+//   shift away instead of a load and a shift.
 // - Symbols through the quick tables (decodePackedInline).
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
 //   (copyMatchFast).
-// - The predictor on copies of its channel records (unpack::AudioRun).
+// - The predictor on copies of its channel records (unpack::AudioRun), and
+//   in long multimedia entries two codes per lookup (pair tables).
 //
 // A run stops before the symbol at whose start the plain loop would refill,
 // stop on used-up input or flush, and after the new-tables code, which the
@@ -270,6 +271,76 @@ bool runLzSymbols(LoopPosition& io)
     return newTables;
 }
 
+// Two multimedia codes in one lookup. For channel c, every value of the
+// next kPairBits bits gives the residuals of the two codes they begin with,
+// the first by c's table and the second by the next channel's, when both
+// lie within those bits and neither is the new-tables code; else 0. An entry
+// holds the two codes' bits in its low six bits, the first residual in bits
+// 8 to 15 and the second in bits 16 to 23.
+//
+// The entries come from the quick tables: a code of kQuickBits bits or
+// fewer is found by its own bits alone, whatever follows them (see
+// buildQuickTable), so the second code is looked up with the bits past the
+// pair's end taken as zeros and kept only if it ends within the pair. The
+// tables are made again whenever the quick tables or the channel count
+// differ from those they were made from.
+constexpr std::uint32_t kPairBits = 11;
+
+struct PairTables {
+    std::int32_t channelCount = 0;
+    std::uint16_t madeFrom[unpack::kMaxChannels][1u << unpack::kQuickBits];
+    std::uint32_t entries[unpack::kMaxChannels][1u << kPairBits];
+};
+PairTables pairTables;
+
+void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uint32_t* entries)
+{
+    constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
+    constexpr std::uint32_t kToQuick = kPairBits - unpack::kQuickBits;
+    for (std::uint32_t bits = 0; bits <= kMask; ++bits) {
+        entries[bits] = 0;
+        const std::uint32_t one = first.quick[bits >> kToQuick];
+        const std::uint32_t oneLength = one & 15;
+        if (one == 0 || (one >> 4) == unpack::kAudioNewTables || oneLength >= kPairBits)
+            continue;
+        const std::uint32_t two = second.quick[((bits << oneLength) & kMask) >> kToQuick];
+        const std::uint32_t length = oneLength + (two & 15);
+        if (two == 0 || (two >> 4) == unpack::kAudioNewTables || length > kPairBits)
+            continue;
+        entries[bits] = length | (one >> 4) << 8 | (two >> 4) << 16;
+    }
+}
+
+// Making the tables costs about as much as decoding a few thousand bytes,
+// and they last only until the next table set: they are made (when they are
+// not current) only while at least this many bytes of the entry are still
+// due, and the channels go without them otherwise.
+constexpr std::int32_t kPairTablesFrom = 1 << 17;
+
+// Makes the pair tables for the current tables when they are not, and hands
+// each channel its own, or none.
+void preparePairTables(const UnpackState& s, std::int32_t remaining)
+{
+    const std::int32_t channels = s.channelCount;
+    if (remaining < kPairTablesFrom) {
+        for (std::int32_t c = 0; c < channels; ++c)
+            audioRun.channel(c).pairs = nullptr;
+        return;
+    }
+    bool current = pairTables.channelCount == channels;
+    for (std::int32_t c = 0; current && c < channels; ++c)
+        current = std::memcmp(pairTables.madeFrom[c], s.audioTables[c].quick, sizeof pairTables.madeFrom[c]) == 0;
+    if (!current) {
+        for (std::int32_t c = 0; c < channels; ++c) {
+            std::memcpy(pairTables.madeFrom[c], s.audioTables[c].quick, sizeof pairTables.madeFrom[c]);
+            makePairTable(s.audioTables[c], s.audioTables[(c + 1) % channels], pairTables.entries[c]);
+        }
+        pairTables.channelCount = channels;
+    }
+    for (std::int32_t c = 0; c < channels; ++c)
+        audioRun.channel(c).pairs = pairTables.entries[c];
+}
+
 // Multimedia bytes, as runLzSymbols runs LZ symbols; also stops at the
 // window's end, where writePos wraps. audioRun.begin() has succeeded.
 //
@@ -297,6 +368,7 @@ bool runAudioBytes(LoopPosition& io)
     std::uint8_t* out = start;
     BitWindow in(s.inputBuffer, io.at);
 
+    preparePairTables(s, io.remaining);
     std::int32_t channelDelta = s.channelDelta;
     std::int32_t channel = s.currentChannel;
     const std::int32_t channels = s.channelCount;
@@ -316,7 +388,18 @@ bool runAudioBytes(LoopPosition& io)
         Channel* c = &audioRun.channel(channel);
         std::uint32_t count = segment;
         do {
-            in.refillBelow(15);  // a code has at most 15 bits
+            in.refillBelow(15);  // a code has at most 15 bits, a pair kPairBits
+            const std::uint32_t pair =
+                count >= 2 && c->pairs != nullptr ? c->pairs[in.peek16() >> (16 - kPairBits)] : 0;
+            if (pair != 0) {
+                in.skip(pair & 63);
+                *out++ = unpack::AudioRun::stepOn(*c, channelDelta, (pair >> 8) & 0xFF);
+                c = c->next;
+                *out++ = unpack::AudioRun::stepOn(*c, channelDelta, pair >> 16);
+                c = c->next;
+                count -= 2;
+                continue;
+            }
             const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
             in.skip(entry & 15);
             const std::uint32_t symbol = entry >> 4;
@@ -327,7 +410,8 @@ bool runAudioBytes(LoopPosition& io)
             }
             *out++ = unpack::AudioRun::stepOn(*c, channelDelta, symbol);
             c = c->next;
-        } while (--count != 0);
+            --count;
+        } while (count != 0);
         if (static_cast<std::int64_t>(in.position()) > lastAt)
             stop = true;
 

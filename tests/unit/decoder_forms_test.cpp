@@ -25,6 +25,7 @@
 #include "archive/reader_state.h"
 #include "archive/solid_walk.h"
 #include "archive_writer.h"
+#include "support/bit_writer.h"
 #include "support/sample_archive.h"
 #include "test_corpus.h"
 #include "unpack/bit_input.h"
@@ -620,6 +621,50 @@ TEST(DecoderForms, LongMultimediaRunsAcrossTheWindowsEnd)
         packed[0] = static_cast<std::uint8_t>(head | (packed[0] & 0x0F));
         expectSameRaw({{packed, 1u << 22, false, true}, {randomBytes(30000, ++seed), 40000, true, true}},
                       "multimedia run, head " + std::to_string(head));
+    }
+}
+
+TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
+{
+    // Long multimedia entries (the fast loop decodes two codes at once in
+    // those) whose new-tables code is among the shortest, so that it often
+    // follows a short residual code within a few bits: it must end the
+    // bytes there and have its table set read, as the plain form does. One,
+    // two and four channels; the table sets change the lengths as they go.
+    std::mt19937 rng(31);
+    for (const unsigned channels : {1u, 2u, 4u}) {
+        testsupport::Rar20Writer w;
+        std::uint32_t made = 0;
+        for (int set = 0; set < 12; ++set) {
+            // 256 gets 2 bits, eight residuals 4 bits, the rest 10 bits
+            // (an incomplete code); which eight changes from set to set.
+            testsupport::Lengths lengths(channels * testsupport::kAudioSymbols, 10);
+            for (unsigned c = 0; c < channels; ++c) {
+                std::uint8_t* own = &lengths[c * testsupport::kAudioSymbols];
+                own[256] = 2;
+                for (unsigned i = 0; i < 8; ++i)
+                    own[(set * 31 + c * 7 + i * 29) % 256] = 4;
+            }
+            w.audioTables(channels, lengths, set % 2 == 1);
+            const int symbols = 20000 + static_cast<int>(rng() % 20000);
+            for (int i = 0; i < symbols; ++i) {
+                const unsigned c = w.currentChannel();
+                const unsigned shortOne = (set * 31 + c * 7 + (rng() % 8) * 29) % 256;
+                w.audioSymbol(rng() % 8 != 0 ? shortOne : rng() % 256);
+                ++made;
+            }
+            w.audioSymbol(256);
+        }
+        w.audioTables(channels, testsupport::Lengths(channels * testsupport::kAudioSymbols, 8));
+        for (int i = 0; i < 1000; ++i, ++made)
+            w.audioSymbol(rng() % 256);
+        const Bytes packed = w.finishEntry();
+        ASSERT_GT(made, 300000u);
+        // The stream is whole: the plain form makes every byte of it.
+        const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw({{packed, made, false, true}}); });
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_EQ(plain[0].count, made);
+        expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
     }
 }
 

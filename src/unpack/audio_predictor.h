@@ -87,17 +87,19 @@ namespace unpack {
 // records held by the loop itself (so that stores into the window cannot
 // force them out of registers and back). Each step gives the byte and state
 // of predictStep. The eleven error sums are not added up byte by byte: each
-// step records the residual and the five terms it is compared with, and the
-// sums over those records are taken eight at a time when a channel adapts
-// (every 32 of its bytes) and when the run ends (end() adds what was
-// recorded since the last adaptation to the records' sums).
+// step records the residual and the terms it is compared with (D3 and D4
+// are read back from the D2 of earlier steps), and the sums over those
+// records are taken eight columns at a time when a channel adapts (every 32
+// of its bytes) and when the run ends (end() adds what was recorded since
+// the last adaptation to the records' sums).
 //
 // The records fit 16-bit lanes: a residual times 8 lies in -1024..1016, the
 // first delta and the channel delta in -128..127, the other deltas (one
 // first delta less another) in -255..255, so every term is below 1280 in
-// size and 32 of them below 2^16 (D4 leaves a record without entering a
-// term). begin() refuses channel records outside those ranges (a record set by hand, never one that decoding left); the
-// caller then steps with predictStep.
+// size and 32 of them below 2^16 (the record's own D4 leaves it without
+// entering a term). begin() refuses channel records outside those ranges (a
+// record set by hand, never one that decoding left); the caller then steps
+// with predictStep.
 class AudioRun {
 public:
     struct Channel {

@@ -37,12 +37,12 @@ using unpack::kFlushMargin;
 using unpack::kRefillInLoop;
 using unpack::kWindowMask;
 
-constexpr const auto& lengthBase = rar20::kLengthBase;
-constexpr const auto& lengthExtraBits = rar20::kLengthExtraBits;
-constexpr const auto& distanceBase = rar20::kDistanceBase;
-constexpr const auto& distanceExtraBits = rar20::kDistanceExtraBits;
-constexpr const auto& shortDistanceBase = rar20::kShortDistanceBase;
-constexpr const auto& shortDistanceExtraBits = rar20::kShortDistanceExtraBits;
+using rar20::kDistanceBase;
+using rar20::kDistanceExtraBits;
+using rar20::kLengthBase;
+using rar20::kLengthExtraBits;
+using rar20::kShortDistanceBase;
+using rar20::kShortDistanceExtraBits;
 
 inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
 {
@@ -239,19 +239,19 @@ bool runLzSymbols(LoopPosition& io)
                     const std::uint32_t slotEntry = decodePackedInline(s.recentLengthTable, in.peek16());
                     in.skip(slotEntry & 15);
                     const std::uint32_t slot = slotEntry >> 4;
-                    length = lengthBase[slot] + 2 + in.take(lengthExtraBits[slot]);
+                    length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
                     length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
                 } else if (symbol < 269) {
                     const std::uint32_t slot = symbol - 261;
-                    distance = shortDistanceBase[slot] + 1 + in.take(shortDistanceExtraBits[slot]);
+                    distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
                     length = 2;
                 } else {
                     const std::uint32_t slot = symbol - 270;
-                    length = lengthBase[slot] + 3 + in.take(lengthExtraBits[slot]);
+                    length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
                     const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
                     in.skip(distanceEntry & 15);
                     const std::uint32_t distanceSlot = distanceEntry >> 4;
-                    distance = distanceBase[distanceSlot] + 1 + in.take(distanceExtraBits[distanceSlot]);
+                    distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
                     length += (distance >= 8192) + (distance >= 262144);
                 }
                 s.lastDistance = distance;

@@ -96,7 +96,7 @@ void flushRun()
 }
 
 // The plain loop's symbol steps: each read through peekBits and skipBits,
-// each byte of a match copied alone. The fast loop below does the same work.
+// each byte of a match copied alone. The fast loop (fast_loop.cpp) does the same work.
 void decodeAudioSymbol()
 {
     UnpackState& s = unpackState;

@@ -22,6 +22,7 @@
 
 #include "archive/crc32.h"
 #include "archive/extract.h"
+#include "archive/little_endian.h"
 #include "archive/solid_walk.h"
 #include "harness.h"
 #include "unpack/unpack.h"
@@ -48,17 +49,8 @@ std::uint16_t fileFlags(const PlannedEntry& e)
     return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 | (e.continuesSolid ? rar::kFileSolid : 0));
 }
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
+using rar::put16;
+using rar::put32;
 
 std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entries)
 {

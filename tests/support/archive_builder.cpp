@@ -2,21 +2,14 @@
 
 #include <fstream>
 
+#include "archive/little_endian.h"
+
 namespace testsupport {
 
 namespace {
 
-void put16(Bytes& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(Bytes& out, std::uint32_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
+using rar::put16;
+using rar::put32;
 
 // Fills in the CRC field (bytes 0 and 1) of the header at `start`, which
 // runs to the end of `out`.

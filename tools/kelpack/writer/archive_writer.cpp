@@ -4,6 +4,7 @@
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
+#include "archive/little_endian.h"
 
 namespace kelpack::writer {
 
@@ -25,16 +26,8 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeArchive = 0x20;
 constexpr std::uint32_t kCipherBlock = 16;
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
+using rar::put16;
+using rar::put32;
 
 // The header CRC field: low 16 bits of the CRC-32 from the type byte on.
 void sealHeader(std::vector<std::uint8_t>& out, std::size_t start)

@@ -22,6 +22,7 @@
 #include "archive/archive_source.h"
 #include "archive/solid_walk.h"
 #include "bench_inputs.h"
+#include "reported_run.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -139,17 +140,14 @@ void runLibdeflate(benchmark::State& state, const Prepared* p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
 }
 
-// Keeps the console output and collects MB/s by benchmark name (the median
-// when repetitions are asked for, else the run itself).
+// Keeps the console output and collects MB/s by benchmark name.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single)
+            if (!bench::isReportedRun(run))
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())

@@ -29,6 +29,7 @@
 #include "archive/extract.h"
 #include "archive/solid_walk.h"
 #include "bench_inputs.h"
+#include "reported_run.h"
 
 namespace {
 
@@ -134,9 +135,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (median || single)
+            if (bench::isReportedRun(run))
                 seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // ms unit
         }
     }

@@ -37,6 +37,8 @@ using bench::Bytes;
 
 const bench::Content* product = nullptr;
 std::string tempDir;
+std::string passDir;  // where the pass being timed writes
+int passCount = 0;
 
 struct FileEntry {
     std::string name;
@@ -46,9 +48,14 @@ std::vector<FileEntry> files;  // the file entries in archive order, decoded onc
 
 // The installation writes each file under its stored name; here under a
 // flat number, so the benchmark makes no folders.
+std::string pathOf(std::size_t index)
+{
+    return passDir + "/" + std::to_string(index);
+}
+
 void writeOut(std::size_t index, const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = tempDir + "/" + std::to_string(index);
+    const std::string path = pathOf(index);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -124,6 +131,34 @@ void floorCopy(bool write)
     }
 }
 
+void removePassFolder()
+{
+    if (passDir.empty())
+        return;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        std::remove(pathOf(i).c_str());
+    rmdir(passDir.c_str());
+    passDir.clear();
+}
+
+// Every pass writes into a new folder of its own, as an installation into
+// a new destination does, and the last pass's folder goes outside the
+// timing. Writing over the files of the pass before would time something
+// else: ext4, for one, sends a file's pending blocks to the disk when the
+// file is truncated to nothing, so each pass would wait for the last one's
+// disk writes.
+void newPassFolder(benchmark::State& state)
+{
+    state.PauseTiming();
+    removePassFolder();
+    passDir = tempDir + "/pass" + std::to_string(passCount++);
+    if (mkdir(passDir.c_str(), 0700) != 0) {
+        std::perror(passDir.c_str());
+        std::exit(1);
+    }
+    state.ResumeTiming();
+}
+
 void setBytes(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * product->raw.size()));
@@ -170,18 +205,24 @@ int main(int argc, char** argv)
     walk(false, true);
 
     benchmark::RegisterBenchmark("walk", [](benchmark::State& s) {
-        for (auto _ : s)
+        for (auto _ : s) {
+            newPassFolder(s);
             walk(true);
+        }
         setBytes(s);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("by-name", [](benchmark::State& s) {
-        for (auto _ : s)
+        for (auto _ : s) {
+            newPassFolder(s);
             byName(true);
+        }
         setBytes(s);
     })->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("floor", [](benchmark::State& s) {
-        for (auto _ : s)
+        for (auto _ : s) {
+            newPassFolder(s);
             floorCopy(true);
+        }
         setBytes(s);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("walk-in-memory", [](benchmark::State& s) {
@@ -237,11 +278,14 @@ int main(int argc, char** argv)
     const double walkS = t("walk");
     std::printf("\nextractEntry per file / walk: %.1f (target at least 50)\n", walkS > 0 ? t("by-name") / walkS : 0.0);
     std::printf("walk / floor, files written: %.2f (target at most 1.5)\n", t("floor") > 0 ? walkS / t("floor") : 0.0);
+    // The walk decodes and writes; even with the two fully overlapped it
+    // could not take less than its decoding alone.
+    std::printf("walk in memory / floor, files written: %.2f (the least walk / floor could be)\n",
+                t("floor") > 0 ? t("walk-in-memory") / t("floor") : 0.0);
     std::printf("walk / floor, in memory: %.2f\n",
                 t("floor-in-memory") > 0 ? t("walk-in-memory") / t("floor-in-memory") : 0.0);
 
-    for (std::size_t i = 0; i < files.size(); ++i)
-        std::remove((tempDir + "/" + std::to_string(i)).c_str());
+    removePassFolder();
     rmdir(tempDir.c_str());
     benchmark::Shutdown();
     return 0;

@@ -5,9 +5,6 @@
 
 #include "unpack/unpack_state.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -121,13 +118,11 @@ void AudioRun::addRecorded(Channel& c)
     const std::int16_t* const d4 = c.columns + Channel::kSecondDeltas;
     const std::int16_t* const cd = c.columns + Channel::kChannelDeltas;
     c.lastD4 = d4[n - 1];
-#if defined(__SSE2__)
     if (n == kAdaptEvery) {
-        addFullWindow(c);
+        addWindowSums(c.columns, c.sums);
         restartColumns(c);
         return;
     }
-#endif
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::int32_t r = residual[k];
         c.sums[0] += absolute(r);
@@ -145,66 +140,5 @@ void AudioRun::addRecorded(Channel& c)
     restartColumns(c);
 }
 
-#if defined(__SSE2__)
-void AudioRun::addFullWindow(Channel& c)
-{
-    // Eight columns at a time in 16-bit lanes: each lane adds 4 terms below
-    // 1280 in size, so none leaves the signed 16-bit range. |v| is the
-    // larger of v and -v. The residuals stay in four registers while the
-    // rows of terms go past them one by one, and the sums are added up four
-    // at a time as soon as four are there, so that nothing has to leave the
-    // sixteen registers for memory on the way.
-    const __m128i zero = _mm_setzero_si128();
-    const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const std::int16_t* const residual = c.columns + Channel::kResiduals;
-    const __m128i r0 = load(residual);
-    const __m128i r1 = load(residual + 8);
-    const __m128i r2 = load(residual + 16);
-    const __m128i r3 = load(residual + 24);
-    // The sums of |r - t| and |r + t| over the 32 columns of row `t`, in lanes.
-    const auto against = [&](const std::int16_t* t, __m128i& minus, __m128i& plus) {
-        const __m128i t0 = load(t);
-        const __m128i t1 = load(t + 8);
-        const __m128i t2 = load(t + 16);
-        const __m128i t3 = load(t + 24);
-        minus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_sub_epi16(r0, t0)), absolute(_mm_sub_epi16(r1, t1))),
-                              _mm_add_epi16(absolute(_mm_sub_epi16(r2, t2)), absolute(_mm_sub_epi16(r3, t3))));
-        plus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_add_epi16(r0, t0)), absolute(_mm_add_epi16(r1, t1))),
-                             _mm_add_epi16(absolute(_mm_add_epi16(r2, t2)), absolute(_mm_add_epi16(r3, t3))));
-    };
-    // Four accumulators' lanes in pairs (32-bit lanes), then their four
-    // pair sums transposed and added: one register of four sums.
-    const __m128i ones = _mm_set1_epi16(1);
-    const auto fourSums = [ones](__m128i a, __m128i b, __m128i x, __m128i y) {
-        a = _mm_madd_epi16(a, ones);
-        b = _mm_madd_epi16(b, ones);
-        x = _mm_madd_epi16(x, ones);
-        y = _mm_madd_epi16(y, ones);
-        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-        const __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
-        return _mm_add_epi32(_mm_unpacklo_epi64(ab, xy), _mm_unpackhi_epi64(ab, xy));
-    };
-    const auto addTo = [](std::uint32_t* sums, __m128i four) {
-        __m128i* at = reinterpret_cast<__m128i*>(sums);
-        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), four));
-    };
-
-    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)), _mm_add_epi16(absolute(r2), absolute(r3)));
-    __m128i e1, e2, e3, e4, e5, e6, e7, e8, e9, e10;
-    against(c.columns + Channel::kFirstDeltas, e1, e2);
-    against(c.columns + Channel::kSecondDeltas + 2, e3, e4);
-    addTo(c.sums, fourSums(e0, e1, e2, e3));
-    against(c.columns + Channel::kSecondDeltas + 1, e5, e6);
-    against(c.columns + Channel::kSecondDeltas, e7, e8);
-    addTo(c.sums + 4, fourSums(e4, e5, e6, e7));
-    against(c.columns + Channel::kChannelDeltas, e9, e10);
-    alignas(16) std::uint32_t last[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), fourSums(e8, e9, e10, zero));
-    c.sums[8] += last[0];
-    c.sums[9] += last[1];
-    c.sums[10] += last[2];
-}
-#endif
 
 }  // namespace unpack

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unpack/audio_window_sums.h"
 #include "unpack/unpack_state.h"
 
 // Turns a decoded residual (0 to 255) into the output byte of channel
@@ -111,11 +112,12 @@ public:
         // before it, so that D3 lies at [k + 1] and D4 at [k]. `column` is
         // the next step's column (in the residual row); a step writes its
         // four terms at fixed distances from it.
-        static constexpr std::uint32_t kResiduals = 0;
-        static constexpr std::uint32_t kFirstDeltas = kAdaptEvery;
-        static constexpr std::uint32_t kChannelDeltas = 2 * kAdaptEvery;
-        static constexpr std::uint32_t kSecondDeltas = 3 * kAdaptEvery;
-        alignas(16) std::int16_t columns[4 * kAdaptEvery + 2];
+        static constexpr std::uint32_t kResiduals = kResidualRow;
+        static constexpr std::uint32_t kFirstDeltas = kFirstDeltaRow;
+        static constexpr std::uint32_t kChannelDeltas = kChannelDeltaRow;
+        static constexpr std::uint32_t kSecondDeltas = kSecondDeltaRow;
+        static_assert(kWindowSteps == kAdaptEvery, "a window is the steps between adaptations");
+        alignas(16) std::int16_t columns[kWindowTerms];
         std::int16_t* column;
         std::uint32_t recorded() const { return static_cast<std::uint32_t>(column - columns); }
         std::uint32_t sums[11];  // the record's sums when the run began
@@ -232,10 +234,6 @@ public:
 private:
     // Adds the recorded terms' sums to c.sums and starts the columns anew.
     static void addRecorded(Channel& c);
-#if defined(__SSE2__)
-    // The same for a full window of columns, eight at a time.
-    static void addFullWindow(Channel& c);
-#endif
     // The columns start anew after the current step.
     static void restartColumns(Channel& c)
     {

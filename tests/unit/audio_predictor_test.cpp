@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/bit_writer.h"
 #include "unpack/audio_predictor.h"
+#include "unpack/audio_window_sums.h"
 #include "unpack/code_tables.h"
 #include "unpack/unpack.h"
 #include "unpack/unpack_state.h"
@@ -168,6 +175,81 @@ TEST_F(AudioPredictorTest, TableSetsLeaveThePredictorAlone)
     EXPECT_EQ(c.weights[2], 5);
     EXPECT_EQ(c.lastByte, 77);
     EXPECT_EQ(unpackState.channelDelta, -3);
+}
+
+// The sums of a window of recorded steps, by their definition: residual
+// row against D1, D2, D3, D4 (the D2 row read one and two steps back) and
+// the channel delta.
+void definedSums(const std::int16_t* w, std::uint32_t* sums)
+{
+    using namespace unpack;
+    for (std::uint32_t k = 0; k < kWindowSteps; ++k) {
+        const int r = w[kResidualRow + k];
+        const int terms[5] = {w[kFirstDeltaRow + k], w[kSecondDeltaRow + k + 2], w[kSecondDeltaRow + k + 1],
+                              w[kSecondDeltaRow + k], w[kChannelDeltaRow + k]};
+        sums[0] += static_cast<std::uint32_t>(std::abs(r));
+        for (int t = 0; t < 5; ++t) {
+            sums[1 + 2 * t] += static_cast<std::uint32_t>(std::abs(r - terms[t]));
+            sums[2 + 2 * t] += static_cast<std::uint32_t>(std::abs(r + terms[t]));
+        }
+    }
+}
+
+// Every form of the window sums this processor runs (plain, SSE2, AVX2)
+// against the definition: windows of random terms across the whole range a
+// decoded stream records, and windows at its extremes, where a lane that
+// overflowed 16 bits or a term read from the wrong row or step would show.
+TEST(WindowSums, EveryFormAddsWhatTheDefinitionAdds)
+{
+    using namespace unpack;
+    std::mt19937 random(20261218);
+    std::vector<std::vector<std::int16_t>> windows;
+    for (int n = 0; n < 200; ++n) {
+        std::vector<std::int16_t> w(kWindowTerms);
+        for (std::uint32_t i = 0; i < kWindowTerms; ++i) {
+            const bool residual = i < kFirstDeltaRow;
+            const int low = residual ? -1024 : -255;
+            const int high = residual ? 1016 : 255;
+            w[i] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(low, high)(random));
+        }
+        windows.push_back(w);
+    }
+    const struct {
+        int residual;
+        int term;
+    } extremes[] = {{-1024, 255}, {-1024, -255}, {1016, 255}, {1016, -255}, {0, -255}, {-8, 1}};
+    for (const auto& e : extremes) {
+        std::vector<std::int16_t> w(kWindowTerms, static_cast<std::int16_t>(e.term));
+        for (std::uint32_t k = 0; k < kWindowSteps; ++k)
+            w[kResidualRow + k] = static_cast<std::int16_t>(e.residual);
+        windows.push_back(w);
+    }
+    // Each step its own values, so that a term taken from a neighbouring
+    // step or row gives other sums.
+    std::vector<std::int16_t> ramp(kWindowTerms);
+    for (std::uint32_t i = 0; i < kWindowTerms; ++i)
+        ramp[i] = static_cast<std::int16_t>(i < kFirstDeltaRow ? 8 * static_cast<int>(i) - 120 : static_cast<int>(i * 7 % 509) - 254);
+    windows.push_back(ramp);
+
+    const WindowSumsForm* forms = nullptr;
+    const int count = windowSumsForms(&forms);
+    ASSERT_GE(count, 1);
+    for (int f = 0; f < count; ++f) {
+        for (std::size_t n = 0; n < windows.size(); ++n) {
+            std::uint32_t expected[11];
+            std::uint32_t got[11];
+            for (std::uint32_t i = 0; i < 11; ++i)
+                expected[i] = got[i] = 1000u * i + 3;  // the sums are added to what is there
+            definedSums(windows[n].data(), expected);
+            forms[f].add(windows[n].data(), got);
+            for (std::uint32_t i = 0; i < 11; ++i)
+                ASSERT_EQ(got[i], expected[i]) << forms[f].name << ", window " << n << ", sum " << i;
+        }
+    }
+    std::string names;
+    for (int f = 0; f < count; ++f)
+        names += std::string(" ") + forms[f].name;
+    std::printf("window sums checked in these forms:%s\n", names.c_str());
 }
 
 }  // namespace

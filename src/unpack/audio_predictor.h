@@ -193,21 +193,35 @@ public:
         return static_cast<std::uint8_t>(output);
     }
 
-    // How many bytes, from channel `first` on over `channels` channels in
-    // turn, up to and including the first byte after which some channel's
-    // count is a multiple of 32 (1 to 32 x channels).
-    std::uint32_t bytesToAdaptation(std::int32_t first, std::int32_t channels) const
+    // Where the channels adapt, from channel `first` on over `channels`
+    // channels in turn: each channel every 32 of its own bytes, so every
+    // 32 x channels bytes at the same places. at[i] is the byte (from 1)
+    // after which channel who[i] adapts for the first time; the at[] rise.
+    struct Schedule {
+        std::uint32_t at[kMaxChannels];
+        std::int32_t who[kMaxChannels];
+        std::uint32_t period;
+    };
+    Schedule adaptations(std::int32_t first, std::int32_t channels) const
     {
-        std::uint32_t nearest = kAdaptEvery * static_cast<std::uint32_t>(channels);
+        Schedule s{};
+        s.period = kAdaptEvery * static_cast<std::uint32_t>(channels);
         std::int32_t index = first;
         for (std::int32_t j = 0; j < channels; ++j) {
             const std::uint32_t own = kAdaptEvery - channels_[index].byteCount % kAdaptEvery;  // 1 to 32
-            const std::uint32_t at = static_cast<std::uint32_t>(j) + (own - 1) * static_cast<std::uint32_t>(channels) + 1;
-            nearest = at < nearest ? at : nearest;
+            std::uint32_t at = static_cast<std::uint32_t>(j) + (own - 1) * static_cast<std::uint32_t>(channels) + 1;
+            // Insertion in order: at most four.
+            std::int32_t k = j;
+            for (; k > 0 && s.at[k - 1] > at; --k) {
+                s.at[k] = s.at[k - 1];
+                s.who[k] = s.who[k - 1];
+            }
+            s.at[k] = at;
+            s.who[k] = index;
             if (++index >= channels)
                 index = 0;
         }
-        return nearest;
+        return s;
     }
 
     // Adds the counts of `made` bytes made from channel `first` on, in turn.

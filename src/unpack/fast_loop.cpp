@@ -370,13 +370,20 @@ bool runAudioBytes(LoopPosition& io)
 
     preparePairTables(s, io.remaining);
     std::int32_t channelDelta = s.channelDelta;
-    std::int32_t channel = s.currentChannel;
+    const std::int32_t firstChannel = s.currentChannel;
     const std::int32_t channels = s.channelCount;
+    // The adaptations come at the same places in every 32 x channels bytes:
+    // the next one is at byte nextAdaptation of the run (from 1).
+    const unpack::AudioRun::Schedule schedule = audioRun.adaptations(firstChannel, channels);
+    std::int32_t adaptationIndex = 0;
+    std::uint32_t nextAdaptation = schedule.at[0];
+    std::uint32_t made = 0;
+    Channel* c = &audioRun.channel(firstChannel);
     bool newTables = false;
     bool stop = false;
     while (!stop) {
-        const std::uint32_t toAdaptation = audioRun.bytesToAdaptation(channel, channels);
-        std::uint32_t segment = toAdaptation < allowed ? toAdaptation : allowed;
+        std::uint32_t segment = nextAdaptation - made;
+        segment = allowed < segment ? allowed : segment;
         // The run stops after the code that ends past lastAt. A code has at
         // most 15 bits, so that many codes cannot reach it: they go without
         // the test, which follows the segment. Within 15 bits of it the
@@ -385,7 +392,6 @@ bool runAudioBytes(LoopPosition& io)
         const std::uint32_t safe = bitsLeft >= 15 ? static_cast<std::uint32_t>(bitsLeft / 15) : 1;
         segment = safe < segment ? safe : segment;
         std::uint8_t* const segmentStart = out;
-        Channel* c = &audioRun.channel(channel);
         std::uint32_t count = segment;
         do {
             in.refillBelow(15);  // a code has at most 15 bits, a pair kPairBits
@@ -415,20 +421,28 @@ bool runAudioBytes(LoopPosition& io)
         if (static_cast<std::int64_t>(in.position()) > lastAt)
             stop = true;
 
-        const std::uint32_t made = static_cast<std::uint32_t>(out - segmentStart);
-        audioRun.countBytes(channel, channels, made);
-        if (made == toAdaptation)
-            unpack::AudioRun::adapt(audioRun.channel(static_cast<std::int32_t>((channel + made - 1) % channels)));
-        channel = static_cast<std::int32_t>((static_cast<std::uint32_t>(channel) + made) % channels);
-        allowed -= made;
+        const std::uint32_t segmentMade = static_cast<std::uint32_t>(out - segmentStart);
+        made += segmentMade;
+        if (made == nextAdaptation) {
+            unpack::AudioRun::adapt(audioRun.channel(schedule.who[adaptationIndex]));
+            const std::uint32_t round = nextAdaptation - schedule.at[adaptationIndex];
+            if (++adaptationIndex == channels) {
+                adaptationIndex = 0;
+                nextAdaptation = round + schedule.period + schedule.at[0];
+            } else {
+                nextAdaptation = round + schedule.at[adaptationIndex];
+            }
+        }
+        allowed -= segmentMade;
         if (allowed == 0)
             stop = true;
     }
+    audioRun.countBytes(firstChannel, channels, made);
+    const std::int32_t channel = static_cast<std::int32_t>(c - &audioRun.channel(0));
     s.channelDelta = channelDelta;
     s.currentChannel = channel;
     audioRun.end(s);
     io.at = in.position();
-    const std::uint32_t made = static_cast<std::uint32_t>(out - start);
     io.writePos = (io.writePos + made) & kWindowMask;
     io.remaining -= static_cast<std::int32_t>(made);
     return newTables;

@@ -15,10 +15,15 @@ constexpr int kWeightCeiling = 16; // a weight below it may still rise
 // 0 none, 1 + 2k K(k+1) down, 2 + 2k K(k+1) up. Clears the sums.
 void applySmallest(std::uint32_t* sums, std::int32_t* weights)
 {
+    // The smallest value is carried along, not read back by its index: the
+    // search is then a chain of compares, not of loads.
     std::uint32_t best = 0;
+    std::uint32_t smallest = sums[0];
     for (std::uint32_t i = 1; i < 11; ++i) {
-        if (sums[i] < sums[best])
+        if (sums[i] < smallest) {
+            smallest = sums[i];
             best = i;
+        }
     }
     for (std::uint32_t i = 0; i < 11; ++i)
         sums[i] = 0;

@@ -76,14 +76,14 @@ bool AudioRun::begin(const UnpackState& s)
         std::memcpy(c.sums, a.errorSums, sizeof c.sums);
         std::memcpy(c.weights, a.weights, sizeof c.weights);
         c.d1 = a.deltas[0];
-        c.d2 = a.deltas[1];
-        c.d3 = a.deltas[2];
+        c.columns[Channel::kSecondDeltas] = static_cast<std::int16_t>(a.deltas[2]);
+        c.columns[Channel::kSecondDeltas + 1] = static_cast<std::int16_t>(a.deltas[1]);
         c.lastD4 = a.deltas[3];
         c.lastDelta = a.lastDelta;
         c.byteCount = static_cast<std::uint32_t>(a.byteCount);
         c.lastByte = a.lastByte;
         c.table = &s.audioTables[i];
-        restartColumns(c);
+        c.column = c.columns;
     }
     const std::uint32_t count = static_cast<std::uint32_t>(s.channelCount);
     for (std::uint32_t i = 0; i < kMaxChannels; ++i)
@@ -100,8 +100,9 @@ void AudioRun::end(UnpackState& s)
         std::memcpy(a.errorSums, c.sums, sizeof c.sums);
         std::memcpy(a.weights, c.weights, sizeof c.weights);
         a.deltas[0] = c.d1;
-        a.deltas[1] = c.d2;
-        a.deltas[2] = c.d3;
+        // addRecorded has started the columns anew: the history is the last step's.
+        a.deltas[1] = c.columns[Channel::kSecondDeltas + 1];
+        a.deltas[2] = c.columns[Channel::kSecondDeltas];
         a.deltas[3] = c.lastD4;
         a.lastDelta = c.lastDelta;
         a.byteCount = static_cast<std::int32_t>(c.byteCount);
@@ -116,34 +117,12 @@ void AudioRun::addRecorded(Channel& c)
     const std::uint32_t n = c.recorded();
     if (n == 0)
         return;
-    const std::int16_t* const residual = c.columns + Channel::kResiduals;
-    const std::int16_t* const d1 = c.columns + Channel::kFirstDeltas;
-    const std::int16_t* const d2 = c.columns + Channel::kSecondDeltas + 2;
-    const std::int16_t* const d3 = c.columns + Channel::kSecondDeltas + 1;
-    const std::int16_t* const d4 = c.columns + Channel::kSecondDeltas;
-    const std::int16_t* const cd = c.columns + Channel::kChannelDeltas;
-    c.lastD4 = d4[n - 1];
-    if (n == kAdaptEvery) {
+    c.lastD4 = c.columns[Channel::kSecondDeltas + n - 1];
+    if (n == kAdaptEvery)
         addWindowSums(c.columns, c.sums);
-        restartColumns(c);
-        return;
-    }
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const std::int32_t r = residual[k];
-        c.sums[0] += absolute(r);
-        c.sums[1] += absolute(r - d1[k]);
-        c.sums[2] += absolute(r + d1[k]);
-        c.sums[3] += absolute(r - d2[k]);
-        c.sums[4] += absolute(r + d2[k]);
-        c.sums[5] += absolute(r - d3[k]);
-        c.sums[6] += absolute(r + d3[k]);
-        c.sums[7] += absolute(r - d4[k]);
-        c.sums[8] += absolute(r + d4[k]);
-        c.sums[9] += absolute(r - cd[k]);
-        c.sums[10] += absolute(r + cd[k]);
-    }
+    else
+        addPartialWindowSums(c.columns, n, c.sums);
     restartColumns(c);
 }
-
 
 }  // namespace unpack

@@ -125,11 +125,11 @@ public:
         // The delta terms lie apart from each other: side by side, the
         // compiler gathers their stores into one vector store, whose packing
         // costs more than the stores.
+        // D2 and D3 of the channel's last step are not kept here: they are
+        // the last two entries of the D2 row (two stores a byte fewer).
         std::int32_t d1;
         std::int32_t lastDelta;
-        std::int32_t d2;
         std::int32_t lastByte;
-        std::int32_t d3;
         std::uint32_t byteCount;
         // D4 of the channel's last step (only the record needs it): set by
         // begin() and whenever the recorded columns are added up.
@@ -155,13 +155,12 @@ public:
     // (bytesToAdaptation tells where).
     static std::uint8_t stepOn(Channel& c, std::int32_t& channelDelta, std::uint32_t symbol)
     {
+        std::int16_t* const at = c.column++;
         const std::int32_t d1 = c.lastDelta;
         const std::int32_t d2 = c.lastDelta - c.d1;
-        const std::int32_t d3 = c.d2;
-        const std::int32_t d4 = c.d3;
+        const std::int32_t d3 = at[Channel::kSecondDeltas + 1];
+        const std::int32_t d4 = at[Channel::kSecondDeltas];
         c.d1 = d1;
-        c.d2 = d2;
-        c.d3 = d3;
         const std::int32_t cd = channelDelta;
         const std::uint32_t lastByte = static_cast<std::uint32_t>(c.lastByte);
         // The channel delta is the one value each byte needs from the byte
@@ -181,7 +180,6 @@ public:
         const std::int32_t delta = asSignedByte(predicted - (symbol + lastByte));
         const std::uint32_t output = (predicted - symbol) & 0xFF;
 
-        std::int16_t* const at = c.column++;
         at[Channel::kResiduals] = static_cast<std::int16_t>(asSignedByte(symbol) * 8);
         at[Channel::kFirstDeltas] = static_cast<std::int16_t>(d1);
         at[Channel::kSecondDeltas + 2] = static_cast<std::int16_t>(d2);
@@ -248,12 +246,15 @@ public:
 private:
     // Adds the recorded terms' sums to c.sums and starts the columns anew.
     static void addRecorded(Channel& c);
-    // The columns start anew after the current step.
+    // The columns start anew after the current step; its D2 and D3 become
+    // the history that the next steps read as D3 and D4.
     static void restartColumns(Channel& c)
     {
+        std::int16_t* const row = c.columns + Channel::kSecondDeltas;
+        const std::uint32_t n = c.recorded();
+        row[0] = row[n];
+        row[1] = row[n + 1];
         c.column = c.columns;
-        c.columns[Channel::kSecondDeltas] = static_cast<std::int16_t>(c.d3);
-        c.columns[Channel::kSecondDeltas + 1] = static_cast<std::int16_t>(c.d2);
     }
     Channel channels_[kMaxChannels];
 };

@@ -16,13 +16,13 @@ std::uint32_t absolute(std::int32_t v)
     return static_cast<std::uint32_t>(v < 0 ? -v : v);
 }
 
-void addPlain(const std::int16_t* window, std::uint32_t* sums)
+void addSteps(const std::int16_t* window, std::uint32_t steps, std::uint32_t* sums)
 {
     const std::int16_t* const residual = window + kResidualRow;
     const std::int16_t* const terms[5] = {window + kFirstDeltaRow, window + kSecondDeltaRow + 2,
                                           window + kSecondDeltaRow + 1, window + kSecondDeltaRow,
                                           window + kChannelDeltaRow};
-    for (std::uint32_t k = 0; k < kWindowSteps; ++k) {
+    for (std::uint32_t k = 0; k < steps; ++k) {
         const std::int32_t r = residual[k];
         sums[0] += absolute(r);
         for (std::uint32_t t = 0; t < 5; ++t) {
@@ -30,6 +30,11 @@ void addPlain(const std::int16_t* window, std::uint32_t* sums)
             sums[2 + 2 * t] += absolute(r + terms[t][k]);
         }
     }
+}
+
+void addPlain(const std::int16_t* window, std::uint32_t* sums)
+{
+    addSteps(window, kWindowSteps, sums);
 }
 
 #if defined(__SSE2__)
@@ -188,6 +193,11 @@ void addWindowSums(const std::int16_t* window, std::uint32_t* sums)
 {
     static const WindowSums fastest = forms().list[forms().count - 1].add;
     fastest(window, sums);
+}
+
+void addPartialWindowSums(const std::int16_t* window, std::uint32_t steps, std::uint32_t* sums)
+{
+    addSteps(window, steps, sums);
 }
 
 }  // namespace unpack

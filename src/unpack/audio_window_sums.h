@@ -36,4 +36,8 @@ int windowSumsForms(const WindowSumsForm** forms);
 // Adds a full window's sums to `sums`, by the fastest form available.
 void addWindowSums(const std::int16_t* window, std::uint32_t* sums);
 
+// The same over the first `steps` steps only (fewer than 32: a window that
+// a run's end cut short).
+void addPartialWindowSums(const std::int16_t* window, std::uint32_t steps, std::uint32_t* sums);
+
 }  // namespace unpack

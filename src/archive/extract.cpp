@@ -58,7 +58,14 @@ std::uint8_t* allocateOutput(std::uint32_t unpSize)
         return nullptr;
     if (outputAllocate != nullptr)
         return outputAllocate(static_cast<std::size_t>(bytes));
-    return static_cast<std::uint8_t*>(std::calloc(1, static_cast<std::size_t>(bytes)));
+    // Not zeroed as a whole: the decoder writes every byte of the entry
+    // before the buffer is handed on (an output that comes out short fails
+    // and is freed unread), and zeroing it first would cost a pass over
+    // every entry. The rounding beyond the entry is zeroed.
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (buffer != nullptr)
+        std::memset(buffer + unpSize, 0, static_cast<std::size_t>(bytes - unpSize));
+    return buffer;
 }
 
 int compareEntryNames(const char* wantedName, const char* storedName)

@@ -39,14 +39,15 @@ void beginEntry();
 // is set. Returns true when the entry's version can be read at all.
 bool processEntry();
 
-// Allocates a zeroed output buffer for an entry of `unpSize` bytes, with room
-// for the last cipher block. Null when the heap cannot supply it.
+// Allocates an output buffer for an entry of `unpSize` bytes, with room for
+// the last cipher block; the bytes past the entry's are zeroed, its own are
+// left for the decoder to write. Null when the heap cannot supply it.
 std::uint8_t* allocateOutput(std::uint32_t unpSize);
 
 // Releases a buffer from allocateOutput (null does nothing).
 void releaseOutput(std::uint8_t* buffer);
 
-// Where output buffers come from. By default calloc and free, so a caller
+// Where output buffers come from. By default malloc and free, so a caller
 // releases extractEntry's buffer with free(). A test build may install its
 // own pair (the fuzzers put every buffer right against an inaccessible page);
 // its callers then release extractEntry's buffers with that pair's release.

@@ -230,7 +230,19 @@ bool runLzSymbols(LoopPosition& io)
         } else {
             std::uint32_t distance;
             std::uint32_t length;
-            if (symbol == 256) {
+            // The common match, with its own length and distance, is tested
+            // for first.
+            if (symbol > unpack::kLzNewTables) {
+                const std::uint32_t slot = symbol - 270;
+                length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+                const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
+                in.skip(distanceEntry & 15);
+                const std::uint32_t distanceSlot = distanceEntry >> 4;
+                distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+                length += (distance >= 8192) + (distance >= 262144);
+                s.lastDistance = distance;
+                s.lastLength = length;
+            } else if (symbol == 256) {
                 distance = s.lastDistance;
                 length = s.lastLength;
             } else {
@@ -241,18 +253,10 @@ bool runLzSymbols(LoopPosition& io)
                     const std::uint32_t slot = slotEntry >> 4;
                     length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
                     length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
-                } else if (symbol < 269) {
+                } else {
                     const std::uint32_t slot = symbol - 261;
                     distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
                     length = 2;
-                } else {
-                    const std::uint32_t slot = symbol - 270;
-                    length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
-                    const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
-                    in.skip(distanceEntry & 15);
-                    const std::uint32_t distanceSlot = distanceEntry >> 4;
-                    distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
-                    length += (distance >= 8192) + (distance >= 262144);
                 }
                 s.lastDistance = distance;
                 s.lastLength = length;

@@ -77,15 +77,19 @@ std::uint32_t updateCrc(std::uint32_t crc, const void* data, std::uint32_t lengt
     return crc;
 }
 
-std::uint32_t crc32Of(const void* data, std::uint32_t length)
+std::uint32_t updateCrcFast(std::uint32_t crc, const void* data, std::uint32_t length)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::uint32_t crc = 0xFFFFFFFFu;
     if (length >= 64 && crcFoldingAvailable()) {
         const std::uint32_t folded = length & ~15u;
         crc = updateCrcFolding(crc, bytes, folded);
         bytes += folded;
         length -= folded;
     }
-    return ~updateCrcSliced(crc, bytes, length);
+    return updateCrcSliced(crc, bytes, length);
+}
+
+std::uint32_t crc32Of(const void* data, std::uint32_t length)
+{
+    return ~updateCrcFast(0xFFFFFFFFu, data, length);
 }

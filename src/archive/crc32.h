@@ -10,5 +10,8 @@ extern std::uint32_t crcTable[256];
 void buildCrcTable();
 std::uint32_t updateCrc(std::uint32_t crc, const void* data, std::uint32_t length);
 
+// The same register as updateCrc gives, by the faster forms crc32Of uses.
+std::uint32_t updateCrcFast(std::uint32_t crc, const void* data, std::uint32_t length);
+
 // The plain CRC-32 of a buffer: start at 0xFFFFFFFF, complement at the end.
 std::uint32_t crc32Of(const void* data, std::uint32_t length);

@@ -125,6 +125,7 @@ void copyStored()
         count = (count + 15) & ~15u;
     const std::uint32_t delivered = readPacked(rs.outputBuffer, count);
     *rs.outputSize = delivered < rs.fileHeader.unpSize ? delivered : rs.fileHeader.unpSize;
+    rs.outputCrc = updateCrcFast(rs.outputCrc, rs.outputBuffer, *rs.outputSize);
 }
 
 void beginEntry()
@@ -137,6 +138,7 @@ void beginEntry()
         rs.encryptionVersion = 0;
     }
     rs.packedRemaining = rs.fileHeader.packSize;
+    rs.outputCrc = 0xFFFFFFFFu;
     // A damaged header may claim 2 GB or more. The count is signed, and the
     // decoder counts it down: held at the largest value, such an entry is
     // decoded until its input is used up (and then fails its size check)
@@ -200,7 +202,7 @@ int walkToEntry()
                 // A short or overlong output fails even where the CRC of the
                 // zero-padded buffer would happen to match.
                 if (*rs.outputSize != rs.fileHeader.unpSize ||
-                    crc32Of(rs.outputBuffer, rs.fileHeader.unpSize) != rs.fileHeader.fileCrc)
+                    ~rs.outputCrc != rs.fileHeader.fileCrc)
                     return 0;
             }
         }

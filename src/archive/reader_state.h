@@ -78,6 +78,9 @@ struct ReaderState {
     std::uint8_t* window;
     std::uint8_t* outputBuffer;
     std::uint32_t* outputSize;
+    // The CRC-32 register over the bytes in outputBuffer so far, taken as
+    // they are copied in, while they are still in the cache.
+    std::uint32_t outputCrc;
     int wanted;
     std::int32_t remainingOutput;
     std::uint32_t packedRemaining;

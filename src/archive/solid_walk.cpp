@@ -112,9 +112,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
                 if (!processEntry()) {
                     status = EntryStatus::UnsupportedVersion;
                     streamBroken = solidArchive;
-                } else if (rs.wanted && (outputSize != rs.fileHeader.unpSize ||
-                                         crc32Of(rs.outputBuffer, rs.fileHeader.unpSize) !=
-                                             rs.fileHeader.fileCrc)) {
+                } else if (rs.wanted &&
+                           (outputSize != rs.fileHeader.unpSize || ~rs.outputCrc != rs.fileHeader.fileCrc)) {
                     status = EntryStatus::BadData;
                 }
             }

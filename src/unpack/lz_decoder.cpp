@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "archive/crc32.h"
 #include "archive/reader_state.h"
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_input.h"
@@ -91,6 +92,7 @@ void flushRun()
         std::memcpy(out, s.window + from, firstPiece);
         std::memcpy(out + firstPiece, s.window, secondPiece);
         *rs.outputSize += firstPiece + secondPiece;
+        rs.outputCrc = updateCrcFast(rs.outputCrc, out, firstPiece + secondPiece);
     }
     s.flushedPos = s.writePos;
 }

@@ -90,9 +90,9 @@ namespace unpack {
 // of predictStep. The eleven error sums are not added up byte by byte: each
 // step records the residual and the terms it is compared with (D3 and D4
 // are read back from the D2 of earlier steps), and the sums over those
-// records are taken eight columns at a time when a channel adapts (every 32
-// of its bytes) and when the run ends (end() adds what was recorded since
-// the last adaptation to the records' sums).
+// records are taken many columns at a time (audio_window_sums.h) when a
+// channel adapts (every 32 of its bytes) and when the run ends (end() adds
+// what was recorded since the last adaptation to the records' sums).
 //
 // The records fit 16-bit lanes: a residual times 8 lies in -1024..1016, the
 // first delta and the channel delta in -128..127, the other deltas (one

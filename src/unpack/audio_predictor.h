@@ -152,7 +152,7 @@ public:
     // The byte of channel `c` for the residual `symbol`, as predictStep
     // makes it, but for the byte count and the adaptation: the caller adds
     // the counts and calls adapt() where a count reaches a multiple of 32
-    // (bytesToAdaptation tells where).
+    // (adaptations() tells where).
     static std::uint8_t stepOn(Channel& c, std::int32_t& channelDelta, std::uint32_t symbol)
     {
         std::int16_t* const at = c.column++;

@@ -1,5 +1,7 @@
 #include "path_rules.h"
 
+#include "install/entry_name_check.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -52,7 +54,10 @@ bool isPlainAbsolutePath(const std::string& path)
             end = path.size();
         }
         const std::string part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") {
+        // The same rule as setup.exe's for the names it writes: no "..",
+        // no trailing dot or blank, no device name.
+        if (part.empty() ||
+            !installpath::isSafeComponent(part.data(), part.data() + part.size())) {
             return false;
         }
         for (unsigned char c : part) {

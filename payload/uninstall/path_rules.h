@@ -10,9 +10,11 @@
 
 namespace path_rules {
 
-// A drive path "X:\..." with backslashes only and no empty, "." or ".."
-// component (a single trailing backslash is allowed), and none of the
-// characters * ? " < > | nor a ':' past the drive (no stream names).
+// A drive path "X:\..." with backslashes only, no empty component (a
+// single trailing backslash is allowed), every component one that setup.exe
+// would write (installpath::isSafeComponent: no "..", no trailing dot or
+// blank, no device name), and none of the characters * ? " < > | nor a ':'
+// past the drive (no stream names).
 bool isPlainAbsolutePath(const std::string& path);
 
 // The path with one trailing backslash removed, unless it is a drive root.

@@ -22,6 +22,14 @@ TEST(PathRules, PlainAbsolutePaths)
         {"z:\\", true},
         {"c:\\Kelmira\\..\\Windows\\win.ini", false},
         {"c:\\Kelmira\\.\\Kelmira.exe", false},
+        // Components that Windows trims to ".." or to another name, and
+        // devices: the same rule as setup.exe's for the names it writes.
+        {"c:\\Kelmira\\...\\Windows\\win.ini", false},
+        {"c:\\Kelmira\\.. \\Windows\\win.ini", false},
+        {"c:\\Kelmira\\. .\\Windows\\win.ini", false},
+        {"c:\\Kelmira\\Docs\\Readme.txt.", false},
+        {"c:\\Kelmira\\Docs\\nul .txt", false},
+        {"c:\\Kelmira\\COM1\\x", false},
         {"c:\\Kelmira\\\\Kelmira.exe", false},
         {"c:\\Kelmira\\Kelmira.exe:stream", false},
         {"c:\\Kelmira\\*.exe", false},

@@ -6,6 +6,7 @@
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
+#include "archive/entry_name_rule.h"
 #include "archive/header_walk.h"
 #include "unpack/unpack.h"
 
@@ -75,12 +76,7 @@ int compareEntryNames(const char* wantedName, const char* storedName)
     const auto normalise = [](unsigned char* out, const char* in) {
         std::size_t i = 0;
         for (; in[i] != '\0' && i < 511; ++i) {
-            unsigned char c = static_cast<unsigned char>(in[i]);
-            if (c == '\\' || c == '/')
-                c = '_';
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<unsigned char>(c - 'a' + 'A');
-            out[i] = c;
+            out[i] = rar::foldEntryNameByte(static_cast<unsigned char>(in[i]));
         }
         out[i] = 0;
     };

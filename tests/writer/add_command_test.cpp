@@ -77,4 +77,64 @@ TEST_F(AddCommand, FailuresLeaveNoArchiveAndKeepAnOldOne)
     EXPECT_EQ(kept, "previous archive");
 }
 
+// Runs kelpack with `arguments`; its standard error lands in `err`.
+int runCapturingErrors(const std::string& arguments, const fs::path& errFile, std::string& err)
+{
+    const std::string command = std::string("\"") + KELPACK_PATH + "\" " + arguments + " >/dev/null 2>\"" +
+                                errFile.string() + "\"";
+    const int status = std::system(command.c_str());
+    std::ifstream in(errFile);
+    err.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The reader finds an entry by name with '\', '/' and '_' alike and letters
+// in any case; two such names in one archive would leave the second one
+// unreachable (and `p` would print the first one's bytes for it).
+TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* clashes[2];  // the two paths the message must name
+    };
+    const Case cases[] = {
+        {"a/b.txt", "a_b.txt", {"a/b.txt", "a_b.txt"}},
+        {"x/y/z", "x_y/z", {"x/y", "x_y"}},  // the folders x\y and x_y are one already
+        {"Docs/Readme.txt", "Docs/README.TXT", {"Docs/Readme.txt", "Docs/README.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        const fs::path tree = root / "clash";
+        fs::remove_all(tree);
+        for (const char* name : {c.first, c.second}) {
+            fs::create_directories((tree / name).parent_path());
+            std::ofstream(tree / name) << name;
+        }
+        std::string err;
+        EXPECT_EQ(runCapturingErrors("a " + path("clash.rar") + " " + path("clash"), root / "err.txt", err), 2);
+        EXPECT_FALSE(fs::exists(root / "clash.rar"));
+        EXPECT_FALSE(fs::exists(root / "clash.rar.kelpack-tmp"));
+        for (const char* clash : c.clashes)
+            EXPECT_NE(err.find((tree / clash).string()), std::string::npos) << clash << "\n" << err;
+    }
+
+    // Names that only look alike stay apart, and each reads back as itself.
+    const fs::path tree = root / "apart";
+    fs::create_directories(tree / "a");
+    std::ofstream(tree / "a" / "b.txt") << "inside";
+    std::ofstream(tree / "a-b.txt") << "dash";
+    std::string err;
+    ASSERT_EQ(runCapturingErrors("a " + path("apart.rar") + " " + path("apart"), root / "err.txt", err), 0) << err;
+    const std::string print = "p " + path("apart.rar") + " ";
+    const std::string out = (root / "out.txt").string();
+    for (const auto& [name, content] : {std::pair<std::string, std::string>{"a\\b.txt", "inside"},
+                                        std::pair<std::string, std::string>{"a-b.txt", "dash"}}) {
+        const std::string command = std::string("\"") + KELPACK_PATH + "\" " + print + "'" + name + "' >\"" + out + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+        std::ifstream in(out);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), content) << name;
+    }
+}
+
 }  // namespace

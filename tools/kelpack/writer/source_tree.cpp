@@ -1,12 +1,13 @@
 #include "source_tree.h"
 
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <system_error>
+
+#include "archive/entry_name_rule.h"
 
 namespace kelpack::writer {
 
@@ -47,15 +48,13 @@ std::uint32_t dosTimeOfPath(const fs::path& p)
     return dosTimeFromTimeT(std::chrono::system_clock::to_time_t(system));
 }
 
-// The name the reader will match: '\' and '/' alike, ASCII case ignored.
+// The name as the reader matches it: two names with the same key are one
+// entry to it, and only the first could ever be found.
 std::string matchKey(const std::string& name)
 {
     std::string key = name;
-    for (char& c : key) {
-        if (c == '/')
-            c = '\\';
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    for (char& c : key)
+        c = static_cast<char>(rar::foldEntryNameByte(static_cast<unsigned char>(c)));
     return key;
 }
 
@@ -108,8 +107,10 @@ public:
             error_ = source.string() + ": name longer than " + std::to_string(kMaxNameLength) + " characters";
             return false;
         }
-        if (!seen_.insert(matchKey(name)).second) {
-            error_ = source.string() + ": a second entry named " + name;
+        const auto [first, isNew] = seen_.emplace(matchKey(name), source.string());
+        if (!isNew) {
+            error_ = source.string() + " and " + first->second + " would be one entry: the reader "
+                     "does not tell their names apart ('\\', '/' and '_' alike, letters in any case)";
             return false;
         }
         ArchiveInput e;
@@ -160,7 +161,7 @@ private:
     std::string skip_;
     std::vector<ArchiveInput>& entries_;
     std::string& error_;
-    std::set<std::string> seen_;
+    std::map<std::string, std::string> seen_;  // match key -> the path that took it
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "archive/extract.h"
 #include "archive/little_endian.h"
 #include "archive/solid_walk.h"
+#include "format/lz_alphabet.h"
 #include "harness.h"
 #include "unpack/unpack.h"
 
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The direct decode: one decoder, a fresh start, then every entry in turn.
     ReaderState& rs = readerState;
     // One window for every input: the reset below clears it.
-    static GuardedBuffer window(rar::kWindowSize);
+    static GuardedBuffer window(rar20::kWindowSize);
     resetUnpackState(window.data());
     std::memset(rs.password, 0, sizeof rs.password);
     for (PlannedEntry& e : entries) {

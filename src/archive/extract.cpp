@@ -6,8 +6,9 @@
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
-#include "archive/entry_name_rule.h"
+#include "format/entry_name_rule.h"
 #include "archive/header_walk.h"
+#include "format/lz_alphabet.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -170,7 +171,7 @@ int walkToEntry()
 
     if (!readMarker())
         return 0;
-    rs.window = static_cast<std::uint8_t*>(std::malloc(rar::kWindowSize));
+    rs.window = static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
     if (rs.window == nullptr)
         return 0;
     // A damaged archive may continue a solid state before anything reset

@@ -17,7 +17,7 @@ int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* n
 // The header walk with unpacking, on the fields extractEntry has set up.
 int walkToEntry();
 
-// 0 when the names count as equal by the rule of archive/entry_name_rule.h
+// 0 when the names count as equal by the rule of format/entry_name_rule.h
 // ('\' and '/' match each other and '_', ASCII letters match regardless of
 // case). Otherwise -1 or 1 by the first differing byte, as unsigned values.
 int compareEntryNames(const char* wantedName, const char* storedName);

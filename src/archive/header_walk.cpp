@@ -6,9 +6,6 @@ ReaderState readerState;
 
 namespace {
 
-const std::uint8_t kRarMarker[rar::kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-const std::uint8_t kUniqueMarker[rar::kMarkerSize] = {0x55, 0x6E, 0x69, 0x71, 0x75, 0x45, 0x21};
-
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::uint32_t le32(const std::uint8_t* p)
@@ -63,8 +60,8 @@ int readMarker()
     ReaderState& rs = readerState;
     if (readSource(*rs.source, rs.marker, rar::kMarkerSize) == 0)
         return 0;
-    if (std::memcmp(rs.marker, kRarMarker, rar::kMarkerSize) != 0 &&
-        std::memcmp(rs.marker, kUniqueMarker, rar::kMarkerSize) != 0)
+    if (std::memcmp(rs.marker, rar::kMarker, rar::kMarkerSize) != 0 &&
+        std::memcmp(rs.marker, rar::kOldMarker, rar::kMarkerSize) != 0)
         return 0;
     return readHeader(rar::kMainHeaderType) != 0 ? 1 : 0;
 }

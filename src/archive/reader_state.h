@@ -1,40 +1,12 @@
 #pragma once
-// The archive reader's process-wide working record and the block format
-// constants it reads. The reader is not re-entrant: one listing or extraction
-// runs at a time.
+// The archive reader's process-wide working record; the block layout it
+// reads is in format/block_layout.h. The reader is not re-entrant: one
+// listing or extraction runs at a time.
 
 #include <cstdint>
 
 #include "archive/archive_source.h"
-
-namespace rar {
-constexpr std::uint8_t kMainHeaderType = 0x73;
-constexpr std::uint8_t kFileHeaderType = 0x74;
-constexpr std::uint8_t kEndOfArchiveType = 0x77;
-
-constexpr std::uint32_t kMarkerSize = 7;
-constexpr std::uint32_t kMainHeaderSize = 13;
-constexpr std::uint32_t kFileHeaderSize = 32;
-
-constexpr std::uint16_t kArchiveSolid = 0x0008;      // main header flag
-
-constexpr std::uint16_t kBlockHasData = 0x8000;      // block flags
-constexpr std::uint16_t kFileEncrypted = 0x0004;
-constexpr std::uint16_t kFileSolid = 0x0010;          // continues the previous entry's state
-constexpr std::uint16_t kFileDirectoryDictionary = 0x00E0;
-constexpr std::uint32_t kAttributeDirectory = 0x10;
-
-constexpr std::uint8_t kMethodStored = 0x30;
-constexpr std::uint8_t kOldestUnpackVersion = 13;
-constexpr std::uint8_t kNewestUnpackVersion = 20;
-
-constexpr std::uint32_t kNameBufferSize = 260;        // 259 characters and a terminator
-constexpr std::uint32_t kMaxNameLength = kNameBufferSize - 1;
-constexpr std::uint32_t kPasswordBufferSize = 255;    // 254 characters and a terminator
-constexpr std::uint32_t kMaxPasswordLength = kPasswordBufferSize - 1;
-
-constexpr std::uint32_t kWindowSize = 0x100000;       // 1 MB
-}  // namespace rar
+#include "format/block_layout.h"
 
 struct MainHeader {
     std::uint16_t headCrc;

@@ -6,6 +6,7 @@
 #include "archive/crc32.h"
 #include "archive/extract.h"
 #include "archive/header_walk.h"
+#include "format/lz_alphabet.h"
 #include "unpack/unpack.h"
 
 const char* describeEntryStatus(EntryStatus status)
@@ -66,7 +67,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
 
     if (!readMarker())
         return WalkResult::NotAnArchive;
-    rs.window = static_cast<std::uint8_t*>(std::malloc(rar::kWindowSize));
+    rs.window = static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
     if (rs.window == nullptr)
         return WalkResult::NoMemory;
     // Only the decoder writes into this window until the walk frees it.

@@ -5,52 +5,6 @@
 
 #include "unpack/unpack_state.h"
 
-
-namespace {
-
-constexpr int kWeightFloor = -16;  // a weight at or above it may still drop
-constexpr int kWeightCeiling = 16; // a weight below it may still rise
-
-// The smallest of the 11 sums (the lowest index on a tie) names the change:
-// 0 none, 1 + 2k K(k+1) down, 2 + 2k K(k+1) up. Clears the sums.
-void applySmallest(std::uint32_t* sums, std::int32_t* weights)
-{
-    // The smallest value is carried along, not read back by its index: the
-    // search is then a chain of compares, not of loads.
-    std::uint32_t best = 0;
-    std::uint32_t smallest = sums[0];
-    for (std::uint32_t i = 1; i < 11; ++i) {
-        if (sums[i] < smallest) {
-            smallest = sums[i];
-            best = i;
-        }
-    }
-    for (std::uint32_t i = 0; i < 11; ++i)
-        sums[i] = 0;
-    if (best == 0)
-        return;
-    std::int32_t& weight = weights[(best - 1) / 2];
-    const bool down = (best & 1) != 0;
-    if (down) {
-        if (weight >= kWeightFloor)
-            --weight;
-    } else if (weight < kWeightCeiling) {
-        ++weight;
-    }
-}
-
-}  // namespace
-
-void adaptWeights(AudioChannel& c)
-{
-    applySmallest(c.errorSums, c.weights);
-}
-
-void adaptRecorded(std::uint32_t* sums, std::int32_t* weights)
-{
-    applySmallest(sums, weights);
-}
-
 std::uint8_t predictAudioByte(std::uint32_t symbol)
 {
     UnpackState& s = unpackState;
@@ -64,13 +18,13 @@ bool AudioRun::begin(const UnpackState& s)
     const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) { return v >= low && v <= high; };
     if (!within(s.channelDelta, -128, 127))
         return false;
-    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+    for (std::uint32_t i = 0; i < rar20::kMaxChannels; ++i) {
         const AudioChannel& a = s.audioChannels[i];
         if (!within(a.lastDelta, -128, 127) || !within(a.deltas[0], -128, 127) ||
             !within(a.deltas[1], -255, 255) || !within(a.deltas[2], -255, 255))
             return false;
     }
-    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+    for (std::uint32_t i = 0; i < rar20::kMaxChannels; ++i) {
         const AudioChannel& a = s.audioChannels[i];
         Channel& c = channels_[i];
         std::memcpy(c.sums, a.errorSums, sizeof c.sums);
@@ -86,14 +40,14 @@ bool AudioRun::begin(const UnpackState& s)
         c.column = c.columns;
     }
     const std::uint32_t count = static_cast<std::uint32_t>(s.channelCount);
-    for (std::uint32_t i = 0; i < kMaxChannels; ++i)
+    for (std::uint32_t i = 0; i < rar20::kMaxChannels; ++i)
         channels_[i].next = &channels_[count == 0 ? 0 : (i + 1) % count];
     return true;
 }
 
 void AudioRun::end(UnpackState& s)
 {
-    for (std::uint32_t i = 0; i < kMaxChannels; ++i) {
+    for (std::uint32_t i = 0; i < rar20::kMaxChannels; ++i) {
         Channel& c = channels_[i];
         addRecorded(c);
         AudioChannel& a = s.audioChannels[i];

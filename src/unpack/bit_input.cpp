@@ -8,7 +8,7 @@ UnpackState unpackState;
 
 void refillInput(bool first)
 {
-    using namespace unpack;
+    using namespace rar20;
     UnpackState& s = unpackState;
     if (first) {
         const std::uint32_t read = readPacked(s.inputBuffer, kInputBufferSize);

@@ -8,12 +8,9 @@
 
 namespace {
 
-constexpr std::int32_t kRefillBeforeHeader = 8167;
-constexpr std::int32_t kRefillBeforeLength = 8187;
-
-constexpr std::uint32_t kRepeatPrevious = 16;
-constexpr std::uint32_t kShortZeroRun = 17;
-constexpr std::uint32_t kLongZeroRun = 18;
+// format/input_buffer.h's thresholds, signed like the input position.
+constexpr std::int32_t kRefillBeforeHeader = static_cast<std::int32_t>(rar20::kRefillBeforeTableHeader);
+constexpr std::int32_t kRefillBeforeLength = static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
 
 std::uint32_t decodeWith(const DecodeTable& table)
 {
@@ -24,15 +21,15 @@ std::uint32_t decodeWith(const DecodeTable& table)
 
 void readCodeTables()
 {
-    using namespace unpack;
+    using namespace rar20;
     UnpackState& s = unpackState;
 
     if (s.inputPos > kRefillBeforeHeader)
         refillInput(false);
 
     const std::uint32_t header = peekBits();
-    s.audioMode = (header & 0x8000) != 0;
-    if ((header & 0x4000) == 0)
+    s.audioMode = (header & kTableMultimediaBit) != 0;
+    if ((header & kTableKeepBit) == 0)
         std::memset(s.previousLengths, 0, sizeof s.previousLengths);
     skipBits(2);
 
@@ -47,8 +44,8 @@ void readCodeTables()
 
     std::uint8_t codeLengthLengths[kCodeLengthSymbols];
     for (std::uint32_t i = 0; i < kCodeLengthSymbols; ++i) {
-        codeLengthLengths[i] = static_cast<std::uint8_t>(peekBits() >> 12);
-        skipBits(4);
+        codeLengthLengths[i] = static_cast<std::uint8_t>(peekBits() >> (16 - kCodeLengthBits));
+        skipBits(kCodeLengthBits);
     }
     buildDecodeTable(codeLengthLengths, s.codeLengthTable, kCodeLengthSymbols);
 
@@ -68,22 +65,13 @@ void readCodeTables()
             continue;
         }
 
-        std::uint32_t run;
+        const std::uint32_t run = readBits(runExtraBits(symbol)) + shortestRun(symbol);
         std::uint8_t value = 0;
-        if (symbol == kRepeatPrevious) {
-            run = readBits(2) + 3;
-            // A repeat at the very first position has nothing to repeat.
-            value = i > 0 ? lengths[i - 1] : 0;
-        } else if (symbol == kShortZeroRun) {
-            run = readBits(3) + 3;
-        } else {
-            run = readBits(7) + 11;
-        }
-        for (; run > 0; --run) {
-            if (i >= tableSize)
-                break;
+        // A repeat at the very first position has nothing to repeat.
+        if (symbol == kRepeatPrevious && i > 0)
+            value = lengths[i - 1];
+        for (std::uint32_t k = 0; k < run && i < tableSize; ++k)
             lengths[i++] = value;
-        }
     }
 
     if (s.audioMode) {
@@ -104,10 +92,10 @@ void readTablesAtEnd()
     if (static_cast<std::uint32_t>(s.inputTop) < static_cast<std::uint32_t>(s.inputPos) + 5)
         return;
     if (s.audioMode) {
-        if (decodeWith(s.audioTables[s.currentChannel]) == unpack::kAudioNewTables)
+        if (decodeWith(s.audioTables[s.currentChannel]) == rar20::kAudioNewTables)
             readCodeTables();
     } else {
-        if (decodeWith(s.mainTable) == unpack::kLzNewTables)
+        if (decodeWith(s.mainTable) == rar20::kLzNewTables)
             readCodeTables();
     }
 }

@@ -7,12 +7,16 @@
 
 #include <cstdint>
 
+#include "format/input_buffer.h"
+#include "format/lz_alphabet.h"
+
 namespace unpack {
-// A refill is due at the top of an iteration once inputPos passes this.
-constexpr std::int32_t kRefillInLoop = 8162;
-// No symbol produces more than 260 bytes, so a flush is due once fewer than
-// this many bytes are free before unflushed ones would be overwritten.
-constexpr std::uint32_t kFlushMargin = 270;
+// format/input_buffer.h's threshold, signed like the input position.
+constexpr std::int32_t kRefillInLoop = static_cast<std::int32_t>(rar20::kRefillInLoop);
+// No symbol produces more than rar20::kMaxMatchLength bytes, so a flush is
+// due once fewer than this many bytes are free before unflushed ones would
+// be overwritten.
+constexpr std::uint32_t kFlushMargin = rar20::kMaxMatchLength + 10;
 }  // namespace unpack
 
 void runPlainLoop();

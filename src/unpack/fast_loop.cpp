@@ -23,19 +23,19 @@
 #include <cstring>
 
 #include "archive/reader_state.h"
+#include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_input.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
-#include "unpack/lz_alphabet.h"
 #include "unpack/unpack.h"
 
 namespace {
 
 using unpack::kFlushMargin;
 using unpack::kRefillInLoop;
-using unpack::kWindowMask;
+using rar20::kWindowMask;
 
 using rar20::kDistanceBase;
 using rar20::kDistanceExtraBits;
@@ -220,11 +220,11 @@ bool runLzSymbols(LoopPosition& io)
         const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
-        if (symbol < 256) {
+        if (symbol < rar20::kLiteralSymbols) {
             window[writePos] = static_cast<std::uint8_t>(symbol);
             writePos = (writePos + 1) & kWindowMask;
             --left;
-        } else if (symbol == unpack::kLzNewTables) {
+        } else if (symbol == rar20::kLzNewTables) {
             newTables = true;
             break;
         } else {
@@ -232,29 +232,29 @@ bool runLzSymbols(LoopPosition& io)
             std::uint32_t length;
             // The common match, with its own length and distance, is tested
             // for first.
-            if (symbol > unpack::kLzNewTables) {
-                const std::uint32_t slot = symbol - 270;
+            if (symbol > rar20::kLzNewTables) {
+                const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
                 const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
                 distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
-                length += (distance >= 8192) + (distance >= 262144);
+                length += rar20::longLengthBonus(distance);
                 s.lastDistance = distance;
                 s.lastLength = length;
-            } else if (symbol == 256) {
+            } else if (symbol == rar20::kRepeatLastSymbol) {
                 distance = s.lastDistance;
                 length = s.lastLength;
             } else {
-                if (symbol < 261) {
-                    distance = s.recentDistances[(s.recentIndex - (symbol - 256)) & 3];
+                if (symbol < rar20::kFirstShortSymbol) {
+                    distance = s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
                     const std::uint32_t slotEntry = decodePackedInline(s.recentLengthTable, in.peek16());
                     in.skip(slotEntry & 15);
                     const std::uint32_t slot = slotEntry >> 4;
                     length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
-                    length += (distance >= 257) + (distance >= 8192) + (distance >= 262144);
+                    length += rar20::recentLengthBonus(distance);
                 } else {
-                    const std::uint32_t slot = symbol - 261;
+                    const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
                     distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
                     length = 2;
                 }
@@ -292,8 +292,8 @@ constexpr std::uint32_t kPairBits = 11;
 
 struct PairTables {
     std::int32_t channelCount = 0;
-    std::uint16_t madeFrom[unpack::kMaxChannels][1u << unpack::kQuickBits];
-    std::uint32_t entries[unpack::kMaxChannels][1u << kPairBits];
+    std::uint16_t madeFrom[rar20::kMaxChannels][1u << unpack::kQuickBits];
+    std::uint32_t entries[rar20::kMaxChannels][1u << kPairBits];
 };
 PairTables pairTables;
 
@@ -305,11 +305,11 @@ void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uin
         entries[bits] = 0;
         const std::uint32_t one = first.quick[bits >> kToQuick];
         const std::uint32_t oneLength = one & 15;
-        if (one == 0 || (one >> 4) == unpack::kAudioNewTables || oneLength >= kPairBits)
+        if (one == 0 || (one >> 4) == rar20::kAudioNewTables || oneLength >= kPairBits)
             continue;
         const std::uint32_t two = second.quick[((bits << oneLength) & kMask) >> kToQuick];
         const std::uint32_t length = oneLength + (two & 15);
-        if (two == 0 || (two >> 4) == unpack::kAudioNewTables || length > kPairBits)
+        if (two == 0 || (two >> 4) == rar20::kAudioNewTables || length > kPairBits)
             continue;
         entries[bits] = length | (one >> 4) << 8 | (two >> 4) << 16;
     }
@@ -413,7 +413,7 @@ bool runAudioBytes(LoopPosition& io)
             const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
             in.skip(entry & 15);
             const std::uint32_t symbol = entry >> 4;
-            if (symbol == unpack::kAudioNewTables) {
+            if (symbol == rar20::kAudioNewTables) {
                 newTables = true;
                 stop = true;
                 break;
@@ -463,7 +463,7 @@ bool stepAudioByte(LoopPosition& io)
     in.skip(entry & 15);
     io.at = in.position();
     const std::uint32_t symbol = entry >> 4;
-    if (symbol == unpack::kAudioNewTables)
+    if (symbol == rar20::kAudioNewTables)
         return true;
     s.window[io.writePos] = predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
     io.writePos = (io.writePos + 1) & kWindowMask;

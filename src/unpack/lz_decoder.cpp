@@ -2,12 +2,12 @@
 
 #include "archive/crc32.h"
 #include "archive/reader_state.h"
+#include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_input.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
-#include "unpack/lz_alphabet.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -18,7 +18,7 @@ bool plainSelected = true;
 bool plainSelected = false;
 #endif
 
-using unpack::kWindowMask;
+using rar20::kWindowMask;
 
 // A window whose owner has promised that only the decoder writes into it
 // (resetUnpackState with decoderOnly), and the window known to hold only
@@ -32,7 +32,7 @@ const std::uint8_t* zeroedWindow = nullptr;
 using unpack::kFlushMargin;
 using unpack::kRefillInLoop;
 
-// The slot tables, shared with the writer (unpack/lz_alphabet.h).
+// The slot tables, shared with the writer (format/lz_alphabet.h).
 constexpr const auto& lengthBase = rar20::kLengthBase;
 constexpr const auto& lengthExtraBits = rar20::kLengthExtraBits;
 constexpr const auto& distanceBase = rar20::kDistanceBase;
@@ -103,7 +103,7 @@ void decodeAudioSymbol()
 {
     UnpackState& s = unpackState;
     const std::uint32_t symbol = decodeSymbolPlain(s.audioTables[s.currentChannel & 3]);
-    if (symbol == unpack::kAudioNewTables) {
+    if (symbol == rar20::kAudioNewTables) {
         readCodeTables();
         return;
     }
@@ -117,47 +117,40 @@ void decodeLzSymbol()
     UnpackState& s = unpackState;
     const std::uint32_t symbol = decodeSymbolPlain(s.mainTable);
 
-    if (symbol < 256) {
+    if (symbol < rar20::kLiteralSymbols) {
         putByte(static_cast<std::uint8_t>(symbol));
         return;
     }
-    if (symbol == unpack::kLzNewTables) {
+    if (symbol == rar20::kLzNewTables) {
         readCodeTables();
         return;
     }
 
     std::uint32_t distance;
     std::uint32_t length;
-    if (symbol == 256) {
+    if (symbol == rar20::kRepeatLastSymbol) {
         distance = s.lastDistance;
         length = s.lastLength;
         storeRecentDistance(distance);
         copyMatch(distance, length);
         return;
     }
-    if (symbol < 261) {
-        distance = s.recentDistances[(s.recentIndex - (symbol - 256)) & 3];
+    if (symbol < rar20::kFirstShortSymbol) {
+        // 257 is the most recent distance, 260 the fourth.
+        distance = s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
         const std::uint32_t slot = decodeSymbolPlain(s.recentLengthTable);
         length = lengthBase[slot] + 2 + readExtra(lengthExtraBits[slot]);
-        if (distance >= 257)
-            ++length;
-        if (distance >= 8192)
-            ++length;
-        if (distance >= 262144)
-            ++length;
-    } else if (symbol < 269) {
-        const std::uint32_t slot = symbol - 261;
+        length += rar20::recentLengthBonus(distance);
+    } else if (symbol < rar20::kLzNewTables) {
+        const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
         distance = shortDistanceBase[slot] + 1 + readExtra(shortDistanceExtraBits[slot]);
         length = 2;
     } else {
-        const std::uint32_t slot = symbol - 270;
+        const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
         length = lengthBase[slot] + 3 + readExtra(lengthExtraBits[slot]);
         const std::uint32_t distanceSlot = decodeSymbolPlain(s.distanceTable);
         distance = distanceBase[distanceSlot] + 1 + readExtra(distanceExtraBits[distanceSlot]);
-        if (distance >= 8192)
-            ++length;
-        if (distance >= 262144)
-            ++length;
+        length += rar20::longLengthBonus(distance);
     }
     storeRecentDistance(distance);
     s.lastDistance = distance;
@@ -232,7 +225,7 @@ void initUnpack()
     s.lastLength = 0;
     s.lastDistance = 0;
     if (zeroedWindow != s.window || promisedWindow != s.window) {
-        std::memset(s.window, 0, rar::kWindowSize);
+        std::memset(s.window, 0, rar20::kWindowSize);
         zeroedWindow = promisedWindow == s.window ? s.window : nullptr;
     }
     std::memset(s.previousLengths, 0, sizeof s.previousLengths);
@@ -244,7 +237,7 @@ void resetUnpackState(std::uint8_t* window, bool decoderOnly)
 {
     std::memset(&unpackState, 0, sizeof unpackState);
     unpackState.window = window;
-    std::memset(window, 0, rar::kWindowSize);
+    std::memset(window, 0, rar20::kWindowSize);
     promisedWindow = decoderOnly ? window : nullptr;
     zeroedWindow = decoderOnly ? window : nullptr;
 }

@@ -398,8 +398,8 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
     // Complete, incomplete, over-subscribed and empty sets of every size
     // that the decoder builds, with long codes among them.
     std::mt19937 rng(7);
-    const std::uint32_t sizes[] = {unpack::kMainSymbols, unpack::kDistanceSymbols, unpack::kRecentLengthSymbols,
-                                   unpack::kCodeLengthSymbols, unpack::kAudioSymbols};
+    const std::uint32_t sizes[] = {rar20::kMainSymbols, rar20::kDistanceSymbols, rar20::kRecentLengthSymbols,
+                                   rar20::kCodeLengthSymbols, rar20::kAudioSymbols};
     for (int round = 0; round < 40; ++round) {
         for (const std::uint32_t count : sizes) {
             std::vector<std::uint8_t> lengths(count);

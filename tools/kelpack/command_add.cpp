@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "format/block_layout.h"
 #include "commands.h"
 #include "password_prompt.h"
 #include "progress.h"
@@ -28,7 +29,7 @@ const char kAddUsage[] =
     "  -s- one stream per file instead of a solid archive\n"
     "  -p  encrypt the files (-p alone asks for the password)\n";
 
-constexpr std::size_t kMaxPasswordLength = 254;
+using rar::kMaxPasswordLength;  // what the reader keeps of a password
 
 struct AddArgs {
     WriterOptions options;
@@ -127,7 +128,7 @@ int addCommand(int argc, char** argv)
         return kExitUsageOrIo;
     }
     if (args.options.password.size() > kMaxPasswordLength) {
-        std::fprintf(stderr, "kelpack a: the password is longer than %zu characters\n", kMaxPasswordLength);
+        std::fprintf(stderr, "kelpack a: the password is longer than %u characters\n", static_cast<unsigned>(kMaxPasswordLength));
         return kExitUsageOrIo;
     }
     const std::string archivePath = args.operands.front();

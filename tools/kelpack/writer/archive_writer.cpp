@@ -1,30 +1,18 @@
 #include "archive_writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
 #include "archive/little_endian.h"
+#include "format/block_layout.h"
 
 namespace kelpack::writer {
 
 namespace {
 
-constexpr std::uint8_t kMainHeaderType = 0x73;
-constexpr std::uint8_t kFileHeaderType = 0x74;
-constexpr std::uint16_t kArchiveSolid = 0x0008;
-constexpr std::uint16_t kHasData = 0x8000;
-constexpr std::uint16_t kDictionary1M = 0x0080;
-constexpr std::uint16_t kDirectory = 0x00E0;
-constexpr std::uint16_t kContinuesSolid = 0x0010;
-constexpr std::uint16_t kEncrypted = 0x0004;
-constexpr std::uint8_t kHostWin32 = 2;
-constexpr std::uint8_t kUnpackVersion = 20;
-constexpr std::uint8_t kMethodStored = 0x30;
-constexpr std::uint8_t kMethodBest = 0x35;
-constexpr std::uint32_t kAttributeDirectory = 0x10;
-constexpr std::uint32_t kAttributeArchive = 0x20;
-constexpr std::uint32_t kCipherBlock = 16;
+using namespace rar;  // the block layout
 
 using rar::put16;
 using rar::put32;
@@ -45,9 +33,9 @@ struct PackedEntry {
 
 void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
 {
-    bytes.resize((bytes.size() + kCipherBlock - 1) / kCipherBlock * kCipherBlock, 0);
+    bytes.resize((bytes.size() + kCipherBlockSize - 1) / kCipherBlockSize * kCipherBlockSize, 0);
     setCryptKey(password.c_str());
-    for (std::size_t at = 0; at < bytes.size(); at += kCipherBlock)
+    for (std::size_t at = 0; at < bytes.size(); at += kCipherBlockSize)
         encryptBlock(bytes.data() + at);
 }
 
@@ -67,7 +55,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
 {
     buildCrcTable();
     const bool encrypted = !options.password.empty();
-    const std::uint32_t alignment = encrypted ? kCipherBlock : 1;
+    const std::uint32_t alignment = encrypted ? kCipherBlockSize : 1;
 
     std::vector<PackedEntry> packed(entries.size());
     std::uint64_t doneBefore = 0;
@@ -133,12 +121,12 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
         }
     }
 
-    std::vector<std::uint8_t> archive = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    std::vector<std::uint8_t> archive(std::begin(kMarker), std::end(kMarker));
     const std::size_t mainStart = archive.size();
     put16(archive, 0);
     archive.push_back(kMainHeaderType);
     put16(archive, options.solid ? kArchiveSolid : 0);
-    put16(archive, 13);
+    put16(archive, kMainHeaderSize);
     put16(archive, 0);
     put32(archive, 0);
     sealHeader(archive, mainStart);
@@ -146,19 +134,19 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ArchiveInput& e = entries[i];
         PackedEntry& p = packed[i];
-        std::uint16_t flags = kHasData;
+        std::uint16_t flags = kBlockHasData;
         std::uint32_t attributes = kAttributeArchive;
         if (e.directory) {
-            flags |= kDirectory;
+            flags |= kFileDirectoryDictionary;
             attributes = kAttributeDirectory;
             ++stats.directories;
         } else {
-            flags |= kDictionary1M;
+            flags |= kFileDictionary1M;
             if (p.continuesSolid)
-                flags |= kContinuesSolid;
+                flags |= kFileSolid;
             ++stats.files;
             if (encrypted) {
-                flags |= kEncrypted;
+                flags |= kFileEncrypted;
                 ++stats.encryptedEntries;
                 if (!p.bytes.empty())
                     encrypt(p.bytes, options.password);
@@ -171,13 +159,13 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
         put16(archive, 0);
         archive.push_back(kFileHeaderType);
         put16(archive, flags);
-        put16(archive, static_cast<std::uint32_t>(32 + e.name.size()));
+        put16(archive, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
         put32(archive, static_cast<std::uint32_t>(p.bytes.size()));
         put32(archive, static_cast<std::uint32_t>(e.data.size()));
         archive.push_back(kHostWin32);
         put32(archive, e.directory ? 0 : crc32Of(e.data.data(), static_cast<std::uint32_t>(e.data.size())));
         put32(archive, e.dosTime);
-        archive.push_back(kUnpackVersion);
+        archive.push_back(kNewestUnpackVersion);
         archive.push_back(method);
         put16(archive, static_cast<std::uint32_t>(e.name.size()));
         put32(archive, attributes);

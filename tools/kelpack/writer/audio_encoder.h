@@ -1,24 +1,17 @@
 #pragma once
-// The multimedia predictor run forward: the decoder predicts each byte of a
-// channel from the channel's recent bytes and adapts its weights; the writer
-// makes the same prediction and sends the difference, then updates the
+// The multimedia predictor run forward (format/audio_model.h): the writer
+// makes the decoder's prediction and sends the difference, then moves the
 // state exactly as the decoder will on that difference.
 
 #include <cstdint>
 
+#include "format/audio_model.h"
+#include "format/lz_alphabet.h"
+
 namespace kelpack::writer {
 
-struct AudioChannelState {
-    std::int32_t weights[5] = {};
-    std::int32_t deltas[4] = {};
-    std::int32_t lastDelta = 0;
-    std::uint32_t errorSums[11] = {};
-    std::uint32_t byteCount = 0;
-    std::int32_t lastByte = 0;
-};
-
 struct AudioState {
-    AudioChannelState channels[4];
+    AudioChannel channels[rar20::kMaxChannels] = {};
     std::int32_t channelDelta = 0;
 
     // The symbol that makes the decoder produce `value` on `channel`, with

@@ -5,8 +5,8 @@
 namespace kelpack::writer {
 
 namespace {
-constexpr std::uint64_t kBufferSize = 8192;
-constexpr std::uint64_t kCarried = 32;
+constexpr std::uint64_t kBufferSize = rar20::kInputBufferSize;
+constexpr std::uint64_t kCarried = rar20::kCarriedBytes;
 constexpr std::uint64_t kLaterFill = kBufferSize - kCarried;
 constexpr std::uint64_t kEndCheckBytes = 5;
 }  // namespace

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/input_buffer.h"
+
 namespace kelpack::writer {
 
 // Refill thresholds of the decoder's three tests.
-constexpr std::uint32_t kRefillInLoop = 8162;
-constexpr std::uint32_t kRefillBeforeTableHeader = 8167;
-constexpr std::uint32_t kRefillBeforeCodeLength = 8187;
+using rar20::kRefillBeforeCodeLength;
+using rar20::kRefillBeforeTableHeader;
+using rar20::kRefillInLoop;
 
 struct InputBufferModel {
     std::uint64_t base = 0;          // stream offset of buffer index 0

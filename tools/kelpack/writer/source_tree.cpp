@@ -7,7 +7,8 @@
 #include <map>
 #include <system_error>
 
-#include "archive/entry_name_rule.h"
+#include "format/block_layout.h"
+#include "format/entry_name_rule.h"
 
 namespace kelpack::writer {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 259;   // the reader's name buffer
+using rar::kMaxNameLength;  // what the reader keeps of a name
 constexpr std::uintmax_t kMaxEntrySize = 0x7FFFFFFF;
 
 std::uint32_t dosTimeFromTimeT(std::time_t t)

@@ -8,9 +8,9 @@ namespace kelpack::writer {
 
 namespace {
 
-constexpr std::uint32_t kRepeatPrevious = 16;
-constexpr std::uint32_t kShortZeroRun = 17;
-constexpr std::uint32_t kLongZeroRun = 18;
+using rar20::kLongZeroRun;
+using rar20::kRepeatPrevious;
+using rar20::kShortZeroRun;
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
 struct Step {
@@ -18,10 +18,7 @@ struct Step {
     std::uint8_t extra;  // run extra value
 };
 
-std::uint32_t extraBitsOf(std::uint32_t symbol)
-{
-    return symbol == kRepeatPrevious ? 2 : symbol == kShortZeroRun ? 3 : symbol == kLongZeroRun ? 7 : 0;
-}
+std::uint32_t extraBitsOf(std::uint32_t symbol) { return rar20::runExtraBits(symbol); }
 
 // Cheapest sequence of code-length symbols for `target` against `base`,
 // under the given symbol prices (bits).
@@ -140,7 +137,7 @@ bool TableSetCoder::write(BitSink& sink, const TableSetHeader& header,
     if (header.multimedia)
         sink.writeBits(header.channels - 1, 2);
     for (std::uint8_t l : p.codeLengthLengths)
-        sink.writeBits(l, 4);
+        sink.writeBits(l, rar20::kCodeLengthBits);
     const std::vector<std::uint16_t> codes = canonicalCodes(p.codeLengthLengths);
     for (const Step& s : p.steps) {
         sink.checkpoint(kRefillBeforeCodeLength);

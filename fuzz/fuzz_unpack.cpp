@@ -171,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!e.wanted || rs.outputBuffer != nullptr);
         rs.wanted = e.wanted ? 1 : 0;
         beginEntry();
-        unpackEntry(window.data());
+        rs.window = window.data();
+        unpackCurrentEntry();
+        rs.window = nullptr;
         FUZZ_CHECK(source.offset <= source.size);
         FUZZ_CHECK(produced <= e.unpSize);
         if (!e.wanted)

@@ -145,6 +145,34 @@ void beginEntry()
                              : static_cast<std::int32_t>(rs.fileHeader.unpSize);
 }
 
+bool writeOutput(const std::uint8_t* first, std::uint32_t firstCount, const std::uint8_t* second,
+                 std::uint32_t secondCount)
+{
+    ReaderState& rs = readerState;
+    const std::uint64_t total = static_cast<std::uint64_t>(*rs.outputSize) + firstCount + secondCount;
+    if (total > rs.fileHeader.unpSize)
+        return false;
+    std::uint8_t* out = rs.outputBuffer + *rs.outputSize;
+    std::memcpy(out, first, firstCount);
+    std::memcpy(out + firstCount, second, secondCount);
+    *rs.outputSize += firstCount + secondCount;
+    // Taken as the bytes are copied in, while they are still in the cache.
+    rs.outputCrc = updateCrcFast(rs.outputCrc, out, firstCount + secondCount);
+    return true;
+}
+
+void unpackCurrentEntry()
+{
+    ReaderState& rs = readerState;
+    unpackIo.readPacked = readPacked;
+    unpackIo.writeOutput = writeOutput;
+    unpackIo.solid = (rs.fileHeader.flags & rar::kFileSolid) != 0;
+    unpackIo.wanted = rs.wanted != 0;
+    unpackIo.remainingOutput = rs.remainingOutput;
+    unpackEntry(rs.window);
+    rs.remainingOutput = unpackIo.remainingOutput;
+}
+
 bool processEntry()
 {
     ReaderState& rs = readerState;
@@ -157,7 +185,7 @@ bool processEntry()
         if (rs.outputBuffer != nullptr && rs.wanted)
             copyStored();
     } else {
-        unpackEntry(rs.window);
+        unpackCurrentEntry();
     }
     return true;
 }

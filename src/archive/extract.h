@@ -25,6 +25,17 @@ int compareEntryNames(const char* wantedName, const char* storedName);
 // Copies the current stored entry into outputBuffer.
 void copyStored();
 
+// The reader's side of the decoder's interface (unpack/unpack_io.h): the
+// current entry's decoded bytes appended to outputBuffer, with their CRC-32
+// taken; false, taking nothing, when they would pass the entry's size.
+bool writeOutput(const std::uint8_t* first, std::uint32_t firstCount, const std::uint8_t* second,
+                 std::uint32_t secondCount);
+
+// Decodes the current entry (fileHeader, wanted, remainingOutput) in
+// readerState.window: sets up unpackIo from readerState, runs the decoder,
+// and takes remainingOutput back.
+void unpackCurrentEntry();
+
 // Reads up to `count` packed bytes of the current entry, decrypting them when
 // decryption is on. The destination must have room for `count` rounded up to
 // a multiple of 16. Returns the bytes delivered; 0 at the end of the data.

@@ -2,7 +2,7 @@
 // The decoder's two loops over the symbols of an entry: the plain one (each
 // read through peekBits and skipBits, symbols by the limits, matches byte by
 // byte) and the fast one. Both take the state of unpackState and
-// readerState as unpackEntry leaves it and give the same bytes, counts and
+// unpackIo as unpackEntry leaves them and give the same bytes, counts and
 // positions on every input.
 
 #include <cstdint>

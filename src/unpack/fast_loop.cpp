@@ -22,7 +22,6 @@
 
 #include <cstring>
 
-#include "archive/reader_state.h"
 #include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_input.h"
@@ -174,7 +173,7 @@ unpack::AudioRun audioRun;
 struct LoopPosition {
     std::uint32_t at;        // inputPos * 8 + inputBit
     std::uint32_t writePos;  // within the window
-    std::int32_t remaining;  // readerState.remainingOutput
+    std::int32_t remaining;  // unpackIo.remainingOutput
 };
 
 // The last bit position at which an iteration starts without a refill and
@@ -478,20 +477,20 @@ bool stepAudioByte(LoopPosition& io)
 void runFastLoop()
 {
     UnpackState& s = unpackState;
-    ReaderState& rs = readerState;
+    UnpackIo& entry = unpackIo;
     LoopPosition io{static_cast<std::uint32_t>(s.inputPos) * 8 + static_cast<std::uint32_t>(s.inputBit),
-                    s.writePos, rs.remainingOutput};
+                    s.writePos, entry.remainingOutput};
     // Hands the loop's place to the calls that read it from the records.
     const auto store = [&]() {
         s.inputPos = static_cast<std::int32_t>(io.at >> 3);
         s.inputBit = static_cast<std::int32_t>(io.at & 7);
         s.writePos = io.writePos;
-        rs.remainingOutput = io.remaining;
+        entry.remainingOutput = io.remaining;
     };
     const auto load = [&]() {
         io.at = static_cast<std::uint32_t>(s.inputPos) * 8 + static_cast<std::uint32_t>(s.inputBit);
         io.writePos = s.writePos;
-        io.remaining = rs.remainingOutput;
+        io.remaining = entry.remainingOutput;
     };
 
     bool audio = s.audioMode != 0;

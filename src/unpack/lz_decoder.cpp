@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "archive/crc32.h"
-#include "archive/reader_state.h"
 #include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_input.h"
@@ -55,7 +53,7 @@ void storeRecentDistance(std::uint32_t distance)
 void copyMatch(std::uint32_t distance, std::uint32_t length)
 {
     UnpackState& s = unpackState;
-    readerState.remainingOutput -= static_cast<std::int32_t>(length);
+    unpackIo.remainingOutput -= static_cast<std::int32_t>(length);
     std::uint8_t* window = s.window;
     std::uint32_t pos = s.writePos;
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -70,30 +68,20 @@ void putByte(std::uint8_t value)
     UnpackState& s = unpackState;
     s.window[s.writePos] = value;
     s.writePos = (s.writePos + 1) & kWindowMask;
-    --readerState.remainingOutput;
+    --unpackIo.remainingOutput;
 }
 
-// Appends the unflushed run to the output, or marks the entry as overflowing
-// when it does not fit the output buffer.
+// Hands the unflushed run to the output, or ends the entry when it would
+// pass the entry's size.
 void flushRun()
 {
     UnpackState& s = unpackState;
-    ReaderState& rs = readerState;
     const std::uint32_t from = s.flushedPos & kWindowMask;
     const std::uint32_t to = s.writePos & kWindowMask;
     const std::uint32_t firstPiece = to < from ? (kWindowMask + 1) - from : to - from;
     const std::uint32_t secondPiece = to < from ? to : 0;
-    const std::uint64_t total = static_cast<std::uint64_t>(*rs.outputSize) + firstPiece + secondPiece;
-
-    if (total > rs.fileHeader.unpSize) {
-        rs.remainingOutput = -1;
-    } else {
-        std::uint8_t* out = rs.outputBuffer + *rs.outputSize;
-        std::memcpy(out, s.window + from, firstPiece);
-        std::memcpy(out + firstPiece, s.window, secondPiece);
-        *rs.outputSize += firstPiece + secondPiece;
-        rs.outputCrc = updateCrcFast(rs.outputCrc, out, firstPiece + secondPiece);
-    }
+    if (!unpackIo.writeOutput(s.window + from, firstPiece, s.window, secondPiece))
+        unpackIo.remainingOutput = -1;
     s.flushedPos = s.writePos;
 }
 
@@ -165,7 +153,7 @@ void decodeLzSymbol()
 void runPlainLoop()
 {
     UnpackState& s = unpackState;
-    ReaderState& rs = readerState;
+    UnpackIo& io = unpackIo;
     do {
         s.writePos &= kWindowMask;
         if (s.inputPos > kRefillInLoop)
@@ -174,7 +162,7 @@ void runPlainLoop()
         // otherwise keep the loop going over stale buffer bytes forever.
         // The short output then fails the entry's check.
         if (s.inputPos >= s.inputEnd) {
-            rs.remainingOutput = -1;
+            io.remainingOutput = -1;
             break;
         }
 
@@ -186,7 +174,7 @@ void runPlainLoop()
             decodeAudioSymbol();
         else
             decodeLzSymbol();
-    } while (rs.remainingOutput >= 0);
+    } while (io.remainingOutput >= 0);
 }
 
 
@@ -202,7 +190,7 @@ void setPlainDecoding(bool plain)
 
 void flushWindow()
 {
-    if (!readerState.wanted) {
+    if (!unpackIo.wanted) {
         unpackState.flushedPos = unpackState.writePos;
         return;
     }
@@ -214,7 +202,7 @@ void initUnpack()
     UnpackState& s = unpackState;
     s.inputPos = 0;
     s.inputBit = 0;
-    if (readerState.fileHeader.flags & rar::kFileSolid)
+    if (unpackIo.solid)
         return;
 
     std::memset(s.audioChannels, 0, sizeof s.audioChannels);
@@ -251,16 +239,16 @@ void forgetUnpackWindow()
 void unpackEntry(std::uint8_t* window)
 {
     UnpackState& s = unpackState;
-    ReaderState& rs = readerState;
+    UnpackIo& io = unpackIo;
 
     s.window = window;
     initUnpack();
     refillInput(true);
-    if (!(rs.fileHeader.flags & rar::kFileSolid))
+    if (!io.solid)
         readCodeTables();
 
     const std::uint32_t startPos = s.writePos;
-    if (--rs.remainingOutput >= 0) {
+    if (--io.remainingOutput >= 0) {
         zeroedWindow = nullptr;
         if (plainSelected)
             runPlainLoop();
@@ -272,7 +260,7 @@ void unpackEntry(std::uint8_t* window)
     if (s.writePos != startPos)
         zeroedWindow = nullptr;
 
-    if (rs.wanted)
+    if (io.wanted)
         flushRun();
     s.flushedPos = s.writePos;
 }

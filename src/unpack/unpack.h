@@ -1,10 +1,12 @@
 #pragma once
-// The RAR 2.0 decoder's entry points. Input comes through readPacked; the
-// wanted entry's bytes go to readerState.outputBuffer.
+// The RAR 2.0 decoder's entry points. What it reads and where its output
+// goes are set up in unpackIo (unpack/unpack_io.h).
 
 #include <cstdint>
 
-// Decodes the current entry (readerState.fileHeader) in `window`.
+#include "unpack/unpack_io.h"
+
+// Decodes the entry that unpackIo describes in `window`.
 void unpackEntry(std::uint8_t* window);
 
 // The reset at the start of every entry: the input position always; the

@@ -147,7 +147,9 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
         rs.outputSize = &count;
         if (entry.before)
             entry.before();
-        unpackEntry(window.data());
+        rs.window = window.data();
+        unpackCurrentEntry();
+        rs.window = nullptr;
 
         RawResult result;
         if (rs.outputBuffer != nullptr)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/extract.h"
 #include "archive/reader_state.h"
 #include "support/bit_writer.h"
 #include "unpack/unpack.h"
@@ -68,7 +69,9 @@ public:
         rs.outputBuffer = wanted ? static_cast<std::uint8_t*>(std::calloc(unpSize + 16, 1)) : nullptr;
         count_ = wanted ? 0 : 77;
         rs.outputSize = &count_;
-        unpackEntry(window_.data());
+        rs.window = window_.data();
+        unpackCurrentEntry();
+        rs.window = nullptr;
         if (!wanted)
             return {};
         return Bytes(rs.outputBuffer, rs.outputBuffer + count_);

@@ -8,6 +8,7 @@
 #include "archive/crypt.h"
 #include "format/entry_name_rule.h"
 #include "archive/header_walk.h"
+#include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "unpack/unpack.h"
 
@@ -190,82 +191,59 @@ bool processEntry()
     return true;
 }
 
-int walkToEntry()
-{
-    ReaderState& rs = readerState;
-    ArchiveSource& source = *rs.source;
-    rs.wanted = 0;
-    source.offset = 0;
+namespace {
 
-    if (!readMarker())
-        return 0;
-    rs.window = static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
-    if (rs.window == nullptr)
-        return 0;
-    // A damaged archive may continue a solid state before anything reset
-    // it; starting every call from a clean decoder keeps that from reading
-    // uninitialised memory or the state of an earlier call. Only the decoder
-    // writes into this window until extractEntry frees it.
-    resetUnpackState(rs.window, true);
-    skipToFirstBlock();
+// extractEntry on the one-pass walk: the first entry whose name matches is
+// the one, and the walk ends there whatever came of it. Entries before it
+// are decoded for the state in a solid archive (an unsupported version among
+// them leaves the wanted one unreachable) and passed over by their sizes in
+// a non-solid one.
+class ByNameVisitor final : public EntryVisitor {
+public:
+    explicit ByNameVisitor(const char* wantedName) : wantedName_(wantedName) {}
 
-    const bool solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
-    while (findNextHeader(rar::kFileHeaderType, true) > 0 &&
-           rs.foundType != rar::kEndOfArchiveType) {
-        rs.wanted = compareEntryNames(rs.wantedName, rs.entryName) == 0 ? 1 : 0;
-        if (rs.wanted) {
-            rs.outputBuffer = allocateOutput(rs.fileHeader.unpSize);
-            if (rs.outputBuffer == nullptr)
-                return 0;
-            *rs.outputSize = 0;
-        }
-
-        if (solidArchive || rs.wanted) {
-            if (!processEntry())
-                return 0;
-            if (rs.outputBuffer != nullptr) {
-                // A short or overlong output fails even where the CRC of the
-                // zero-padded buffer would happen to match.
-                if (*rs.outputSize != rs.fileHeader.unpSize ||
-                    ~rs.outputCrc != rs.fileHeader.fileCrc)
-                    return 0;
-            }
-        }
-
-        source.offset = rs.nextHeader;
-        if (rs.wanted)
-            return 1;
+    EntryChoice choose(const WalkedEntry& entry) override
+    {
+        return compareEntryNames(wantedName_, entry.name) == 0 ? EntryChoice::Extract : EntryChoice::Skip;
     }
-    return 0;
-}
+    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*, std::uint32_t size) override
+    {
+        extracted_ = status == EntryStatus::Ok;
+        size_ = size;
+        return false;
+    }
+    bool keepOutput(std::uint8_t* buffer) override
+    {
+        output_ = buffer;
+        return true;
+    }
+
+    bool extracted() const { return extracted_; }
+    std::uint8_t* output() const { return output_; }
+    std::uint32_t size() const { return size_; }
+
+private:
+    const char* wantedName_;
+    bool extracted_ = false;
+    std::uint8_t* output_ = nullptr;
+    std::uint32_t size_ = 0;
+};
+
+}  // namespace
 
 int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* name,
                  ArchiveSource& source, const char* password)
 {
     ReaderState& rs = readerState;
-    buildCrcTable();
-    copyBounded(rs.wantedName, name, sizeof rs.wantedName);
-    rs.source = &source;
-    if (password != nullptr)
-        copyBounded(rs.password, password, sizeof rs.password);
-    rs.outputBuffer = nullptr;
-    rs.outputSize = outputSize;
-
-    const int found = walkToEntry();
-
-    std::memset(rs.password, 0, sizeof rs.password);
-    forgetUnpackWindow();
-    std::free(rs.window);
-    rs.window = nullptr;
-
-    if (!found) {
-        releaseOutput(rs.outputBuffer);
-        rs.outputBuffer = nullptr;
+    copyBounded(rs.wantedName, name, sizeof rs.wantedName);  // longer names are cut, as stored ones are
+    ByNameVisitor visitor(rs.wantedName);
+    walkArchive(source, password, visitor);
+    if (!visitor.extracted()) {
         *output = nullptr;
         *outputSize = 0;
         return 0;
     }
-    *output = rs.outputBuffer;
-    rs.outputBuffer = nullptr;
+    *output = visitor.output();
+    *outputSize = visitor.size();
     return 1;
 }

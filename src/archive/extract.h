@@ -1,5 +1,6 @@
 #pragma once
-// Extraction of one entry by name into a heap buffer, checked by CRC-32.
+// Extraction of one entry by name into a heap buffer, checked by CRC-32, on
+// the one-pass walk (solid_walk.h) with a visitor that wants that name.
 // Every call starts again at the archive's marker; in a solid archive it
 // decodes every entry before the wanted one to rebuild the decoder's state.
 
@@ -13,9 +14,6 @@
 // counter to 0 and returns 0. `password` may be null.
 int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* name,
                  ArchiveSource& source, const char* password);
-
-// The header walk with unpacking, on the fields extractEntry has set up.
-int walkToEntry();
 
 // 0 when the names count as equal by the rule of format/entry_name_rule.h
 // ('\' and '/' match each other and '_', ASCII letters match regardless of
@@ -42,8 +40,7 @@ void unpackCurrentEntry();
 std::uint32_t readPacked(std::uint8_t* destination, std::uint32_t count);
 
 // Sets up the current entry (readerState.fileHeader) for reading: packed
-// and output counters, the decryption switch and the key. The one-pass walk
-// shares it with walkToEntry.
+// and output counters, the decryption switch and the key.
 void beginEntry();
 
 // Decodes or copies the current entry; the bytes go to outputBuffer when it

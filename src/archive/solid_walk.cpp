@@ -124,6 +124,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
         if (wanted) {
             goOn = visitor.deliver(entry, status, status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
                                    status == EntryStatus::Ok ? outputSize : 0);
+            if (status == EntryStatus::Ok && visitor.keepOutput(rs.outputBuffer))
+                rs.outputBuffer = nullptr;
         }
         releaseOutput(rs.outputBuffer);
         rs.outputBuffer = nullptr;

@@ -41,6 +41,15 @@ public:
     // false ends the walk.
     virtual bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
                          std::uint32_t size) = 0;
+    // Called after deliver() for an entry delivered Ok. Returning true keeps
+    // `buffer` (the bytes deliver() was given, from allocateOutput; the
+    // visitor releases it with releaseOutput); by default the walk releases
+    // it, and the bytes live only during deliver().
+    virtual bool keepOutput(std::uint8_t* buffer)
+    {
+        (void)buffer;
+        return false;
+    }
 };
 
 enum class WalkResult {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "archive/crc32.h"
-#include "archive/extract.h"
+#include "archive/entry_reader.h"
 #include "archive/little_endian.h"
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "archive/extract.h"
+#include "archive/entry_reader.h"
 
 namespace fuzzsupport {
 

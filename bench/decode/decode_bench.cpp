@@ -22,6 +22,7 @@
 #include "archive/archive_source.h"
 #include "archive/solid_walk.h"
 #include "bench_inputs.h"
+#include "reference/plain_decoder.h"
 #include "reported_run.h"
 #include "unpack/unpack.h"
 
@@ -74,11 +75,10 @@ private:
 // decoded whole, into the window only, with no copy out and no CRC-32.
 std::uint64_t decodeOurs(const Content& c, bool plain, bool deliver = true)
 {
-    setPlainDecoding(plain);
     ArchiveSource source{c.archive.data(), static_cast<std::uint32_t>(c.archive.size()), 0};
     CountingVisitor visitor(deliver);
-    const WalkResult result = walkArchive(source, nullptr, visitor);
-    setPlainDecoding(false);
+    const WalkResult result =
+        walkArchive(source, nullptr, visitor, plain ? reference::unpackEntryPlain : unpackEntry);
     if (!deliver)
         visitor.bytes = c.raw.size();
     if (result != WalkResult::Completed || visitor.failed || visitor.bytes != c.raw.size()) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "archive/extract.h"
+#include "archive/entry_reader.h"
 #include "archive/header_walk.h"
 #include "format/lz_alphabet.h"
 #include "unpack/unpack.h"
@@ -54,7 +54,8 @@ void copyPassword(const char* password)
 
 }  // namespace
 
-WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor)
+WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
+                       EntryDecoder decode)
 {
     ReaderState& rs = readerState;
     buildCrcTable();
@@ -110,7 +111,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
                 // entry decoded before it.
                 if (!solidArchive)
                     resetUnpackState(rs.window, true);
-                if (!processEntry()) {
+                if (!processEntry(decode)) {
                     status = EntryStatus::UnsupportedVersion;
                     streamBroken = solidArchive;
                 } else if (rs.wanted &&

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/archive_source.h"
+#include "archive/entry_reader.h"
 #include "archive/reader_state.h"
 
 enum class EntryChoice {
@@ -59,5 +60,7 @@ enum class WalkResult {
     NoMemory,      // no memory for the window
 };
 
-// `password` may be null or empty for none.
-WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor);
+// `password` may be null or empty for none. Entries go through `decode`
+// (entry_reader.h); the product always leaves it at unpackEntry.
+WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
+                       EntryDecoder decode = unpackEntry);

@@ -5,12 +5,6 @@
 
 #include "unpack/unpack_state.h"
 
-std::uint8_t predictAudioByte(std::uint32_t symbol)
-{
-    UnpackState& s = unpackState;
-    return predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
-}
-
 namespace unpack {
 
 bool AudioRun::begin(const UnpackState& s)

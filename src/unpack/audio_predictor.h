@@ -9,17 +9,13 @@
 #include "unpack/audio_window_sums.h"
 #include "unpack/unpack_state.h"
 
-// Turns a decoded residual (0 to 255) into the output byte of channel
-// currentChannel and updates that channel's predictor.
-std::uint8_t predictAudioByte(std::uint32_t symbol);
-
 namespace unpack {
 using rar20::absolute;
 using rar20::asSignedByte;
 using rar20::kAdaptEvery;
 }  // namespace unpack
 
-// predictAudioByte's work on channel record `c` and the shared last change
+// One multimedia byte on channel record `c` and the shared last change
 // `channelDelta`: the model run backward, inline for the decoder's loop.
 inline std::uint8_t predictStep(AudioChannel& c, std::int32_t& channelDelta, std::uint32_t symbol)
 {

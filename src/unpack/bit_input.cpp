@@ -12,7 +12,7 @@ void refillInput(bool first)
     using namespace rar20;
     UnpackState& s = unpackState;
     if (first) {
-        const std::uint32_t read = unpackIo.readPacked(s.inputBuffer, kInputBufferSize);
+        const std::uint32_t read = unpackIo.readInput(s.inputBuffer, kInputBufferSize);
         s.inputTop = static_cast<std::int32_t>(read);
         s.inputEnd = s.inputTop;
         s.inputPos = 0;
@@ -24,7 +24,7 @@ void refillInput(bool first)
     s.inputPos &= kCarriedBytes - 1;
     const std::int32_t carriedValid = s.inputEnd - static_cast<std::int32_t>(keepFrom);
 
-    const std::uint32_t read = unpackIo.readPacked(s.inputBuffer + kCarriedBytes, keepFrom);
+    const std::uint32_t read = unpackIo.readInput(s.inputBuffer + kCarriedBytes, keepFrom);
     if (read > 0) {
         s.inputTop = static_cast<std::int32_t>(read + kCarriedBytes);
         s.inputEnd = s.inputTop;

@@ -12,11 +12,6 @@ namespace {
 constexpr std::int32_t kRefillBeforeHeader = static_cast<std::int32_t>(rar20::kRefillBeforeTableHeader);
 constexpr std::int32_t kRefillBeforeLength = static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
 
-std::uint32_t decodeWith(const DecodeTable& table)
-{
-    return plainDecoding() ? decodeSymbolPlain(table) : decodeSymbol(table);
-}
-
 }  // namespace
 
 void readCodeTables()
@@ -58,7 +53,7 @@ void readCodeTables()
     while (i < tableSize) {
         if (s.inputPos > kRefillBeforeLength)
             refillInput(false);
-        const std::uint32_t symbol = decodeWith(s.codeLengthTable);
+        const std::uint32_t symbol = decodeSymbol(s.codeLengthTable);
         if (symbol < kRepeatPrevious) {
             lengths[i] = static_cast<std::uint8_t>((s.previousLengths[i] + symbol) & 15);
             ++i;
@@ -92,10 +87,10 @@ void readTablesAtEnd()
     if (static_cast<std::uint32_t>(s.inputTop) < static_cast<std::uint32_t>(s.inputPos) + 5)
         return;
     if (s.audioMode) {
-        if (decodeWith(s.audioTables[s.currentChannel]) == rar20::kAudioNewTables)
+        if (decodeSymbol(s.audioTables[s.currentChannel]) == rar20::kAudioNewTables)
             readCodeTables();
     } else {
-        if (decodeWith(s.mainTable) == rar20::kLzNewTables)
+        if (decodeSymbol(s.mainTable) == rar20::kLzNewTables)
             readCodeTables();
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The decoder's two loops over the symbols of an entry: the plain one (each
-// read through peekBits and skipBits, symbols by the limits, matches byte by
-// byte) and the fast one. Both take the state of unpackState and
-// unpackIo as unpackEntry leaves them and give the same bytes, counts and
-// positions on every input.
+// The decoder's loop over the symbols of an entry (fast_loop.cpp), and the
+// frame of an entry around it. The tests hold the loop to a plain form of
+// their own (tests/reference), run in the same frame: both take unpackState
+// and unpackIo as the frame leaves them and must give the same bytes, counts
+// and positions on every input.
 
 #include <cstdint>
 
@@ -19,5 +19,9 @@ constexpr std::int32_t kRefillInLoop = static_cast<std::int32_t>(rar20::kRefillI
 constexpr std::uint32_t kFlushMargin = rar20::kMaxMatchLength + 10;
 }  // namespace unpack
 
-void runPlainLoop();
 void runFastLoop();
+
+// unpackEntry with another loop: the set-up of the entry, `decodeLoop`
+// while bytes are due, the end-of-entry tables and the last flush.
+// unpackEntry passes runFastLoop.
+void unpackEntryWith(std::uint8_t* window, void (*decodeLoop)());

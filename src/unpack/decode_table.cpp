@@ -93,42 +93,6 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
     buildQuickTable(table);
 }
 
-std::uint32_t decodeSymbolPlain(const DecodeTable& table)
-{
-    const std::uint32_t w = peekBits() & 0xFFFE;
-    const std::uint32_t* limits = table.limits;
-
-    // A balanced search over the limits 1 to 14; 15 when all are passed.
-    std::uint32_t length;
-    if (w < limits[8]) {
-        if (w < limits[4]) {
-            if (w < limits[2])
-                length = w < limits[1] ? 1 : 2;
-            else
-                length = w < limits[3] ? 3 : 4;
-        } else {
-            if (w < limits[6])
-                length = w < limits[5] ? 5 : 6;
-            else
-                length = w < limits[7] ? 7 : 8;
-        }
-    } else {
-        if (w < limits[12]) {
-            if (w < limits[10])
-                length = w < limits[9] ? 9 : 10;
-            else
-                length = w < limits[11] ? 11 : 12;
-        } else {
-            if (w < limits[14])
-                length = w < limits[13] ? 13 : 14;
-            else
-                length = 15;
-        }
-    }
-    skipBits(length);
-    return table.symbols[symbolIndex(table, w, length)];
-}
-
 std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length)
 {
     // The first bits already passed the limits up to kQuickBits; the rest
@@ -139,13 +103,6 @@ std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::
         ++l;
     length = l;
     return table.symbols[symbolIndex(table, w, l)];
-}
-
-std::uint32_t decodeLongPacked(const DecodeTable& table, std::uint32_t bits)
-{
-    std::uint32_t length;
-    const std::uint32_t symbol = decodeLongCode(table, bits, length);
-    return symbol << 4 | length;
 }
 
 std::uint32_t decodeSymbol(const DecodeTable& table)

@@ -13,10 +13,6 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
 // the limits for a code longer than unpack::kQuickBits.
 std::uint32_t decodeSymbol(const DecodeTable& table);
 
-// The same by the limits alone: the balanced search over limits 1 to 14.
-// The quick table is a cache of this for short codes.
-std::uint32_t decodeSymbolPlain(const DecodeTable& table);
-
 // The symbol for the 16 peeked bits `bits` of a code longer than
 // unpack::kQuickBits (the quick table has 0 for its first bits); stores the
 // code length in `length`. Consumes nothing.
@@ -34,17 +30,9 @@ inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits, 
     return decodeLongCode(table, bits, length);
 }
 
-// The same as one value: the symbol shifted left by 4 and the code length
-// (1 to 15) in the low 4 bits, as the quick table holds it.
-std::uint32_t decodeLongPacked(const DecodeTable& table, std::uint32_t bits);
-
-inline std::uint32_t decodePacked(const DecodeTable& table, std::uint32_t bits)
-{
-    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
-    return entry != 0 ? entry : decodeLongPacked(table, bits);
-}
-
-// decodePacked with the search for a long code in line, for loops that
+// The symbol for the 16 peeked bits `bits` as one value: the symbol shifted
+// left by 4 and the code length (1 to 15) in the low 4 bits, as the quick
+// table holds it. The search for a long code is in line, for loops that
 // should make no call: the limits upward from kQuickBits + 1 to 14, then 15.
 inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
 {

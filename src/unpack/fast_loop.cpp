@@ -1,9 +1,12 @@
-// The fast loop: the steps of runPlainLoop, in runs.
+// The decoder's loop over the symbols of an entry.
 //
-// An outer loop makes the tests that the plain loop makes before every
-// symbol (refill, used-up input, flush) and then starts a run: symbols back
-// to back, LZ or multimedia, for as long as those tests would pass, with the
-// state that every symbol touches held in locals:
+// Decoded one symbol at a time, the format asks for three tests before
+// every symbol: a refill once the input position passes its threshold, the
+// end of the entry once its input is used up, and a flush once the window
+// has too little room left before unflushed bytes. This loop makes those
+// tests in an outer loop and then starts a run: symbols back to back, LZ or
+// multimedia, for as long as none of the tests could come out otherwise,
+// with the state that every symbol touches held in locals:
 //
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
@@ -14,11 +17,11 @@
 // - The predictor on copies of its channel records (unpack::AudioRun), and
 //   in long multimedia entries two codes per lookup (pair tables).
 //
-// A run stops before the symbol at whose start the plain loop would refill,
-// stop on used-up input or flush, and after the new-tables code, which the
-// outer loop reads with readCodeTables. So refills, flushes and table sets
-// happen at the same bit positions and output counts as in the plain loop,
-// and the fast loop gives its bytes, counts and positions on every input.
+// A run stops before the symbol at whose start one of the tests would fire,
+// and after the new-tables code, which the outer loop reads with
+// readCodeTables. So refills, flushes and table sets happen at the same bit
+// positions and output counts as one symbol at a time would make them; the
+// tests hold the loop to a plain form of that (tests/reference).
 
 #include <cstring>
 
@@ -73,7 +76,7 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 // only at positions whose byte is at most kRefillInLoop: the register then
 // reaches at most 8 bytes ahead, and one 8-byte load from there ends before
 // byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
-// the plain loop's peeks read them, from the same buffer.
+// peekBits reads them, from the same buffer.
 class BitWindow {
 public:
     BitWindow(const std::uint8_t* input, std::uint32_t at) : input_(input), next_(at >> 3)

@@ -28,11 +28,3 @@ void resetUnpackState(std::uint8_t* window, bool decoderOnly = false);
 // Ends the promise of resetUnpackState(window, true), before the window is
 // freed or handed to anything else.
 void forgetUnpackWindow();
-
-// Which form decodes: the plain one (each read through peekBits and
-// skipBits, symbols by the limits, matches byte by byte) or the fast one
-// (the default). Both give the same bytes, counts and positions on every
-// input; the differential tests and the benchmarks switch between them. A
-// build with KELMIRA_PLAIN_DECODER defined starts with the plain form.
-bool plainDecoding();
-void setPlainDecoding(bool plain);

@@ -20,6 +20,14 @@
 
 namespace {
 
+// The byte of channel currentChannel for the residual `symbol`, with the
+// channel moved on, as the decoder's loop makes it.
+std::uint8_t predictAudioByte(std::uint32_t symbol)
+{
+    UnpackState& s = unpackState;
+    return predictStep(s.audioChannels[s.currentChannel], s.channelDelta, symbol);
+}
+
 class AudioPredictorTest : public ::testing::Test {
 protected:
     void SetUp() override { std::memset(&unpackState, 0, sizeof unpackState); }

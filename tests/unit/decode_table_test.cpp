@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/extract.h"
+#include "archive/entry_reader.h"
 #include "archive/reader_state.h"
 #include "support/bit_writer.h"
 #include "unpack/bit_input.h"
@@ -35,7 +35,7 @@ protected:
         source_ = ArchiveSource{packed_.data(), static_cast<std::uint32_t>(packed_.size()), 0};
         readerState.source = &source_;
         readerState.packedRemaining = static_cast<std::uint32_t>(packed_.size());
-        unpackIo.readPacked = readPacked;  // the reader's, over source_
+        unpackIo.readInput = readPacked;  // the reader's, over source_
     }
     std::vector<std::uint8_t> packed_;
     ArchiveSource source_{};

@@ -1,6 +1,7 @@
-// The two forms of the decoder held equal: the plain one (every read through
-// peekBits and skipBits, symbols by the limits, matches byte by byte) and
-// the fast one (quick tables, one 64-bit load per symbol, block copies).
+// The decoder held to its plain form: the plain one of tests/reference
+// (every read through peekBits and skipBits, symbols by the limits, matches
+// byte by byte) and the product's (quick tables, one 64-bit load per symbol,
+// block copies).
 // Both run on the same input, and everything they leave must be the same:
 // output bytes and counts, the entry's outcome, every field of UnpackState
 // and the window. Inputs: whole archives (the sample archive and archives
@@ -21,10 +22,12 @@
 
 #include "archive/archive_source.h"
 #include "archive/crc32.h"
+#include "archive/entry_reader.h"
 #include "archive/extract.h"
 #include "archive/reader_state.h"
 #include "archive/solid_walk.h"
 #include "archive_writer.h"
+#include "reference/plain_decoder.h"
 #include "support/bit_writer.h"
 #include "support/sample_archive.h"
 #include "test_corpus.h"
@@ -38,14 +41,18 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kWindow = 1u << 20;
 
+// The form the helpers below decode with: the product's unpackEntry, or the
+// plain form of tests/reference.
+EntryDecoder currentDecoder = unpackEntry;
+
 // Runs `body` with the plain form selected, and restores the fast one.
 template <typename F>
 auto withPlain(bool plain, F body)
 {
     struct Restore {
-        ~Restore() { setPlainDecoding(false); }
+        ~Restore() { currentDecoder = unpackEntry; }
     } restore;
-    setPlainDecoding(plain);
+    currentDecoder = plain ? reference::unpackEntryPlain : unpackEntry;
     return body();
 }
 
@@ -148,7 +155,7 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
         if (entry.before)
             entry.before();
         rs.window = window.data();
-        unpackCurrentEntry();
+        unpackCurrentEntry(currentDecoder);
         rs.window = nullptr;
 
         RawResult result;
@@ -298,7 +305,7 @@ WalkOutcome walkWithImages(const Bytes& archive)
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
     ImageRecorder recorder;
     WalkOutcome outcome;
-    outcome.result = walkArchive(source, nullptr, recorder);
+    outcome.result = walkArchive(source, nullptr, recorder, currentDecoder);
     outcome.entries = std::move(recorder.entries);
     return outcome;
 }
@@ -352,13 +359,20 @@ Tally expectSameArchive(const Bytes& archive, const std::string& what, bool byNa
         tally.ok += p.status == EntryStatus::Ok;
     }
     if (byName) {
-        for (const WalkOutcome::Entry& p : plain.entries) {
-            const Extraction a = withPlain(true, [&] { return extractByName(archive, p.name); });
-            const Extraction b = withPlain(false, [&] { return extractByName(archive, p.name); });
+        // The product's extraction by name against the plain walk's entry of
+        // that name (the first one, as extractEntry takes the first match).
+        for (std::size_t i = 0; i < plain.entries.size(); ++i) {
+            const WalkOutcome::Entry& p = plain.entries[i];
+            bool earlier = false;
+            for (std::size_t k = 0; k < i; ++k)
+                earlier = earlier || compareEntryNames(plain.entries[k].name.c_str(), p.name.c_str()) == 0;
+            if (earlier)
+                continue;
+            const Extraction b = extractByName(archive, p.name);
             SCOPED_TRACE("extractEntry " + p.name);
-            EXPECT_EQ(b.ok, a.ok);
-            EXPECT_EQ(b.count, a.count);
-            EXPECT_TRUE(b.data == a.data) << "extracted bytes differ";
+            EXPECT_EQ(b.ok, p.status == EntryStatus::Ok ? 1 : 0);
+            EXPECT_EQ(b.count, static_cast<std::uint32_t>(p.data.size()));
+            EXPECT_TRUE(b.data == p.data) << "extracted bytes differ";
         }
     }
     return tally;
@@ -436,7 +450,7 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                         unpackState.inputBuffer[i] = static_cast<std::uint8_t>(stream >> (24 - 8 * i));
                     unpackState.inputPos = 0;
                     unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
-                    const std::uint32_t plain = decodeSymbolPlain(table);
+                    const std::uint32_t plain = reference::decodeSymbolPlain(table);
                     const std::int32_t plainAt = unpackState.inputPos * 8 + unpackState.inputBit;
                     unpackState.inputPos = 0;
                     unpackState.inputBit = static_cast<std::int32_t>(bitOffset);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract.h"
+#include "archive/entry_reader.h"
 #include "archive/reader_state.h"
 #include "support/bit_writer.h"
 #include "unpack/unpack.h"

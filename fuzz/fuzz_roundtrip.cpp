@@ -21,11 +21,11 @@
 #include "archive/extract.h"
 #include "archive/listing.h"
 #include "archive/solid_walk.h"
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "harness.h"
 
 using namespace fuzzsupport;
-using kelpack::writer::ArchiveInput;
+using pack::ArchiveInput;
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     useGuardedOutput();
     const std::uint8_t options = data[0];
-    kelpack::writer::WriterOptions writerOptions;
+    pack::WriterOptions writerOptions;
     writerOptions.method = (options & 7) % 6;
     writerOptions.solid = (options & 0x08) != 0;
     writerOptions.tablesAtEntryEnd = (options & 0x20) == 0;
@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         entries.push_back(std::move(file));
     }
-    kelpack::writer::orderEntries(entries);
+    pack::orderEntries(entries);
 
-    kelpack::writer::WriterStats stats;
-    const std::vector<std::uint8_t> bytes = kelpack::writer::buildArchive(entries, writerOptions, stats);
+    pack::WriterStats stats;
+    const std::vector<std::uint8_t> bytes = pack::buildArchive(entries, writerOptions, stats);
     FUZZ_CHECK(bytes.size() <= 0xFFFFFFFFu);
     GuardedBuffer archive(bytes.data(), bytes.size());
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(bytes.size()), 0};

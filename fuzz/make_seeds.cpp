@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "support/archive_builder.h"
 #include "support/bit_writer.h"
 #include "support/sample_archive.h"
@@ -21,8 +21,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using kelpack::writer::ArchiveInput;
-using kelpack::writer::WriterOptions;
+using pack::ArchiveInput;
+using pack::WriterOptions;
 
 const char kPassword[] = "kelmira";
 
@@ -98,7 +98,7 @@ std::vector<ArchiveInput> productFiles()
     add("Kelmira\\empty.ini", false, {});
     add("Kelmira\\data.bin", false, noiseData(300, 3));
     add("Kelmira\\notes.txt", false, textData(500, 1));
-    kelpack::writer::orderEntries(files);
+    pack::orderEntries(files);
     return files;
 }
 
@@ -110,8 +110,8 @@ Bytes written(const std::vector<ArchiveInput>& files, int method, bool solid, bo
     options.solid = solid;
     options.password = encrypted ? kPassword : "";
     options.tablesAtEntryEnd = tablesAtEntryEnd;
-    kelpack::writer::WriterStats stats;
-    return kelpack::writer::buildArchive(files, options, stats);
+    pack::WriterStats stats;
+    return pack::buildArchive(files, options, stats);
 }
 
 // The archive targets read whole archives; their last byte steers options

@@ -12,14 +12,14 @@
 
 #include "archive/archive_source.h"
 #include "archive/solid_walk.h"
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "source_tree.h"
 
 namespace bench {
 
 namespace {
 
-namespace writer = kelpack::writer;
+namespace writer = pack;
 
 struct Rng {
     std::uint64_t state;
@@ -207,7 +207,7 @@ std::vector<Content> loadContents(const std::string& dataDir)
     }
     std::vector<writer::ArchiveInput> corpus;
     std::string error;
-    if (!writer::gatherEntries({corpusDir}, "", corpus, error)) {
+    if (!kelpack::gatherEntries({corpusDir}, "", corpus, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }

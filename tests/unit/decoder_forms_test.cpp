@@ -26,7 +26,7 @@
 #include "archive/extract.h"
 #include "archive/reader_state.h"
 #include "archive/solid_walk.h"
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "reference/plain_decoder.h"
 #include "support/bit_writer.h"
 #include "support/sample_archive.h"
@@ -224,7 +224,7 @@ std::vector<PackedEntry> packedEntries(const Bytes& archive)
 
 // ---- archives ------------------------------------------------------------
 
-namespace writer = kelpack::writer;
+namespace writer = pack;
 
 struct Content {
     const char* name;

@@ -6,17 +6,17 @@
 
 #include <cstring>
 
-#include "bit_sink.h"
-#include "huffman_code.h"
-#include "lz_code.h"
-#include "table_set.h"
+#include "pack/bit_sink.h"
+#include "pack/huffman_code.h"
+#include "pack/lz_code.h"
+#include "pack/table_set.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_table.h"
 #include "unpack/unpack_state.h"
 
 namespace {
 
-using namespace kelpack::writer;
+using namespace pack;
 
 // Puts the bytes into the decoder's input buffer at position 0.
 void loadDecoderInput(const std::vector<std::uint8_t>& bytes)

@@ -10,15 +10,15 @@
 #include "archive/archive_source.h"
 #include "archive/extract.h"
 #include "archive/solid_walk.h"
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "read_back.h"
 #include "test_corpus.h"
 
 namespace {
 
-using kelpack::writer::ArchiveInput;
-using kelpack::writer::WriterOptions;
-using kelpack::writer::WriterStats;
+using pack::ArchiveInput;
+using pack::WriterOptions;
+using pack::WriterStats;
 using namespace writer_test;
 
 std::vector<ArchiveInput> sampleEntries()
@@ -33,7 +33,7 @@ std::vector<ArchiveInput> sampleEntries()
     entries[3].data = pcmWave(8000, 1, 5);
     entries[4].name = "odd.bin";
     entries[4].data = randomBytes(1237, 6);  // not a whole number of blocks
-    kelpack::writer::orderEntries(entries);
+    pack::orderEntries(entries);
     return entries;
 }
 
@@ -54,7 +54,7 @@ TEST(Encryption, RoundTripWithThePassword)
             options.solid = m.solid;
             options.password = password;
             WriterStats stats;
-            const auto archive = kelpack::writer::buildArchive(entries, options, stats);
+            const auto archive = pack::buildArchive(entries, options, stats);
             EXPECT_EQ(readBackProblems(entries, archive, password, m.solid), "")
                 << "password '" << password << "' method " << m.method << (m.solid ? " solid" : "");
             EXPECT_EQ(stats.encryptedEntries, 4u);
@@ -89,7 +89,7 @@ TEST(Encryption, WrongOrMissingPasswordFailsByCrc)
         options.solid = m.solid;
         options.password = "right one";
         WriterStats stats;
-        auto archive = kelpack::writer::buildArchive(entries, options, stats);
+        auto archive = pack::buildArchive(entries, options, stats);
         ArchiveSource source{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
         for (const char* wrong : {"right onf", "", static_cast<const char*>(nullptr)}) {
             for (const ArchiveInput& e : entries) {

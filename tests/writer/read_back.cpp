@@ -12,7 +12,7 @@
 
 namespace writer_test {
 
-using kelpack::writer::ArchiveInput;
+using pack::ArchiveInput;
 
 namespace {
 

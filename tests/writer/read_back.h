@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 
 namespace writer_test {
 
 // Empty when every entry came back exactly and the headers say what they
 // should; otherwise a description of the first difference.
-std::string readBackProblems(const std::vector<kelpack::writer::ArchiveInput>& ordered,
+std::string readBackProblems(const std::vector<pack::ArchiveInput>& ordered,
                              const std::vector<std::uint8_t>& archive, const char* password,
                              bool solid);
 

@@ -6,15 +6,15 @@
 
 #include <functional>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "read_back.h"
 #include "test_corpus.h"
 
 namespace {
 
-using kelpack::writer::ArchiveInput;
-using kelpack::writer::WriterOptions;
-using kelpack::writer::WriterStats;
+using pack::ArchiveInput;
+using pack::WriterOptions;
+using pack::WriterStats;
 using namespace writer_test;
 
 ArchiveInput file(std::string name, Bytes data)
@@ -91,12 +91,12 @@ TEST_P(RoundTrip, EveryCaseComesBackExactly)
     const Mode mode = GetParam();
     for (const Case& c : kCases) {
         std::vector<ArchiveInput> entries = c.make();
-        kelpack::writer::orderEntries(entries);
+        pack::orderEntries(entries);
         WriterOptions options;
         options.method = mode.method;
         options.solid = mode.solid;
         WriterStats stats;
-        const auto archive = kelpack::writer::buildArchive(entries, options, stats);
+        const auto archive = pack::buildArchive(entries, options, stats);
         EXPECT_EQ(readBackProblems(entries, archive, nullptr, mode.solid), "") << c.name;
     }
 }
@@ -114,12 +114,12 @@ TEST_P(RoundTrip, AllCasesInOneArchive)
         entries.push_back(folder(c.name));
         ++n;
     }
-    kelpack::writer::orderEntries(entries);
+    pack::orderEntries(entries);
     WriterOptions options;
     options.method = mode.method;
     options.solid = mode.solid;
     WriterStats stats;
-    const auto archive = kelpack::writer::buildArchive(entries, options, stats);
+    const auto archive = pack::buildArchive(entries, options, stats);
     EXPECT_EQ(readBackProblems(entries, archive, nullptr, mode.solid), "");
 }
 

@@ -7,15 +7,15 @@
 
 #include <functional>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "read_back.h"
 #include "test_corpus.h"
 
 namespace {
 
-using kelpack::writer::ArchiveInput;
-using kelpack::writer::WriterOptions;
-using kelpack::writer::WriterStats;
+using pack::ArchiveInput;
+using pack::WriterOptions;
+using pack::WriterStats;
 using namespace writer_test;
 
 ArchiveInput file(std::string name, Bytes data)
@@ -28,12 +28,12 @@ ArchiveInput file(std::string name, Bytes data)
 
 WriterStats writeAndReadBack(std::vector<ArchiveInput> entries, int method, bool solid, std::string& problem)
 {
-    kelpack::writer::orderEntries(entries);
+    pack::orderEntries(entries);
     WriterOptions options;
     options.method = method;
     options.solid = solid;
     WriterStats stats;
-    const auto archive = kelpack::writer::buildArchive(entries, options, stats);
+    const auto archive = pack::buildArchive(entries, options, stats);
     problem = readBackProblems(entries, archive, nullptr, solid);
     return stats;
 }
@@ -180,13 +180,13 @@ TEST(WriterPaths, TableChangesAtTheStartOfSolidEntries)
     std::vector<ArchiveInput> entries{file("a.txt", englishLikeText(30000, 1)), file("b.wav", pcmWave(20000, 1, 2)),
                                       file("c.bin", randomBytes(30000, 4)), file("d.txt", englishLikeText(30000, 1)),
                                       file("e.txt", {})};
-    kelpack::writer::orderEntries(entries);
+    pack::orderEntries(entries);
     for (int method : {1, 5}) {
         WriterOptions options;
         options.method = method;
         options.tablesAtEntryEnd = false;
         WriterStats stats;
-        const auto archive = kelpack::writer::buildArchive(entries, options, stats);
+        const auto archive = pack::buildArchive(entries, options, stats);
         EXPECT_EQ(readBackProblems(entries, archive, nullptr, true), "");
         EXPECT_GE(stats.entryStartTableSets, 2u);
         EXPECT_EQ(stats.endOfEntryTableSets, 0u);

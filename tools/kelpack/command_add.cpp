@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 #include "format/block_layout.h"
 #include "commands.h"
 #include "password_prompt.h"
@@ -21,7 +21,7 @@ namespace kelpack {
 namespace {
 
 namespace fs = std::filesystem;
-using writer::WriterOptions;
+using pack::WriterOptions;
 
 const char kAddUsage[] =
     "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] ARCHIVE PATH...\n"
@@ -133,8 +133,8 @@ int addCommand(int argc, char** argv)
     }
     const std::string archivePath = args.operands.front();
     const std::vector<std::string> paths(args.operands.begin() + 1, args.operands.end());
-    std::vector<writer::ArchiveInput> entries;
-    if (!writer::gatherEntries(paths, archivePath, entries, error)) {
+    std::vector<pack::ArchiveInput> entries;
+    if (!gatherEntries(paths, archivePath, entries, error)) {
         std::fprintf(stderr, "kelpack a: %s\n", error.c_str());
         return kExitUsageOrIo;
     }
@@ -142,11 +142,11 @@ int addCommand(int argc, char** argv)
     std::uint64_t total = 0;
     for (const auto& e : entries)
         total += e.data.size();
-    writer::WriterStats stats;
+    pack::WriterStats stats;
     std::vector<std::uint8_t> archive;
     {
         ProgressMeter meter("packing", total);
-        archive = writer::buildArchive(entries, args.options, stats,
+        archive = pack::buildArchive(entries, args.options, stats,
                                        [&meter](std::uint64_t done) { meter.update(done); });
         meter.clear();
     }

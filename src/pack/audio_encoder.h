@@ -8,7 +8,7 @@
 #include "format/audio_model.h"
 #include "format/lz_alphabet.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct AudioState {
     AudioChannel channels[rar20::kMaxChannels] = {};
@@ -19,4 +19,4 @@ struct AudioState {
     std::uint8_t encode(std::uint32_t channel, std::uint8_t value);
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

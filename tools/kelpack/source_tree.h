@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "pack/archive_writer.h"
 
-namespace kelpack::writer {
+namespace kelpack {
 
 // Reads every file. On failure returns false with the reason in `error`
 // (the path and what went wrong). `skip` names a file to leave out (the
 // archive being written, when it lies below a given folder).
 bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
-                   std::vector<ArchiveInput>& entries, std::string& error);
+                   std::vector<pack::ArchiveInput>& entries, std::string& error);
 
 // The DOS date and time of a file's last change, in local time; 1980-01-01
 // for anything older than DOS dates reach.
 std::uint32_t dosTimeOf(const std::string& path);
 
-}  // namespace kelpack::writer
+}  // namespace kelpack

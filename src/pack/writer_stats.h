@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kelpack::writer {
+namespace pack {
 
 struct WriterStats {
     std::uint64_t directories = 0;
@@ -36,4 +36,4 @@ struct WriterStats {
     std::uint64_t maxDistance = 0;
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -13,9 +13,9 @@
 #include <functional>
 #include <vector>
 
-#include "writer_stats.h"
+#include "pack/writer_stats.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct StreamEncoderOptions {
     int level = 5;                      // 1..5
@@ -36,4 +36,4 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
                                                     WriterStats& stats,
                                                     const ProgressCallback& progress = {});
 
-}  // namespace kelpack::writer
+}  // namespace pack

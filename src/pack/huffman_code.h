@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kelpack::writer {
+namespace pack {
 
 constexpr std::uint32_t kMaxCodeLength = 15;
 
@@ -22,4 +22,4 @@ std::vector<std::uint16_t> canonicalCodes(const std::vector<std::uint8_t>& lengt
 std::uint64_t codedBits(const std::vector<std::uint32_t>& frequencies,
                         const std::vector<std::uint8_t>& lengths);
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -12,7 +12,7 @@
 
 #include "format/input_buffer.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 // Refill thresholds of the decoder's three tests.
 using rar20::kRefillBeforeCodeLength;
@@ -58,4 +58,4 @@ private:
     InputBufferModel model_;
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -1,9 +1,9 @@
-#include "huffman_code.h"
+#include "pack/huffman_code.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::uint64_t codedBits(const std::vector<std::uint32_t>& frequencies,
     return bits;
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

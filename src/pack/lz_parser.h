@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "lz_code.h"
-#include "match_finder.h"
-#include "symbol_prices.h"
+#include "pack/lz_code.h"
+#include "pack/match_finder.h"
+#include "pack/symbol_prices.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct ParserSettings {
     std::uint32_t chainDepth = 32;
@@ -52,4 +52,4 @@ private:
     std::vector<MatchCandidate> scratch_;
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "lz_code.h"
-#include "symbol_prices.h"
+#include "pack/lz_code.h"
+#include "pack/symbol_prices.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct Segment {
     std::size_t entry = 0;
@@ -48,4 +48,4 @@ std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments);
 // them not the new-tables symbol.
 void finishBlockTables(std::vector<Block>& blocks);
 
-}  // namespace kelpack::writer
+}  // namespace pack

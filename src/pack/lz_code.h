@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "lz_symbols.h"
+#include "pack/lz_symbols.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct MatchHistory {
     std::uint32_t ring[4] = {0, 0, 0, 0};
@@ -54,4 +54,4 @@ LzCode matchCode(const MatchHistory& history, std::uint32_t distance, std::uint3
 // Which recent slot (0..3) a match on a recent distance can use, or -1.
 int recentSlotFor(const MatchHistory& history, std::uint32_t distance, std::uint32_t length);
 
-}  // namespace kelpack::writer
+}  // namespace pack

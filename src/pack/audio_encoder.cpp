@@ -1,6 +1,6 @@
-#include "audio_encoder.h"
+#include "pack/audio_encoder.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 std::uint8_t AudioState::encode(std::uint32_t channel, std::uint8_t value)
 {
@@ -10,4 +10,4 @@ std::uint8_t AudioState::encode(std::uint32_t channel, std::uint8_t value)
     return static_cast<std::uint8_t>(symbol);
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -1,10 +1,10 @@
-#include "table_set.h"
+#include "pack/table_set.h"
 
 #include <cstring>
 
-#include "huffman_code.h"
+#include "pack/huffman_code.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool TableSetCoder::write(BitSink& sink, const TableSetHeader& header,
     return p.keep;
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

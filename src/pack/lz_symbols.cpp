@@ -1,6 +1,6 @@
-#include "lz_symbols.h"
+#include "pack/lz_symbols.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::uint32_t shortDistanceSlot(std::uint32_t distance)
     return slotIndex().shortDistance[distance - 1];
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kelpack::writer {
+namespace pack {
 
 struct MatchCandidate {
     std::uint32_t length;
@@ -44,4 +44,4 @@ private:
     std::vector<std::uint32_t> pairHead_;  // two bytes -> position + 1
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

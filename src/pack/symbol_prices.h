@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "lz_code.h"
+#include "pack/lz_code.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct LzStatistics {
     std::vector<std::uint32_t> main = std::vector<std::uint32_t>(kMainSymbols, 0);
@@ -35,4 +35,4 @@ struct LzPrices {
     std::uint32_t match(const MatchHistory& history, std::uint32_t distance, std::uint32_t length) const;
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -1,8 +1,8 @@
-#include "match_finder.h"
+#include "pack/match_finder.h"
 
-#include "lz_symbols.h"
+#include "pack/lz_symbols.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 constexpr std::uint32_t kHashBits = 17;
@@ -93,4 +93,4 @@ std::uint32_t MatchFinder::shortDistance(std::size_t position) const
     return distance <= 256 ? static_cast<std::uint32_t>(distance) : 0;
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

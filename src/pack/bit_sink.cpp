@@ -1,8 +1,8 @@
-#include "bit_sink.h"
+#include "pack/bit_sink.h"
 
 #include <algorithm>
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 constexpr std::uint64_t kBufferSize = rar20::kInputBufferSize;
@@ -67,4 +67,4 @@ std::vector<std::uint8_t> BitSink::finish()
     return std::move(bytes_);
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -1,9 +1,9 @@
-#include "stream_plan.h"
+#include "pack/stream_plan.h"
 
-#include "huffman_code.h"
-#include "table_set.h"
+#include "pack/huffman_code.h"
+#include "pack/table_set.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -172,4 +172,4 @@ void finishBlockTables(std::vector<Block>& blocks)
     }
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

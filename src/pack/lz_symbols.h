@@ -8,7 +8,7 @@
 #include "format/lz_alphabet.h"
 #include "format/table_header.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 // The alphabets, the special symbols and the slot tables of the format.
 using rar20::kAudioNewTables;
@@ -55,4 +55,4 @@ inline std::uint32_t maximumNewMatchLength(std::uint32_t distance)
     return 258 + longLengthBonus(distance);
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bit_sink.h"
-#include "lz_symbols.h"
+#include "pack/bit_sink.h"
+#include "pack/lz_symbols.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct TableSetHeader {
     bool multimedia = false;
@@ -40,4 +40,4 @@ private:
     std::uint8_t previous_[kMaxTableSize];
 };
 
-}  // namespace kelpack::writer
+}  // namespace pack

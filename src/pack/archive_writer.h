@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "stream_encoder.h"
-#include "writer_stats.h"
+#include "pack/stream_encoder.h"
+#include "pack/writer_stats.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 struct ArchiveInput {
     std::string name;  // '\' separated
@@ -33,4 +33,4 @@ void orderEntries(std::vector<ArchiveInput>& entries);
 std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries, const WriterOptions& options,
                                        WriterStats& stats, const ProgressCallback& progress = {});
 
-}  // namespace kelpack::writer
+}  // namespace pack

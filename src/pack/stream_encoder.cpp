@@ -1,15 +1,15 @@
-#include "stream_encoder.h"
+#include "pack/stream_encoder.h"
 
 #include <algorithm>
 
-#include "audio_encoder.h"
-#include "bit_sink.h"
-#include "huffman_code.h"
-#include "lz_parser.h"
-#include "stream_plan.h"
-#include "table_set.h"
+#include "pack/audio_encoder.h"
+#include "pack/bit_sink.h"
+#include "pack/huffman_code.h"
+#include "pack/lz_parser.h"
+#include "pack/stream_plan.h"
+#include "pack/table_set.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -138,7 +138,7 @@ public:
             }
             for (; seg < segments_.size() && segments_[seg].entry == entry; ++seg) {
                 const Segment& s = segments_[seg];
-                if (s.block != active_) {
+                if (s.block != state_.active) {
                     sink.checkpoint(kRefillInLoop);
                     putNewTablesCode(sink);
                     activate(sink, s.block);
@@ -163,33 +163,33 @@ private:
     void activate(BitSink& sink, std::size_t blockIndex)
     {
         const Block& b = blocks_[blockIndex];
-        const bool wasMultimedia = active_ != kNone && blocks_[active_].multimedia;
-        if (active_ != kNone && wasMultimedia != b.multimedia)
+        const bool wasMultimedia = state_.active != kNone && blocks_[state_.active].multimedia;
+        if (state_.active != kNone && wasMultimedia != b.multimedia)
             ++stats_.modeSwitches;
-        active_ = blockIndex;
-        if (coder_.write(sink, {b.multimedia, b.channels}, b.lengths))
+        state_.active = blockIndex;
+        if (state_.coder.write(sink, {b.multimedia, b.channels}, b.lengths))
             ++stats_.deltaTableSets;
         ++stats_.tableSets;
         if (b.multimedia) {
-            if (channel_ >= b.channels)
-                channel_ = 0;
+            if (state_.channel >= b.channels)
+                state_.channel = 0;
             for (std::uint32_t c = 0; c < b.channels; ++c)
-                audio_[c].set(b.lengths.data() + kAudioSymbols * c, kAudioSymbols);
+                state_.audio[c].set(b.lengths.data() + kAudioSymbols * c, kAudioSymbols);
         } else {
-            main_.set(b.lengths.data(), kMainSymbols);
-            distance_.set(b.lengths.data() + kMainSymbols, kDistanceSymbols);
-            recentLength_.set(b.lengths.data() + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols);
+            state_.main.set(b.lengths.data(), kMainSymbols);
+            state_.distance.set(b.lengths.data() + kMainSymbols, kDistanceSymbols);
+            state_.recentLength.set(b.lengths.data() + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols);
         }
     }
 
-    bool multimedia() const { return blocks_[active_].multimedia; }
+    bool multimedia() const { return blocks_[state_.active].multimedia; }
 
     void putNewTablesCode(BitSink& sink)
     {
         if (multimedia())
-            audio_[channel_].put(sink, kAudioNewTables);
+            state_.audio[state_.channel].put(sink, kAudioNewTables);
         else
-            main_.put(sink, kLzNewTables);
+            state_.main.put(sink, kLzNewTables);
     }
 
     // What follows the last symbol of an entry that another solid entry
@@ -199,15 +199,10 @@ private:
     void endEntry(BitSink& sink, std::size_t nextBlock)
     {
         const BitSink::Mark end = sink.mark();
-        if (nextBlock != active_) {
-            const TableSetCoder savedCoder = coder_;
-            const std::size_t savedActive = active_;
-            const std::uint32_t savedChannel = channel_;
+        if (nextBlock != state_.active) {
+            // Tried, and taken back when the decoder's end check will not read it.
+            const CodingState saved = state_;
             const WriterStats savedStats = stats_;
-            const ActiveCode savedMain = main_, savedDistance = distance_, savedRecent = recentLength_;
-            ActiveCode savedAudio[kMaxChannels];
-            for (std::uint32_t c = 0; c < kMaxChannels; ++c)
-                savedAudio[c] = audio_[c];
             putNewTablesCode(sink);
             activate(sink, nextBlock);
             if (tablesAtEntryEnd_ && BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
@@ -215,21 +210,14 @@ private:
                 return;
             }
             sink.rewind(end);
-            coder_ = savedCoder;
-            active_ = savedActive;
-            channel_ = savedChannel;
+            state_ = saved;
             stats_ = savedStats;
-            main_ = savedMain;
-            distance_ = savedDistance;
-            recentLength_ = savedRecent;
-            for (std::uint32_t c = 0; c < kMaxChannels; ++c)
-                audio_[c] = savedAudio[c];
             pendingChange_ = true;
         }
         if (multimedia())
-            audio_[channel_].put(sink, audio_[channel_].cheapestOther(kAudioNewTables));
+            state_.audio[state_.channel].put(sink, state_.audio[state_.channel].cheapestOther(kAudioNewTables));
         else
-            main_.put(sink, main_.cheapestOther(kLzNewTables));
+            state_.main.put(sink, state_.main.cheapestOther(kLzNewTables));
     }
 
     void writeCodes(BitSink& sink, const Segment& s)
@@ -237,14 +225,14 @@ private:
         MatchHistory unused;
         for (const LzCode& c : s.codes) {
             sink.checkpoint(kRefillInLoop);
-            main_.put(sink, c.main);
+            state_.main.put(sink, c.main);
             if (c.main < 256) {
                 ++stats_.literals;
             } else if (c.main == kRepeatLastSymbol) {
                 ++stats_.repeatLast;
             } else if (c.main < kFirstShortSymbol) {
                 ++stats_.recentMatches[c.main - kFirstRecentSymbol];
-                recentLength_.put(sink, c.second);
+                state_.recentLength.put(sink, c.second);
                 sink.writeBits(c.extra1, c.extraBits1);
             } else if (c.main < kLzNewTables) {
                 ++stats_.shortMatches;
@@ -252,7 +240,7 @@ private:
             } else {
                 ++stats_.longMatches;
                 sink.writeBits(c.extra1, c.extraBits1);
-                distance_.put(sink, c.second);
+                state_.distance.put(sink, c.second);
                 sink.writeBits(c.extra2, c.extraBits2);
                 const std::uint32_t distance = kDistanceBase[c.second] + 1 + c.extra2;
                 stats_.farMatches[0] += distance >= 257;
@@ -265,12 +253,12 @@ private:
 
     void writeResiduals(BitSink& sink, const Segment& s)
     {
-        const std::uint32_t channels = blocks_[active_].channels;
+        const std::uint32_t channels = blocks_[state_.active].channels;
         for (std::uint8_t r : s.residuals) {
             sink.checkpoint(kRefillInLoop);
-            audio_[channel_].put(sink, r);
-            if (++channel_ == channels)
-                channel_ = 0;
+            state_.audio[state_.channel].put(sink, r);
+            if (++state_.channel == channels)
+                state_.channel = 0;
         }
         stats_.multimediaBytes += s.residuals.size();
     }
@@ -281,12 +269,17 @@ private:
     std::uint32_t alignment_;
     bool tablesAtEntryEnd_;
     WriterStats& stats_;
-    TableSetCoder coder_;
-    std::size_t active_ = kNone;
-    std::uint32_t channel_ = 0;
+    // Everything the symbols written so far have left the codes in: the
+    // table sets, the active block and channel, the codes in use.
+    struct CodingState {
+        TableSetCoder coder;
+        std::size_t active = kNone;
+        std::uint32_t channel = 0;
+        ActiveCode main, distance, recentLength;
+        ActiveCode audio[kMaxChannels];
+    };
+    CodingState state_;
     bool pendingChange_ = false;
-    ActiveCode main_, distance_, recentLength_;
-    ActiveCode audio_[kMaxChannels];
 };
 
 }  // namespace
@@ -337,4 +330,4 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     return emitter.run(entrySizes.size());
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

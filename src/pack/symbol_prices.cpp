@@ -1,8 +1,8 @@
-#include "symbol_prices.h"
+#include "pack/symbol_prices.h"
 
 #include <cmath>
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint3
            kDistanceExtraBits[dslot] * kPriceScale;
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

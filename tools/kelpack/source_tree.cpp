@@ -10,9 +10,10 @@
 #include "format/block_layout.h"
 #include "format/entry_name_rule.h"
 
-namespace kelpack::writer {
+namespace kelpack {
 
 namespace fs = std::filesystem;
+using pack::ArchiveInput;
 
 namespace {
 
@@ -199,4 +200,4 @@ bool gatherEntries(const std::vector<std::string>& paths, const std::string& ski
     return true;
 }
 
-}  // namespace kelpack::writer
+}  // namespace kelpack

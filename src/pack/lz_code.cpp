@@ -1,6 +1,6 @@
-#include "lz_code.h"
+#include "pack/lz_code.h"
 
-namespace kelpack::writer {
+namespace pack {
 
 namespace {
 
@@ -77,4 +77,4 @@ LzCode matchCode(const MatchHistory& history, std::uint32_t distance, std::uint3
     return c;
 }
 
-}  // namespace kelpack::writer
+}  // namespace pack

@@ -1,0 +1,336 @@
+#include "pack/lz_parser.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pack {
+
+ParserSettings ParserSettings::forLevel(int level)
+{
+    ParserSettings s;
+    switch (level) {
+    case 1: s.chainDepth = 4; s.niceLength = 16; break;
+    case 2: s.chainDepth = 16; s.niceLength = 32; break;
+    case 3: s.chainDepth = 48; s.niceLength = 96; s.lazy = true; break;
+    case 4: s.chainDepth = 192; s.niceLength = 160; s.lazy = true; break;
+    default: s.chainDepth = 256; s.niceLength = 192; s.optimal = true; break;
+    }
+    return s;
+}
+
+LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings)
+    : data_(data), size_(size), settings_(settings), finder_(data, size, settings.chainDepth)
+{
+}
+
+std::vector<LzCode> LzParser::parse(std::size_t begin, std::size_t end, MatchHistory& history,
+                                    const LzPrices& prices)
+{
+    if (settings_.optimal)
+        return parseOptimal(begin, end, history, prices);
+    return parseGreedy(begin, end, history);
+}
+
+namespace {
+
+// A rough bit cost for the greedy and lazy parsers: what a match saves
+// against literals of about seven bits.
+int estimatedBits(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
+{
+    if (h.lastLength != 0 && distance == h.lastDistance && length == h.lastLength)
+        return 4;
+    const int r = recentSlotFor(h, distance, length);
+    if (r >= 0)
+        return 7 + r + static_cast<int>(kLengthExtraBits[lengthSlot(length - 2 - recentLengthBonus(distance))]);
+    if (length == 2)
+        return 8 + static_cast<int>(kShortDistanceExtraBits[shortDistanceSlot(distance)]);
+    const std::uint32_t slot = lengthSlot(length - 3 - longLengthBonus(distance));
+    return 11 + kLengthExtraBits[slot] + kDistanceExtraBits[distanceSlot(distance)];
+}
+
+int scoreOf(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
+{
+    return static_cast<int>(length) * 7 - estimatedBits(h, distance, length);
+}
+
+}  // namespace
+
+LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end, const MatchHistory& history)
+{
+    Choice best;
+    const std::uint32_t maxLength =
+        static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - position));
+    if (maxLength < 2)
+        return best;
+    const auto consider = [&](std::uint32_t distance, std::uint32_t length) {
+        // Trim to a length some code can carry.
+        while (length >= 2 && !matchEncodable(history, distance, length))
+            --length;
+        if (length < 2)
+            return;
+        const int score = scoreOf(history, distance, length);
+        if (score > best.score) {
+            best = {length, distance, score};
+        }
+    };
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        const std::uint32_t d = history.recent(r);
+        if (d == 0)
+            continue;
+        const std::uint32_t n = finder_.matchLength(position, d, maxLength);
+        if (n >= 2)
+            consider(d, n);
+    }
+    finder_.findMatches(position, maxLength, settings_.niceLength, scratch_);
+    for (const MatchCandidate& m : scratch_)
+        consider(m.distance, m.length);
+    if (best.length == 0) {
+        const std::uint32_t d = finder_.shortDistance(position);
+        if (d != 0 && finder_.matchLength(position, d, 2) == 2)
+            consider(d, 2);
+    }
+    return best;
+}
+
+std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, MatchHistory& history)
+{
+    std::vector<LzCode> codes;
+    codes.reserve((end - begin) / 2 + 16);
+    std::size_t pos = begin;
+    Choice pending;  // the lazy parser's best at pos, found one step ahead
+    bool havePending = false;
+    while (pos < end) {
+        finder_.insertUpTo(pos);
+        Choice here = havePending ? pending : bestAt(pos, end, history);
+        havePending = false;
+        if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength && pos + 1 < end) {
+            finder_.insertUpTo(pos + 1);
+            const Choice next = bestAt(pos + 1, end, history);
+            if (next.score > here.score + 7) {
+                codes.push_back(literalCode(data_[pos]));
+                ++pos;
+                pending = next;
+                havePending = true;
+                continue;
+            }
+        }
+        if (here.length >= 2) {
+            codes.push_back(matchCode(history, here.distance, here.length));
+            history.record(here.distance, here.length);
+            pos += here.length;
+        } else {
+            codes.push_back(literalCode(data_[pos]));
+            ++pos;
+        }
+    }
+    finder_.insertUpTo(end);
+    return codes;
+}
+
+namespace {
+
+constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
+
+struct Node {
+    std::uint32_t price = kUnreached;
+    std::uint32_t length = 0;    // 0: reached by a literal
+    std::uint32_t distance = 0;
+    MatchHistory history;
+};
+
+struct PositionMatches {
+    std::uint32_t first = 0;  // into the flat candidate list
+    std::uint16_t count = 0;
+    bool expand = true;
+    std::uint32_t shortDistance = 0;
+};
+
+// Every position's match candidates, in one flat list. They depend on the
+// data alone, so they are gathered once and serve every pass.
+struct Candidates {
+    std::vector<PositionMatches> at;
+    std::vector<MatchCandidate> flat;
+};
+
+// The steps of a path: (length, distance), length 0 for a literal.
+using Path = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Every way on from `nodes[i]`: a literal, the recent distances, a short
+// distance and the candidates, each at every length a code can carry. A
+// node inside a long match is left by its literal alone.
+void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
+               const MatchFinder& finder, const PositionMatches& here,
+               const std::vector<MatchCandidate>& flat, const LzPrices& prices,
+               std::vector<Node>& nodes)
+{
+    const Node& from = nodes[i];
+    const std::size_t pos = begin + i;
+    const MatchHistory& h = from.history;
+    const auto arrive = [&](std::uint32_t length, std::uint32_t distance, std::uint32_t price) {
+        Node& to = nodes[i + (length == 0 ? 1 : length)];
+        if (price < to.price) {
+            to.price = price;
+            to.length = length;
+            to.distance = distance;
+            to.history = h;
+            if (length != 0)
+                to.history.record(distance, length);
+        }
+    };
+    // Every node keeps a literal way on, so the end is always reached.
+    arrive(0, 0, from.price + prices.literal(data[pos]));
+    if (!here.expand)
+        return;
+    const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
+    if (maxLength < 2)
+        return;
+
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        const std::uint32_t d = h.recent(r);
+        if (d == 0 || d > pos)
+            continue;
+        bool seen = false;
+        for (std::uint32_t q = 0; q < r; ++q)
+            seen = seen || h.recent(q) == d;
+        if (seen)
+            continue;
+        const std::uint32_t len = finder.matchLength(pos, d, maxLength);
+        for (std::uint32_t l = 2; l <= len; ++l) {
+            if (matchEncodable(h, d, l))
+                arrive(l, d, from.price + prices.match(h, d, l));
+        }
+    }
+    if (here.shortDistance != 0 && finder.matchLength(pos, here.shortDistance, 2) == 2)
+        arrive(2, here.shortDistance, from.price + prices.match(h, here.shortDistance, 2));
+    std::uint32_t covered = 2;
+    for (std::uint32_t k = 0; k < here.count; ++k) {
+        const MatchCandidate& m = flat[here.first + k];
+        const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
+        for (std::uint32_t l = low; l <= m.length; ++l) {
+            if (matchEncodable(h, m.distance, l))
+                arrive(l, m.distance, from.price + prices.match(h, m.distance, l));
+        }
+        covered = std::max(covered, m.length);
+    }
+}
+
+// The path to the last node, read back from the first.
+Path pathTo(const std::vector<Node>& nodes, std::size_t n)
+{
+    Path path;
+    for (std::size_t j = n; j > 0;) {
+        const Node& node = nodes[j];
+        if (node.price == kUnreached)
+            throw std::logic_error("optimal parse: unreachable node");
+        path.emplace_back(node.length, node.distance);
+        j -= node.length == 0 ? 1 : node.length;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// Prices for the next pass from the codes that `path` uses.
+LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin, MatchHistory history)
+{
+    LzStatistics stats;
+    std::size_t pos = begin;
+    for (const auto& [length, distance] : path) {
+        if (length == 0) {
+            stats.add(literalCode(data[pos]));
+            ++pos;
+        } else {
+            stats.add(matchCode(history, distance, length));
+            history.record(distance, length);
+            pos += length;
+        }
+    }
+    return LzPrices(stats);
+}
+
+// The codes of `path`, with `history` moved on as the decoder will move it.
+std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
+                            MatchHistory& history)
+{
+    std::vector<LzCode> codes;
+    codes.reserve(path.size());
+    std::size_t pos = begin;
+    for (const auto& [length, distance] : path) {
+        if (length == 0) {
+            codes.push_back(literalCode(data[pos]));
+            ++pos;
+        } else {
+            if (!matchEncodable(history, distance, length))
+                throw std::logic_error("optimal parse: a match no code can carry");
+            codes.push_back(matchCode(history, distance, length));
+            history.record(distance, length);
+            pos += length;
+        }
+    }
+    return codes;
+}
+
+// Fills the candidates of [begin, end), inserting every position into the
+// match finder on the way.
+Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
+                            std::vector<MatchCandidate>& scratch, std::size_t begin, std::size_t end)
+{
+    Candidates c;
+    const std::size_t n = end - begin;
+    c.at.assign(n, PositionMatches{});
+    c.flat.clear();
+    c.flat.reserve(n);
+    std::size_t skipUntil = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t pos = begin + i;
+        finder.insertUpTo(pos);
+        if (i < skipUntil) {
+            c.at[i].expand = false;
+            continue;
+        }
+        const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
+        finder.findMatches(pos, maxLength, settings.niceLength, scratch);
+        // A long match can carry at most 258 bytes plus its distance steps;
+        // cut longer candidates so the longest is always writable.
+        for (MatchCandidate& m : scratch)
+            m.length = std::min(m.length, maximumNewMatchLength(m.distance));
+        c.at[i].first = static_cast<std::uint32_t>(c.flat.size());
+        c.at[i].count = static_cast<std::uint16_t>(scratch.size());
+        c.flat.insert(c.flat.end(), scratch.begin(), scratch.end());
+        if (maxLength >= 2)
+            c.at[i].shortDistance = finder.shortDistance(pos);
+        if (!scratch.empty() && scratch.back().length >= settings.niceLength)
+            skipUntil = i + scratch.back().length;
+    }
+    finder.insertUpTo(end);
+    return c;
+}
+
+}  // namespace
+
+std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, MatchHistory& history,
+                                           const LzPrices& firstPrices)
+{
+    const std::size_t n = end - begin;
+    const Candidates candidates = gatherCandidates(finder_, settings_, scratch_, begin, end);
+
+    // Each pass finds the cheapest path under the prices of the one before.
+    std::vector<Node> nodes(n + 1);
+    Path path;
+    LzPrices prices = firstPrices;
+    for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
+        for (Node& node : nodes)
+            node = Node{};
+        nodes[0].price = 0;
+        nodes[0].history = history;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (nodes[i].price != kUnreached)
+                relaxFrom(i, begin, n, data_, finder_, candidates.at[i], candidates.flat, prices, nodes);
+        }
+        path = pathTo(nodes, n);
+        if (pass + 1 < settings_.optimalPasses)
+            prices = pricesOf(path, data_, begin, history);
+    }
+    return codesOf(path, data_, begin, history);
+}
+
+}  // namespace pack

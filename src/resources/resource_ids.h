@@ -28,13 +28,16 @@
 // Page controls that the code reads or sets.
 #define IDC_REGISTER_DECODERS 1001
 #define IDC_PATH_EDIT 1002
+#define IDC_BROWSE 1003  // the destination page's "..." button
 #define IDC_PROGRESS 1005
+#define IDC_ENGLISH 1007  // on the language page; the frame's Back has the same id
 #define IDC_RUSSIAN 1008
 #define IDC_LAUNCH 1010
 #define IDC_MODULE_LIST 1014
 #define IDC_REGISTER_TWINHAN 1019
 #define IDC_DEVICE_LIST 1023
 #define IDC_IN_MEMORY 1026
+#define IDC_IN_FILE 1027
 #define IDC_BUFFER_SIZE 1029
 
 // String table: English id, Russian id.

@@ -6,7 +6,7 @@
 #include "setup_state.h"
 #include "wizard_text.h"
 
-#include <resources/resource_ids.h>
+#include "resources/resource_ids.h"
 
 char browsePath[260];
 

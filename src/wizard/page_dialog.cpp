@@ -14,12 +14,10 @@
 #include "wizard.h"
 #include "wizard_text.h"
 
-#include <resources/resource_ids.h>
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int kEnglishRadio = 1007;
-constexpr int kBrowseButton = 1003;
 constexpr int kNumberTextSize = 100;
 
 // The frame buttons' labels in code page 1251.
@@ -28,7 +26,7 @@ const char kBackRussian[] = "\xC2\xE5\xF0\xED\xF3\xF2\xFC\xF1\xFF";      // Ве
 const char kCancelRussian[] = "\xCE\xF2\xEC\xE5\xED\xE0";                // Отмена
 
 void initLanguagePage(HWND page) {
-    CheckDlgButton(page, kEnglishRadio, setupState.russian ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(page, IDC_ENGLISH, setupState.russian ? BST_UNCHECKED : BST_CHECKED);
     CheckDlgButton(page, IDC_RUSSIAN, setupState.russian ? BST_CHECKED : BST_UNCHECKED);
 }
 
@@ -48,7 +46,7 @@ void initDestinationPage(HWND page) {
 }
 
 void initTimeshiftPage(HWND page) {
-    CheckDlgButton(page, 1027, BST_CHECKED);  // "In file"
+    CheckDlgButton(page, IDC_IN_FILE, BST_CHECKED);
     SetDlgItemTextA(page, IDC_BUFFER_SIZE, "2000");
     SetDlgItemTextA(page, IDC_PATH_EDIT, defaultTimeshiftFile(setupState.installDir).c_str());
 }
@@ -72,7 +70,7 @@ void initPage(HWND page) {
 // Page 1: the frame's buttons follow the radio button at once; `russian`
 // itself is only stored by Next.
 void relabelFrameButtons(HWND page) {
-    const bool english = IsDlgButtonChecked(page, kEnglishRadio) == BST_CHECKED;
+    const bool english = IsDlgButtonChecked(page, IDC_ENGLISH) == BST_CHECKED;
     HWND frame = setupState.frameWindow;
     setWindowTextUi(GetDlgItem(frame, IDC_NEXT), english ? "Next" : kNextRussian, !english);
     setWindowTextUi(GetDlgItem(frame, IDC_BACK), english ? "Back" : kBackRussian, !english);
@@ -104,10 +102,10 @@ INT_PTR CALLBACK pageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case kBrowseButton:
+        case IDC_BROWSE:
             browseFromDestinationPage(window);
             return 0;
-        case kEnglishRadio:
+        case IDC_ENGLISH:
         case IDC_RUSSIAN:
             if (HIWORD(wParam) == BN_CLICKED) relabelFrameButtons(window);
             return 1;

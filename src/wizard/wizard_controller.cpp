@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <install/installation_run.h>
-#include <resources/resource_ids.h>
+#include "install/installation_run.h"
+#include "resources/resource_ids.h"
 
 #include "dll_search.h"
 #include "localized_text.h"

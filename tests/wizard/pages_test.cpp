@@ -15,7 +15,7 @@
 #include "setup_state.h"
 #include "wizard.h"
 
-#include <resources/resource_ids.h>
+#include "resources/resource_ids.h"
 
 namespace {
 

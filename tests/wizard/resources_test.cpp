@@ -15,7 +15,7 @@
 #include "localized_text.h"
 #include "setup_state.h"
 
-#include <resources/resource_ids.h>
+#include "resources/resource_ids.h"
 
 namespace {
 

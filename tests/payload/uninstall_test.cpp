@@ -432,8 +432,10 @@ TEST_F(UninstallRun, LeavesALinkInThePlaceOfAFilterAlone)
     makeSymlink(outside + "planted.ax", filter());
 
     EXPECT_EQ(uninstallSilently(), 3);
-    EXPECT_FALSE(fileExists(outside + "planted.ax.loaded"))
-        << "loaded by " << readFile(outside + "planted.ax.loaded");
+    // A DLL loaded through a link knows itself by the link's path.
+    for (const std::string& trace : {outside + "planted.ax.loaded", filter() + ".loaded"}) {
+        EXPECT_FALSE(fileExists(trace)) << "loaded by " << readFile(trace);
+    }
     EXPECT_TRUE(fileExists(outside + "planted.ax"));
     EXPECT_TRUE(filterRegistered()) << "regsvr32 ran on the link";
     EXPECT_NE(GetFileAttributesA(filter().c_str()), INVALID_FILE_ATTRIBUTES) << "the link went";

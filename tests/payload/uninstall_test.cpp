@@ -470,8 +470,8 @@ TEST_F(UninstallRun, AFolderSwappedForALinkLeadsNowhere)
 // victim keeps every file.
 TEST_F(UninstallRun, AFolderFlippingToALinkDuringTheRunLeadsNowhere)
 {
-    const int kFiles = 40;
-    for (int run = 0; run < 6; ++run) {
+    const int kFiles = 100;
+    for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string tag = std::to_string(run);
         const std::string product = folder.path() + "Race" + tag + "\\";

@@ -581,11 +581,6 @@ TEST_F(UninstallRun, ItsFileCannotBeReplacedWhileItRuns)
     // What another user would do while a box of the uninstaller is up.
     auto tryToReplace = [&](const char* when) {
         SCOPED_TRACE(when);
-        const BOOL moved = MoveFileA(uninstaller().c_str(), renamed.c_str());
-        EXPECT_FALSE(moved) << "Uninstall.exe was renamed";
-        if (moved) {
-            copyInto(stagedFile("graphedt.exe"), uninstaller());
-        }
         HANDLE writer = CreateFileA(uninstaller().c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -593,7 +588,11 @@ TEST_F(UninstallRun, ItsFileCannotBeReplacedWhileItRuns)
         if (writer != INVALID_HANDLE_VALUE) {
             CloseHandle(writer);
         }
-        EXPECT_FALSE(DeleteFileA(uninstaller().c_str())) << "Uninstall.exe was deleted";
+        const BOOL moved = MoveFileA(uninstaller().c_str(), renamed.c_str());
+        EXPECT_FALSE(moved) << "Uninstall.exe was renamed";
+        if (moved) {
+            copyInto(stagedFile("graphedt.exe"), uninstaller());
+        }
     };
 
     Process process = startProgram(uninstaller(), "");

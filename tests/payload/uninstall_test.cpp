@@ -384,6 +384,41 @@ TEST_F(UninstallRun, YesRemovesEverythingAndSaysSo)
     expectAllGone();
 }
 
+// Lines with components that Windows trims to ".." are left alone and said
+// to be. (Wine does not trim them, so nothing there would be deleted either
+// way: the outcome's list of lines left alone is what shows the rule.)
+TEST_F(UninstallRun, ReportsLinesWithTrimmedComponentsAsLeftAlone)
+{
+    std::vector<std::string> lines;
+    for (const char* parent : {"...", ".. ", ". ."}) {
+        lines.push_back(install + parent + "\\victim.txt");
+        logLine(log(), "Files", lines.back());
+        lines.push_back(install + "Docs\\" + parent + "\\..\\Kelmira.exe");
+        logLine(log(), "Files", lines.back());
+        lines.push_back(install + parent + "\\victim-dir");
+        logLine(log(), "Dirs", lines.back());
+    }
+    Process process = startProgram(uninstaller(), "");
+    ASSERT_NE(process.process, nullptr);
+    HWND question = waitForWindow(process, "#32770", 30000);
+    ASSERT_NE(question, nullptr);
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    for (int i = 0; i < 600 && IsWindow(question); ++i) {
+        Sleep(50);
+    }
+    HWND outcome = waitForWindow(process, "#32770", 30000);
+    ASSERT_NE(outcome, nullptr) << "no outcome was shown";
+    const std::string text = messageText(outcome);
+    const size_t leftAlone = text.find("were left alone:");
+    ASSERT_NE(leftAlone, std::string::npos) << text;
+    for (const std::string& line : lines) {
+        EXPECT_NE(text.find(line, leftAlone), std::string::npos) << line << " in " << text;
+    }
+    PostMessageA(outcome, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(finishProgram(process, 30000), 3);
+    expectAllGone();
+}
+
 // regsvr32 runs only on the three filters that setup.exe registers, where
 // it puts them; a DLL that a user planted and listed under "Filters" is never
 // loaded (a loaded one leaves "<its path>.loaded").

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "install/product_folder.h"
 #include "install/uninstall_log.h"
 #include "tests/install/windows/test_files.h"
 
@@ -44,7 +45,11 @@ TEST(UninstallLog, ResetStartsAFreshFile)
     const std::string dir = freshFolder("log-reset");
     ASSERT_TRUE(writeWholeFile(dir + "Uninstall.ini", "[Dirs]\r\ncount=7\r\n7=old\r\n"));
     UninstallLog log;
-    log.reset(dir.c_str());
+    // The old file goes only through a handle checked against the product
+    // folder, which the run holds at that point.
+    ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
+    EXPECT_TRUE(log.reset(dir.c_str()));
+    productFolder.release();
     EXPECT_FALSE(fileExists(dir + "Uninstall.ini"));
     log.append("new", "Dirs");
     EXPECT_EQ(readWholeFile(dir + "Uninstall.ini"), lines({"[Dirs]", "count=1", "1=new"}));

@@ -212,11 +212,13 @@ TEST_F(DestinationRun, ARelativeDestinationBecomesAbsoluteBeforeItIsUsed)
     EXPECT_STREQ(line, at("Filters\\mpgdec.ax").c_str());  // as regsvr32 is given it
 }
 
-// Wine keeps no access list, but it turns the one a folder is created with
-// into Unix permission bits and reads those back: a folder made with the
+// Wine keeps no access list, but it turns the one a folder or file is created
+// with into Unix permission bits and reads those back: one made with the
 // default descriptor reads back with an entry for Everyone, the product
-// folder (nothing for Everyone, Users only reading) without one.
-TEST_F(DestinationRun, TheFolderTheRunMakesReadsBackWithoutAnEntryForEveryone)
+// folder and the settings file (nothing for Everyone) without one. What the
+// lists hold exactly is FolderSecurity's test; this one shows that the run
+// creates the folder and Kelmira.ini with them.
+TEST_F(DestinationRun, TheFolderAndSettingsFileTheRunMakesReadBackWithoutAnEntryForEveryone)
 {
     const auto hasEveryoneEntry = [](const std::string& folder) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -239,11 +241,14 @@ TEST_F(DestinationRun, TheFolderTheRunMakesReadsBackWithoutAnEntryForEveryone)
     };
     const std::string plain = folder_ + "plain";
     ASSERT_TRUE(CreateDirectoryA(plain.c_str(), nullptr));
+    ASSERT_TRUE(writeWholeFile(plain + "\\plain.ini", ""));
     ASSERT_TRUE(hasEveryoneEntry(plain)) << "wine no longer shows the difference";
+    ASSERT_TRUE(hasEveryoneEntry(plain + "\\plain.ini")) << "wine no longer shows the difference";
 
     run(docsArchive(), dir_);
     ASSERT_TRUE(doubles.messages.empty());
     EXPECT_FALSE(hasEveryoneEntry(dir_));
+    EXPECT_FALSE(hasEveryoneEntry(at("Kelmira.ini")));
 }
 
 // A link put in place, between two entries, of a folder the run made or of a

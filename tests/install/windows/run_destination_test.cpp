@@ -126,13 +126,16 @@ void expectNoProductIn(const std::string& folder)
     EXPECT_FALSE(directoryExists(folder + "Modules")) << folder;
 }
 
-TEST_F(DestinationRun, AnEmptyDestinationOrADriveRootIsRefusedBeforeAnythingIsMade)
+TEST_F(DestinationRun, AnEmptyDestinationADriveRootOrAFullPathTooLongIsRefusedBeforeAnythingIsMade)
 {
     const std::string windows = "C:\\windows\\";
+    // Fits the edit box's 260 characters, but not once the current directory
+    // is put in front of it.
+    const std::string longRelative(259 - 60, 'r');
     const struct {
-        const char* typed;
+        std::string typed;
         std::string currentDirectory;
-        const char* named;  // in the message
+        std::string named;  // in the message
     } cases[] = {
         {"", folder_, ""},  // nothing typed: the message names nothing, as typed
         {"   ", folder_, "   "},
@@ -140,17 +143,19 @@ TEST_F(DestinationRun, AnEmptyDestinationOrADriveRootIsRefusedBeforeAnythingIsMa
         {"C:\\windows\\..", folder_, "C:\\"},
         {"C:", "C:\\", "C:\\"},  // the current directory of drive C
         {"\\", "C:\\", "C:\\"},  // the root of the current drive
+        {longRelative, folder_, longRelative},  // named as typed: the full path does not fit
     };
+    ASSERT_GT(folder_.size() + longRelative.size(), 259u);
     // The old run wrote an empty destination's log and settings into the
     // Windows folder, and a root's fixed folders into the root.
     for (const std::string& folder : {std::string("C:\\"), windows, folder_})
         expectNoProductIn(folder);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" in " + c.currentDirectory);
+        SCOPED_TRACE("typed \"" + c.typed + "\" in " + c.currentDirectory);
         ASSERT_TRUE(SetCurrentDirectoryA(c.currentDirectory.c_str()));
         run(docsArchive(), c.typed);
         expectRefused(c.named, {});
-        EXPECT_STREQ(setupState.installDir, c.typed);
+        EXPECT_STREQ(setupState.installDir, c.typed.c_str());
         for (const std::string& folder : {std::string("C:\\"), windows, folder_})
             expectNoProductIn(folder);
     }

@@ -98,8 +98,8 @@ bool prepareDestination()
     return true;
 }
 
-// Returns true when the run stops (the settings file was refused).
-bool completeInstallation(ProgressSteps& progress)
+// Stop when the settings file was refused.
+RunStep completeInstallation(ProgressSteps& progress)
 {
     CoInitialize(nullptr);  // once, never uninitialised
 
@@ -144,14 +144,15 @@ void runInstallation()
 
     ProgressSteps progress;
     const FolderHeldForTheRun held;
-    const bool failed = !prepareDestination() || installListedEntries(head, progress);
+    const bool failed =
+        !prepareDestination() || installListedEntries(head, progress) == RunStep::Stop;
     // The listing is the run's on every path, a failed one included.
     freeArchiveList(head);
     if (failed)
         return;  // page and pageDone stay: the wizard closes without a further message
 
-    if (!setupState.aborted && completeInstallation(progress))
-        return;
+    if (!setupState.aborted && completeInstallation(progress) == RunStep::Stop)
+        return;  // as above
     setupState.pageDone = true;
     ++setupState.page;
 }

@@ -4,11 +4,16 @@
 // file. The steps before the bytes and the steps after them are separate, so
 // that the one-pass walk can hand over the bytes in between; installEntry
 // puts them together around an extraction by name.
+//
+// Folders and files are made through checked handles (link_safe_files.h):
+// one reached through a link, or that cannot be made, ends the run with the
+// write-failure message and its path.
 
 #include <cstdint>
 
 #include "archive/archive_source.h"
 #include "install/bounded_path.h"
+#include "install/run_step.h"
 
 // The program's one archive source, filled by locateArchive.
 extern ArchiveSource archiveSource;
@@ -26,10 +31,9 @@ EntryStep prepareEntry(bool isDirectory, const char* name, EntryPath& path);
 
 // Everything after: `extracted` false shows the extraction-failure message;
 // otherwise the path is logged under "Files" and the bytes are written.
-// Returns true to stop the run.
-bool finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
-                     std::uint32_t size);
+RunStep finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
+                        std::uint32_t size);
 
 // One listing entry, its file extracted by name (decoding the solid stream up
-// to it). Returns true to stop the run.
-bool installEntry(bool isDirectory, const char* name);
+// to it).
+RunStep installEntry(bool isDirectory, const char* name);

@@ -840,25 +840,24 @@ def first_file_position(product):
 
 
 def scenario_write_failure(h, product):
+    # A directory stands where the run must write the file Kelmira.exe: the
+    # variant's archive holds the directory entry Skins as "Kelmira.exe", so
+    # the run itself makes that directory (and logs it) before it comes to
+    # the file. The file is logged, its creation fails: message 4 with its
+    # path, the run ends as failed, what came before is on disk and in the log.
+    program, product, k = fault_variant(h, "directory_before_file")
     c = Choices()
+    failed_at = next(i for i, (is_dir, name) in enumerate(product.entries)
+                     if name == "Kelmira.exe" and not is_dir) + 1
+    h.check(product.entries[k] == (True, "Kelmira.exe") and k < failed_at,
+            "the variant's directory Kelmira.exe comes before the file Kelmira.exe")
     h.start(ENGLISH_LOCALE)
-    # A directory stands where the run must write the file Kelmira.exe.
-    blocker = h.drive_c(c.dest + "Kelmira.exe")
-    os.makedirs(blocker)
-    h.start_setup()
-    r = h.drive("write-failure", ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
-                                  "click frame 1006", "page 4 15000", "click frame 1006", "msgbox 30000",
-                                  h.shot_line("write-error"), "msgbox-ok", "exit 30000"])
-    h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
-    h.wait_setup_ended()
+    run_to_failure(h, c, "write-failure", program)
     check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE],
                         WRITE_FAILED["english"] + "\n\"" + c.dest + "Kelmira.exe\"")])
-    failed_at = next(i for i, (_, name) in enumerate(product.entries) if name == "Kelmira.exe") + 1
-    folders, short, registry, shortcuts = read_back(h, c)
-    check_nothing_integrated(h, folders, registry, shortcuts)
+    folders = check_failed_run(h, c)
     check_ini(h, h.drive_c(c.dest + "Uninstall.ini"),
               expected_log(product, c, folders, processed=failed_at, completed=False), "Uninstall.ini")
-    h.check(not os.path.exists(h.drive_c(c.dest + "Kelmira.ini")), "no Kelmira.ini")
     check_installed_files(h, product, c, processed=failed_at, extra_files=["Uninstall.ini"],
                           stand_ins=["Kelmira.exe"])
 
@@ -994,12 +993,16 @@ def scenario_entry_path_too_long(h, product):
     check_installed_files(h, product, c, processed=k, extra_files=["Uninstall.ini"])
 
 
+def refused_folder(folder):
+    """The message that refuses a destination folder: message 4 and the folder."""
+    return (DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + folder + "\"")
+
+
 def scenario_destination_is_file(h, product):
-    # A file stands where the destination folder must be: no folder can be
-    # made in it, so neither can the log (its appends have no effect), and
-    # the first file entry fails to be created: message 4 with its path,
-    # the run ends as failed, the file in the way is left as it was, and
-    # nothing is written anywhere else (win.ini neither).
+    # A file stands where the destination folder must be. The run refuses
+    # the destination before it writes or logs anything: message 4 naming
+    # the folder, the run ends as failed, the file in the way is left as it
+    # was, and nothing is written anywhere else (win.ini neither).
     c = Choices()
     h.start(ENGLISH_LOCALE)
     blocker = h.drive_c(c.dest)
@@ -1010,8 +1013,7 @@ def scenario_destination_is_file(h, product):
     inis = {n: read_bytes(os.path.join(windows, n)) for n in os.listdir(windows) if n.lower().endswith(".ini")}
     before = tree(os.path.join(h.prefix, "drive_c"))
     run_to_failure(h, c, "destination-is-file")
-    first = next(name for is_dir, name in product.entries if not is_dir and not excluded(name, c.modules))
-    check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + c.dest + first + "\"")])
+    check_messages(h, [refused_folder(c.dest)])
     h.equal(read_bytes(blocker.rstrip(os.sep)), b"not a folder\r\n", "the file in the folder's place")
     h.equal(made_since(h, before), ([], []), "directories and files made")
     h.equal({n: read_bytes(os.path.join(windows, n)) for n in inis}, inis, "the system's .ini files")

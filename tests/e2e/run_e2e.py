@@ -218,10 +218,11 @@ class Harness:
         assert windows_path[1:3] == ":\\" and windows_path[0] in "cC"
         return os.path.join(self.prefix, "drive_c", *[p for p in windows_path[3:].split("\\") if p])
 
-    def start_setup(self, program=None):
-        """Starts setup.exe, or another build of it (a fault variant)."""
+    def start_setup(self, program=None, cwd=None):
+        """Starts setup.exe, or another build of it (a fault variant), in the
+        scenario's folder or in `cwd` as its current directory."""
         log = open(os.path.join(self.dir, "setup.log"), "ab")
-        self.setup = subprocess.Popen(["wine", program or self.args.setup], cwd=self.dir, env=self.env,
+        self.setup = subprocess.Popen(["wine", program or self.args.setup], cwd=cwd or self.dir, env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
 
     def drive(self, label, lines, timeout=120):
@@ -898,12 +899,12 @@ def fault_variant(h, variant):
     return os.path.join(h.args.fault_dir, "setup_%s.exe" % variant), product, changed["entry"]
 
 
-def run_to_failure(h, c, label, program=None, page2=()):
+def run_to_failure(h, c, label, program=None, page2=(), cwd=None):
     """Walks the wizard with its defaults (Russian chosen when c.russian), the
     lines `page2` on page 2, into a run that must end in one message box:
     OK on it, and setup.exe must end without a page 6 (which would wait for
     its OK) and without another box (the driver's exit step fails on one)."""
-    h.start_setup(program)
+    h.start_setup(program, cwd)
     r = h.drive(label, ["attach 30000", "page 1 15000"] + (["click page 1008", "sleep 200"] if c.russian else []) +
                 ["click frame 1006", "page 2 15000"] + list(page2) +
                 ["click frame 1006", "page 4 15000", "click frame 1006", "msgbox 30000",
@@ -1190,6 +1191,15 @@ SCENARIOS = {
 }
 
 
+def all_scenarios():
+    """SCENARIOS and the attacks of security_scenarios.py, which takes its
+    harness from this module (imported as run_e2e)."""
+    import security_scenarios
+    scenarios = dict(SCENARIOS)
+    scenarios.update(security_scenarios.SCENARIOS)
+    return scenarios
+
+
 # ---- the template prefix -----------------------------------------------------------
 
 def make_template(args):
@@ -1240,10 +1250,14 @@ def main():
     for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--fault-dir", default=".", help="where setup_VARIANT.exe and fault-archives/ are")
+    parser.add_argument("--probe-filter", default="probe_filter.dll",
+                        help="the filter DLL that leaves a trace beside itself (probe_filter/)")
     parser.add_argument("--make-template", action="store_true")
-    parser.add_argument("--scenario", choices=sorted(SCENARIOS))
+    scenarios = all_scenarios()
+    parser.add_argument("--scenario", choices=sorted(scenarios))
     args = parser.parse_args()
-    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir"):
+    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir",
+                 "probe_filter"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.make_template:
         return make_template(args)
@@ -1257,7 +1271,7 @@ def main():
     started = time.time()
     skipped = None
     try:
-        SCENARIOS[args.scenario](h, product)
+        scenarios[args.scenario](h, product)
     except ScenarioSkipped as why:
         skipped = str(why)
     except ScenarioFailed as error:
@@ -1277,4 +1291,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as the module run_e2e, the one that security_scenarios.py imports:
+    # one copy of the harness and of its exception classes.
+    import run_e2e
+    sys.exit(run_e2e.main())

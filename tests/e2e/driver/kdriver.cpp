@@ -39,7 +39,7 @@
 //   exit MS                         wait for setup.exe to end; message boxes met meanwhile fail
 //   suspend | resume                stop or continue setup.exe's window thread
 //   shot FILE.bmp                   save the whole screen
-//   folders                         print the Programs-menu and desktop folders
+//   folders                         print the Programs-menu and desktop folders, the user's and all users'
 //   shortpath PATH                  print GetShortPathNameA of PATH
 //   link FILE.lnk                   print a shortcut's target, working directory, arguments
 //   regvalues KEY                   print the values of HKEY_LOCAL_MACHINE\KEY (or that it is absent)
@@ -708,7 +708,12 @@ void run(const std::vector<std::string>& w) {
     } else if (command == "shot") {
         screenshot(arg(w, 1));
     } else if (command == "folders") {
-        Record("folders").str("programs", folderPath(CSIDL_PROGRAMS)).str("desktop", folderPath(CSIDL_DESKTOPDIRECTORY)).print();
+        Record("folders")
+            .str("programs", folderPath(CSIDL_PROGRAMS))
+            .str("desktop", folderPath(CSIDL_DESKTOPDIRECTORY))
+            .str("common-programs", folderPath(CSIDL_COMMON_PROGRAMS))
+            .str("common-desktop", folderPath(CSIDL_COMMON_DESKTOPDIRECTORY))
+            .print();
     } else if (command == "shortpath") {
         const std::wstring path = wide(arg(w, 1), CP_UTF8);
         const std::string ansi = utf8(path);

@@ -10,6 +10,7 @@
 // could not be written. Without it, the window follows the trace; when no
 // window can be made (no display) it exits with 1, the trace already written.
 #include "../common/dll_search.h"
+#include "../common/text.h"
 #include "modules.h"
 #include "report.h"
 #include "trace.h"
@@ -38,16 +39,6 @@ std::string currentDirectory()
     char path[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, path);
     return path;
-}
-
-std::string trimmed(const char* text)
-{
-    std::string value = text != nullptr ? text : "";
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace

@@ -4,6 +4,107 @@
 
 #include <windows.h>
 
+namespace {
+
+// The final path of an open handle as "X:\...", without the "\\?\" that
+// GetFinalPathNameByHandle puts first; empty for anything not on a drive.
+std::string finalPathOf(HANDLE handle)
+{
+    std::string buffer(MAX_PATH + 8, '\0');
+    DWORD length = GetFinalPathNameByHandleA(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= buffer.size()) {
+        buffer.assign(length + 1, '\0');
+        length = GetFinalPathNameByHandleA(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= buffer.size()) {
+        return "";
+    }
+    buffer.resize(length);
+    if (buffer.compare(0, 4, "\\\\?\\") == 0) {
+        buffer.erase(0, 4);
+    }
+    if (buffer.size() < 3 || buffer[1] != ':' || buffer[2] != '\\') {
+        return ""; // "UNC\..." or a volume name
+    }
+    return buffer;
+}
+
+// Opens path without following a link at its end (FILE_FLAG_OPEN_REPARSE_POINT:
+// Windows then opens the link itself, which the attribute check refuses).
+HANDLE openUnfollowed(const std::string& path, DWORD access, DWORD share)
+{
+    return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// True when the handle is on the file or folder at realPath itself: no link
+// (what Windows shows for a link opened as such), and a final path that is
+// realPath (what shows where a link on the way, or one that wine follows at
+// the end, really led).
+bool isAt(HANDLE handle, const std::string& realPath, DWORD& attributes)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return false;
+    }
+    attributes = information.dwFileAttributes;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && !realPath.empty() &&
+           path_rules::samePath(finalPathOf(handle), realPath);
+}
+
+bool markForDeletion(HANDLE handle)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
+}
+
+bool clearReadOnly(HANDLE handle, DWORD attributes)
+{
+    FILE_BASIC_INFO basic = {}; // times of zero stay as they are
+    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+DeleteOutcome deleteChecked(const std::string& path, const std::string& realPath, bool folder)
+{
+    HANDLE handle = openUnfollowed(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   kShareAll);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return isMissing(GetLastError()) ? DeleteOutcome::absent : DeleteOutcome::failed;
+    }
+    DWORD attributes = 0;
+    DeleteOutcome outcome = DeleteOutcome::failed;
+    if (!isAt(handle, realPath, attributes)) {
+        outcome = DeleteOutcome::elsewhere;
+    } else if (((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder) {
+        // A file logged as one but found as a folder (or the other way) stays.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            clearReadOnly(handle, attributes);
+        }
+        if (markForDeletion(handle)) {
+            outcome = DeleteOutcome::deleted;
+        }
+    }
+    CloseHandle(handle); // the deletion happens as the last handle closes
+    return outcome;
+}
+
+} // namespace
+
 std::string longForm(const std::string& path)
 {
     char buffer[MAX_PATH] = {};
@@ -18,43 +119,77 @@ std::string longForm(const std::string& path)
     return result;
 }
 
-bool passesThroughLink(const std::string& root, const std::string& path)
+std::string realFolderPath(const std::string& folder)
 {
-    std::string current = path_rules::withoutTrailingBackslash(path);
-    const std::string top = path_rules::withoutTrailingBackslash(root);
-    while (path_rules::isInside(current, top)) {
-        const DWORD attributes = GetFileAttributesA(current.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return true;
+    // Following links on purpose: this is where the folder really is.
+    HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return "";
+    }
+    std::string path = finalPathOf(handle);
+    CloseHandle(handle);
+    if (!path.empty() && path.back() != '\\') {
+        path += '\\';
+    }
+    return path;
+}
+
+DeleteOutcome deleteFileAt(const std::string& path, const std::string& realPath)
+{
+    return deleteChecked(path, realPath, false);
+}
+
+DeleteOutcome removeEmptyFolder(const std::string& path, const std::string& realPath)
+{
+    return deleteChecked(path, realPath, true);
+}
+
+HeldFile::HeldFile(const std::string& top, const std::string& realTop, const std::string& path)
+    : outcome_(HoldOutcome::failed)
+{
+    if (!path_rules::isInside(path, top) || realTop.empty() || path.back() == '\\') {
+        return;
+    }
+    std::string current = path_rules::withoutTrailingBackslash(top);
+    std::string real = path_rules::withoutTrailingBackslash(realTop);
+    const std::string rest = path.substr(current.size() + (current.back() == '\\' ? 0 : 1));
+    // From top down: each folder, then the file.
+    std::size_t from = 0;
+    for (bool isFile = false;;) {
+        // Reading data, not only attributes: an open for attributes alone
+        // takes no part in sharing, and would not keep anybody out.
+        HANDLE handle = isFile ? openUnfollowed(current, GENERIC_READ, FILE_SHARE_READ)
+                               : openUnfollowed(current, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE);
+        if (handle == INVALID_HANDLE_VALUE) {
+            outcome_ = isMissing(GetLastError()) ? HoldOutcome::absent : HoldOutcome::failed;
+            return;
         }
-        current = current.substr(0, current.find_last_of('\\'));
+        handles_.push_back(handle);
+        DWORD attributes = 0;
+        if (!isAt(handle, real, attributes) ||
+            ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == isFile) {
+            outcome_ = HoldOutcome::elsewhere;
+            return;
+        }
+        if (isFile) {
+            outcome_ = HoldOutcome::held;
+            return;
+        }
+        const std::size_t end = rest.find('\\', from);
+        isFile = end == std::string::npos;
+        const std::string part = rest.substr(from, isFile ? std::string::npos : end - from);
+        const char* separator = current.back() == '\\' ? "" : "\\";
+        current += separator + part;
+        real += (real.back() == '\\' ? "" : "\\") + part;
+        from = end + 1;
     }
-    return false;
 }
 
-DeleteOutcome deleteFileAt(const std::string& path)
+HeldFile::~HeldFile()
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                   ? DeleteOutcome::absent
-                   : DeleteOutcome::failed;
+    for (void* handle : handles_) {
+        CloseHandle(handle);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return DeleteOutcome::failed; // logged as a file, but a folder stands there
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    return DeleteFileA(path.c_str()) ? DeleteOutcome::deleted : DeleteOutcome::failed;
-}
-
-bool removeEmptyFolder(const std::string& path)
-{
-    if (RemoveDirectoryA(path.c_str())) {
-        return true;
-    }
-    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

@@ -7,16 +7,19 @@
 //            the outcome in a message box
 //   /S       silent: no question and no message box, for tests and scripts
 // Silent runs report through OutputDebugString what stayed and why.
-// Exit code: 0 all removed; 1 the user said No; 2 the log is missing or
-// damaged, and nothing was removed; 3 removed, but something stayed (a file
-// that could not be deleted, a filter still registered, a log line outside
-// the product's folders).
+// Exit code: 0 all removed; 1 the user said No; 2 nothing was removed: the
+// log is missing or damaged, the uninstaller is in the root folder of a
+// drive, or it could not hold its own file; 3 removed, but something stayed
+// (a file that could not be deleted, a filter still registered, a log line
+// outside the product's folders or one that led through a link).
 //
 // The helper started by self_removal.h runs this same program with
 // "/Cleanup ...".
 #include "../common/dll_search.h"
+#include "../common/text.h"
 #include "file_ops.h"
 #include "messages.h"
+#include "path_rules.h"
 #include "self_removal.h"
 #include "uninstaller.h"
 
@@ -27,21 +30,25 @@
 
 namespace {
 
-std::string trimmed(const char* text)
-{
-    std::string value = text != nullptr ? text : "";
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
-
 // Silent runs show nothing, so they tell a debugger what stayed and why.
 void traceList(const char* heading, const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
         OutputDebugStringA(("Uninstall: " + std::string(heading) + ": " + path + "\n").c_str());
+    }
+}
+
+// Tells why nothing was removed: in a message box, or to a debugger when
+// silent.
+void refuse(bool silent, Language language, Refusal refusal, const std::string& path)
+{
+    if (!silent) {
+        reportRefusal(language, refusal, path);
+    } else {
+        OutputDebugStringA(("Uninstall: refused: " +
+                            std::string(refusal == Refusal::driveRoot ? "a drive root: "
+                                                                      : "own file not held: ") +
+                            path + "\n").c_str());
     }
 }
 
@@ -73,6 +80,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     }
     const std::string installDir = uninstaller.substr(0, uninstaller.find_last_of('\\') + 1);
     const Language language = productLanguage(installDir);
+    // Everything that a log there could name lies "inside" a drive root, the
+    // system's files and other programs' included.
+    if (path_rules::isDriveRoot(installDir)) {
+        refuse(silent, language, Refusal::driveRoot, installDir);
+        return 2;
+    }
+    // Held, shared for reading only, to the end of this process: while the
+    // uninstaller runs, nobody can rename its file and put another program in
+    // its place, and the helper's copy is read through this same handle.
+    // The handle closes as the process ends, and the helper deletes the file
+    // only after that.
+    HANDLE ownImage = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ownImage == INVALID_HANDLE_VALUE) {
+        refuse(silent, language, Refusal::ownFileBusy, uninstaller);
+        return 2;
+    }
 
     UninstallLogContents log;
     std::string problem;
@@ -99,6 +123,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         traceList("still registered", report.stillRegistered);
         traceList("left alone", report.leftAlone);
     }
-    startSelfRemoval(uninstaller);
+    startSelfRemoval(uninstaller, ownImage);
     return report.complete() ? 0 : 3;
 }

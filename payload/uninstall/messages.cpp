@@ -9,6 +9,8 @@ struct Texts {
     const wchar_t* confirm;
     const wchar_t* missing;
     const wchar_t* damaged;
+    const wchar_t* driveRoot;
+    const wchar_t* ownFileBusy;
     const wchar_t* nothingRemoved;
     const wchar_t* done;
     const wchar_t* notDeleted;
@@ -21,6 +23,9 @@ const Texts kEnglish = {
     L"Remove Kelmira and all of its components from this computer?",
     L"The uninstall log was not found:",
     L"The uninstall log is damaged:",
+    L"The uninstaller is in the root folder of a drive, which holds far more than Kelmira; "
+    L"it removes nothing from there:",
+    L"The uninstaller could not keep its own file open (another program may be using it):",
     L"Nothing was removed.",
     L"Kelmira was removed from this computer.",
     L"These files could not be deleted:",
@@ -33,6 +38,10 @@ const Texts kRussian = {
     L"Удалить Kelmira и все её компоненты с этого компьютера?",
     L"Журнал удаления не найден:",
     L"Журнал удаления повреждён:",
+    L"Программа удаления находится в корневой папке диска, где лежит гораздо больше, чем Kelmira; "
+    L"оттуда она ничего не удаляет:",
+    L"Программе удаления не удалось удержать открытым собственный файл (возможно, его "
+    L"использует другая программа):",
     L"Ничего не удалено.",
     L"Kelmira удалена с этого компьютера.",
     L"Эти файлы удалить не удалось:",
@@ -98,6 +107,15 @@ void reportUnusableLog(Language language, const std::string& logPath, const std:
         message += L"\n(" + widened(problem) + L")";
     }
     message += L"\n\n";
+    message += texts.nothingRemoved;
+    MessageBoxW(nullptr, message.c_str(), texts.title, MB_OK | MB_ICONERROR);
+}
+
+void reportRefusal(Language language, Refusal refusal, const std::string& path)
+{
+    const Texts& texts = textsFor(language);
+    std::wstring message = refusal == Refusal::driveRoot ? texts.driveRoot : texts.ownFileBusy;
+    message += L"\n" + widened(path) + L"\n\n";
     message += texts.nothingRemoved;
     MessageBoxW(nullptr, message.c_str(), texts.title, MB_OK | MB_ICONERROR);
 }

@@ -21,6 +21,15 @@ bool confirmRemoval(Language language);
 void reportUnusableLog(Language language, const std::string& logPath,
                        const std::string& problem);
 
+enum class Refusal {
+    driveRoot,   // the uninstaller's folder is the root of a drive
+    ownFileBusy, // the uninstaller could not hold its own file (main.cpp)
+};
+
+// The uninstaller will not run from where it is: nothing was removed. path is
+// the folder or the file concerned.
+void reportRefusal(Language language, Refusal refusal, const std::string& path);
+
 // The end of a removal: what could not be deleted, the filters that are
 // still registered, and what the log named outside the product's folders
 // and was left alone. All empty: all done.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace path_rules {
 
@@ -85,6 +86,13 @@ bool samePath(const std::string& a, const std::string& b)
     return left.size() == right.size() && equalNoCase(left, 0, right, right.size());
 }
 
+bool isDriveRoot(const std::string& folder)
+{
+    const std::string trimmed = withoutTrailingBackslash(folder);
+    return (trimmed.size() == 2 || (trimmed.size() == 3 && trimmed[2] == '\\')) &&
+           trimmed[1] == ':';
+}
+
 bool isInside(const std::string& path, const std::string& folder)
 {
     std::string prefix = withoutTrailingBackslash(folder);
@@ -110,21 +118,33 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix)
            equalNoCase(text, text.size() - suffix.size(), suffix, suffix.size());
 }
 
+bool PathSet::insert(const std::string& path)
+{
+    std::string key = withoutTrailingBackslash(path);
+    for (char& c : key) {
+        c = foldAscii(c);
+    }
+    return keys_.insert(key).second;
+}
+
 std::vector<std::string> deepestFirst(const std::vector<std::string>& folders)
 {
-    std::vector<std::string> unique;
+    std::vector<std::pair<std::size_t, std::string>> unique;
+    PathSet seen;
     for (const std::string& folder : folders) {
-        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const std::string& kept) {
-            return samePath(kept, folder);
-        });
-        if (!seen) {
-            unique.push_back(folder);
+        if (seen.insert(folder)) {
+            unique.emplace_back(depthOf(folder), folder);
         }
     }
-    std::stable_sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
-        return depthOf(a) > depthOf(b);
-    });
-    return unique;
+    std::stable_sort(unique.begin(), unique.end(),
+                     [](const std::pair<std::size_t, std::string>& a,
+                        const std::pair<std::size_t, std::string>& b) { return a.first > b.first; });
+    std::vector<std::string> ordered;
+    ordered.reserve(unique.size());
+    for (auto& entry : unique) {
+        ordered.push_back(std::move(entry.second));
+    }
+    return ordered;
 }
 
 } // namespace path_rules

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace path_rules {
@@ -24,6 +25,10 @@ std::string withoutTrailingBackslash(const std::string& path);
 // trailing backslash.
 bool samePath(const std::string& a, const std::string& b);
 
+// True for "X:\" (with or without the backslash): a folder that holds the
+// whole drive.
+bool isDriveRoot(const std::string& folder);
+
 // True when path lies strictly below folder (folder itself is not inside).
 bool isInside(const std::string& path, const std::string& folder);
 
@@ -32,6 +37,18 @@ std::string fileNameOf(const std::string& path);
 
 // True when the text ends with the suffix, ignoring the case of A to Z.
 bool endsWithNoCase(const std::string& text, const std::string& suffix);
+
+// A set of paths in the sense of samePath, in constant time per path: a log
+// of thousands of lines must not cost a comparison of every line with every
+// other.
+class PathSet {
+public:
+    // True when the path was not in the set yet.
+    bool insert(const std::string& path);
+
+private:
+    std::unordered_set<std::string> keys_; // folded A to Z, no trailing backslash
+};
 
 // The folders, each once (same path in the sense of samePath), deepest first;
 // folders of equal depth keep the order of their first appearance.

@@ -2,6 +2,9 @@
 
 #include "path_rules.h"
 
+#include <initializer_list>
+#include <utility>
+
 using namespace path_rules;
 
 namespace {
@@ -12,7 +15,40 @@ bool isDirectlyIn(const std::string& path, const std::string& folder)
            samePath(path.substr(0, path.size() - fileNameOf(path).size()), folder);
 }
 
+bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
+{
+    for (const char* candidate : names) {
+        if (samePath(name, candidate)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rest of path below folder, or false when path is not folder or inside it.
+bool restBelow(const std::string& path, const std::string& folder, std::string& rest)
+{
+    if (folder.empty()) {
+        return false;
+    }
+    if (samePath(path, folder)) {
+        rest.clear();
+        return true;
+    }
+    if (!isInside(path, folder)) {
+        return false;
+    }
+    const std::string prefix = withoutTrailingBackslash(folder);
+    rest = path.substr(prefix.size() + (prefix.back() == '\\' ? 0 : 1));
+    return true;
+}
+
 } // namespace
+
+std::string shortcutFolder(const RemovalScope& scope)
+{
+    return scope.programsFolder.empty() ? std::string() : scope.programsFolder + "Kelmira\\";
+}
 
 bool mayDeleteFile(const RemovalScope& scope, const std::string& path)
 {
@@ -22,17 +58,13 @@ bool mayDeleteFile(const RemovalScope& scope, const std::string& path)
     if (isInside(path, scope.installDir)) {
         return true;
     }
-    for (const std::string& folder : scope.shortcutFolders) {
-        if (isDirectlyIn(path, folder) && endsWithNoCase(path, ".lnk")) {
-            return true;
-        }
+    const std::string shortcuts = shortcutFolder(scope);
+    if (!shortcuts.empty() && isDirectlyIn(path, shortcuts) &&
+        isOneOf(fileNameOf(path), {"Kelmira.lnk", "Uninstall.lnk", "GraphEdit.lnk"})) {
+        return true;
     }
-    for (const std::string& folder : scope.desktopFolders) {
-        if (isDirectlyIn(path, folder) && samePath(fileNameOf(path), "Kelmira.lnk")) {
-            return true;
-        }
-    }
-    return false;
+    return !scope.desktopFolder.empty() && isDirectlyIn(path, scope.desktopFolder) &&
+           samePath(fileNameOf(path), "Kelmira.lnk");
 }
 
 bool mayRemoveFolder(const RemovalScope& scope, const std::string& path)
@@ -43,16 +75,35 @@ bool mayRemoveFolder(const RemovalScope& scope, const std::string& path)
     if (samePath(path, scope.installDir) || isInside(path, scope.installDir)) {
         return true;
     }
-    for (const std::string& folder : scope.shortcutFolders) {
-        if (samePath(path, folder)) {
+    const std::string shortcuts = shortcutFolder(scope);
+    return !shortcuts.empty() && samePath(path, shortcuts);
+}
+
+bool mayUnregisterFilter(const RemovalScope& scope, const std::string& path)
+{
+    if (!isPlainAbsolutePath(path)) {
+        return false;
+    }
+    for (const char* name : {"mpgdec.ax", "mlcom.ax", "thsource.ax"}) {
+        if (samePath(path, scope.installDir + "Filters\\" + name)) {
             return true;
         }
     }
     return false;
 }
 
-bool mayUnregisterFilter(const RemovalScope& scope, const std::string& path)
+std::string expectedRealPath(const RemovalScope& scope, const std::string& path)
 {
-    return isPlainAbsolutePath(path) && isInside(path, scope.installDir) &&
-           endsWithNoCase(path, ".ax");
+    const std::pair<const std::string*, const std::string*> folders[] = {
+        {&scope.installDir, &scope.realInstallDir},
+        {&scope.programsFolder, &scope.realProgramsFolder},
+        {&scope.desktopFolder, &scope.realDesktopFolder},
+    };
+    std::string rest;
+    for (const auto& folder : folders) {
+        if (restBelow(path, *folder.first, rest)) {
+            return folder.second->empty() ? std::string() : *folder.second + rest;
+        }
+    }
+    return std::string();
 }

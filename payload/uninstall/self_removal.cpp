@@ -1,5 +1,6 @@
 #include "self_removal.h"
 
+#include "file_ops.h"
 #include "path_rules.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -105,9 +107,47 @@ void deleteAtRestart(const std::string& file, const std::string& folder)
                 MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// Writes the bytes of the running uninstaller, read through the handle it
+// has held since its start, into the new file copy. Not a copy by path: the
+// file at the path could be another program by now, where the handle is on
+// the uninstaller's own file.
+bool copyThroughHandle(HANDLE image, const std::string& copy)
+{
+    if (SetFilePointer(image, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
+    HANDLE target = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(image, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, buffer.data(), got, &written, nullptr) || written != got) {
+            ok = false;
+            break;
+        }
+    }
+    CloseHandle(target);
+    if (!ok) {
+        DeleteFileA(copy.c_str());
+    }
+    return ok;
+}
+
 } // namespace
 
-bool startSelfRemoval(const std::string& uninstallerPath)
+bool startSelfRemoval(const std::string& uninstallerPath, void* ownImage)
 {
     std::string folder;
     if (!createHelperFolder(folder)) {
@@ -119,7 +159,7 @@ bool startSelfRemoval(const std::string& uninstallerPath)
     HANDLE copyHandle = INVALID_HANDLE_VALUE;
     HANDLE selfHandle = nullptr;
     bool started = false;
-    if (CopyFileA(uninstallerPath.c_str(), copy.c_str(), TRUE)) {
+    if (copyThroughHandle(ownImage, copy)) {
         // Shared for reading only: while it is held, the copy can be started
         // but neither renamed, replaced nor written to.
         copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ, &inheritable,
@@ -179,22 +219,31 @@ int runSelfRemovalHelper(const std::string& arguments)
         !path_rules::samePath(path_rules::fileNameOf(path), "Uninstall.exe")) {
         return 2;
     }
+    // Where the product folder really is, taken while the uninstaller still
+    // holds its file in it: the deletions below go through handles that must
+    // lead there, not through a folder swapped for a link meanwhile.
+    const std::string folder = folderOf(path);
+    const std::string realFolder = realFolderPath(folder);
     HANDLE uninstaller = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handleValue));
     if (WaitForSingleObject(uninstaller, 60000) != WAIT_OBJECT_0) {
         return 2;
     }
     CloseHandle(uninstaller);
+    if (realFolder.empty()) {
+        return 3;
+    }
 
     // The ended process's image may stay mapped for a moment after it ends.
-    bool gone = false;
-    for (int attempt = 0; attempt < 50 && !gone; ++attempt) {
-        gone = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-        if (!gone) {
+    DeleteOutcome outcome = DeleteOutcome::failed;
+    for (int attempt = 0; attempt < 50 && outcome == DeleteOutcome::failed; ++attempt) {
+        outcome = deleteFileAt(path, realFolder + path_rules::fileNameOf(path));
+        if (outcome == DeleteOutcome::failed) {
             Sleep(100);
         }
     }
+    const bool gone = outcome == DeleteOutcome::deleted || outcome == DeleteOutcome::absent;
     // The product folder goes only when nothing else is left in it.
-    RemoveDirectoryA(path_rules::withoutTrailingBackslash(folderOf(path)).c_str());
+    removeEmptyFolder(path_rules::withoutTrailingBackslash(folder), realFolder);
 
     char ownPath[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, ownPath, MAX_PATH);

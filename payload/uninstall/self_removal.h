@@ -4,7 +4,11 @@
 // itself into a new folder with an unpredictable name that it creates in the
 // user's temporary directory, and starts that copy as a helper with a handle
 // on the uninstaller's process. The helper waits for the uninstaller to end,
-// deletes Uninstall.exe and removes the product folder once it is empty.
+// deletes Uninstall.exe and removes the product folder once it is empty, both
+// through handles checked as file_ops.h checks them. The copy's bytes are
+// read through the handle that the uninstaller holds on its own file since
+// its start, so that it is the program that runs, whatever is at the path by
+// then (the handle keeps the file from being renamed or replaced, too).
 //
 // Why this way: the helper's folder is made by us with a random name from
 // CryptGenRandom (and CreateDirectory fails on anything already there), open
@@ -23,10 +27,12 @@
 
 #include <string>
 
-// Starts the helper for uninstallerPath (the running Uninstall.exe). Returns
-// false when it could not be started; the uninstaller then only marks its
+// Starts the helper for uninstallerPath (the running Uninstall.exe), whose
+// copy is read through ownImage: the uninstaller's HANDLE on its own file,
+// held since its start and kept open until it ends (main.cpp). Returns false
+// when the helper could not be started; the uninstaller then only marks its
 // file and folder for deletion at the next restart.
-bool startSelfRemoval(const std::string& uninstallerPath);
+bool startSelfRemoval(const std::string& uninstallerPath, void* ownImage);
 
 // The helper's side, started as "<copy> /Cleanup <process handle> "<path>"".
 // Returns the exit code: 0 when Uninstall.exe is gone, 2 for a bad command

@@ -26,16 +26,14 @@ RemovalScope currentScope(const std::string& installDir)
 {
     RemovalScope scope;
     scope.installDir = installDir;
-    std::string folder;
-    for (int id : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-        if (shellFolder(id, folder)) {
-            scope.shortcutFolders.push_back(folder + "Kelmira\\");
-        }
+    scope.realInstallDir = realFolderPath(installDir);
+    // The current user's folders only: setup.exe makes its shortcuts there,
+    // and a shortcut in the all-users folders is somebody else's.
+    if (shellFolder(CSIDL_PROGRAMS, scope.programsFolder)) {
+        scope.realProgramsFolder = realFolderPath(scope.programsFolder);
     }
-    for (int id : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY}) {
-        if (shellFolder(id, folder)) {
-            scope.desktopFolders.push_back(folder);
-        }
+    if (shellFolder(CSIDL_DESKTOPDIRECTORY, scope.desktopFolder)) {
+        scope.realDesktopFolder = realFolderPath(scope.desktopFolder);
     }
     return scope;
 }

@@ -1,5 +1,6 @@
-// The uninstaller's scope on this machine: its own folder and the shell's
-// Programs-menu and desktop folders, where setup.exe puts the shortcuts.
+// The uninstaller's scope on this machine: its own folder and the current
+// user's Programs-menu and desktop folders, where setup.exe puts the
+// shortcuts, each with the path where it really is.
 #pragma once
 
 #include "scope.h"

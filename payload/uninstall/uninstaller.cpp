@@ -9,93 +9,95 @@
 
 #include <windows.h>
 
-#include <algorithm>
 
 using path_rules::samePath;
 
 namespace {
 
-void addOnce(std::vector<std::string>& list, const std::string& path)
-{
-    if (std::none_of(list.begin(), list.end(),
-                     [&](const std::string& kept) { return samePath(kept, path); })) {
-        list.push_back(path);
-    }
-}
+// A list of the report that takes each path once, in constant time per path.
+class ReportList {
+public:
+    explicit ReportList(std::vector<std::string>& list) : list_(list) {}
 
-// The folder from which a junction or symbolic link would lead a deletion
-// astray: the product folder for its own paths; for a shortcut, the shell
-// folder that holds it (the user's Programs menu or desktop may well be
-// links themselves: that is the user's own arrangement, not ours to doubt).
-bool reachedThroughLink(const RemovalScope& scope, const std::string& path)
-{
-    if (samePath(path, scope.installDir) || path_rules::isInside(path, scope.installDir)) {
-        return passesThroughLink(scope.installDir, path);
-    }
-    for (const std::string& folder : scope.shortcutFolders) {
-        if (samePath(path, folder) || path_rules::isInside(path, folder)) {
-            const std::string trimmed = path_rules::withoutTrailingBackslash(folder);
-            return passesThroughLink(trimmed.substr(0, trimmed.find_last_of('\\') + 1), path);
+    void add(const std::string& path)
+    {
+        if (seen_.insert(path)) {
+            list_.push_back(path);
         }
     }
-    for (const std::string& folder : scope.desktopFolders) {
-        if (path_rules::isInside(path, folder)) {
-            return passesThroughLink(folder, path);
-        }
+
+private:
+    std::vector<std::string>& list_;
+    path_rules::PathSet seen_;
+};
+
+struct Lists {
+    explicit Lists(RemovalReport& report)
+        : notDeleted(report.notDeleted), stillRegistered(report.stillRegistered),
+          leftAlone(report.leftAlone)
+    {
     }
-    return true; // outside every folder of ours: never reached
-}
+    ReportList notDeleted;
+    ReportList stillRegistered;
+    ReportList leftAlone;
+};
 
 void unregisterFilters(const RemovalScope& scope, const std::vector<std::string>& filters,
-                       RemovalReport& report)
+                       Lists& lists)
 {
-    std::vector<std::string> done;
+    path_rules::PathSet done;
     for (const std::string& line : filters) {
         const std::string path = longForm(line);
-        if (!mayUnregisterFilter(scope, path) || reachedThroughLink(scope, path)) {
-            addOnce(report.leftAlone, line);
+        if (!mayUnregisterFilter(scope, path)) {
+            lists.leftAlone.add(line);
             continue;
         }
-        if (std::any_of(done.begin(), done.end(),
-                        [&](const std::string& d) { return samePath(d, path); })) {
+        if (!done.insert(path)) {
             continue;
         }
-        done.push_back(path);
-        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Held while regsvr32 loads it: the file it loads is the one checked.
+        const HeldFile filter(scope.installDir, scope.realInstallDir, path);
+        if (filter.outcome() == HoldOutcome::absent) {
             continue; // the file is gone, and regsvr32 could not load it anyway
         }
-        if (!unregisterFilter(path)) {
-            addOnce(report.stillRegistered, path);
+        if (filter.outcome() == HoldOutcome::elsewhere) {
+            lists.leftAlone.add(line);
+            continue;
+        }
+        if (filter.outcome() != HoldOutcome::held || !unregisterFilter(path)) {
+            lists.stillRegistered.add(path);
         }
     }
 }
 
 void deleteFiles(const RemovalScope& scope, const std::string& uninstallerPath,
-                 const std::vector<std::string>& files, RemovalReport& report)
+                 const std::vector<std::string>& files, Lists& lists)
 {
     for (const std::string& line : files) {
         const std::string path = longForm(line);
-        if (!mayDeleteFile(scope, path) || reachedThroughLink(scope, path)) {
-            addOnce(report.leftAlone, line);
+        if (!mayDeleteFile(scope, path)) {
+            lists.leftAlone.add(line);
             continue;
         }
         if (samePath(path, uninstallerPath)) {
             continue; // self_removal.h takes care of it after the end
         }
-        if (deleteFileAt(path) == DeleteOutcome::failed) {
-            addOnce(report.notDeleted, path);
+        const DeleteOutcome outcome = deleteFileAt(path, expectedRealPath(scope, path));
+        if (outcome == DeleteOutcome::elsewhere) {
+            lists.leftAlone.add(line);
+        } else if (outcome == DeleteOutcome::failed) {
+            lists.notDeleted.add(path);
         }
     }
 }
 
-void removeFolders(const RemovalScope& scope, const std::vector<std::string>& dirs,
-                   RemovalReport& report)
+void removeFolders(const RemovalScope& scope, const std::vector<std::string>& dirs, Lists& lists)
 {
     std::vector<std::string> ours;
     for (const std::string& line : dirs) {
         const std::string path = longForm(line);
-        if (!mayRemoveFolder(scope, path) || reachedThroughLink(scope, path)) {
-            addOnce(report.leftAlone, line);
+        if (!mayRemoveFolder(scope, path)) {
+            lists.leftAlone.add(line);
             continue;
         }
         ours.push_back(path);
@@ -103,17 +105,23 @@ void removeFolders(const RemovalScope& scope, const std::vector<std::string>& di
     // A folder that still holds something (the product folder holds this
     // program until it ends) stays; that is not a failure.
     for (const std::string& folder : path_rules::deepestFirst(ours)) {
-        removeEmptyFolder(path_rules::withoutTrailingBackslash(folder));
+        const std::string path = path_rules::withoutTrailingBackslash(folder);
+        if (removeEmptyFolder(path, expectedRealPath(scope, path)) == DeleteOutcome::elsewhere) {
+            lists.leftAlone.add(folder);
+        }
     }
 }
 
-void deleteOwnFiles(const std::string& installDir, RemovalReport& report)
+void deleteOwnFiles(const RemovalScope& scope, Lists& lists)
 {
     for (const char* name : {"Kelmira.ini", "Kelmira.trace.txt", "Kelmira.trace.part",
                              "Uninstall.ini"}) {
-        const std::string path = installDir + name;
-        if (deleteFileAt(path) == DeleteOutcome::failed) {
-            addOnce(report.notDeleted, path);
+        const std::string path = scope.installDir + name;
+        const DeleteOutcome outcome = deleteFileAt(path, scope.realInstallDir + name);
+        if (outcome == DeleteOutcome::elsewhere) {
+            lists.leftAlone.add(path);
+        } else if (outcome == DeleteOutcome::failed) {
+            lists.notDeleted.add(path);
         }
     }
 }
@@ -140,14 +148,15 @@ RemovalReport removeProduct(const std::string& installDir, const std::string& un
 {
     const RemovalScope scope = currentScope(installDir);
     RemovalReport report;
-    unregisterFilters(scope, contents.filters, report);
-    deleteFiles(scope, uninstallerPath, contents.files, report);
-    removeFolders(scope, contents.dirs, report);
+    Lists lists(report);
+    unregisterFilters(scope, contents.filters, lists);
+    deleteFiles(scope, uninstallerPath, contents.files, lists);
+    removeFolders(scope, contents.dirs, lists);
     const EntryOutcome entry = removeUninstallEntry(uninstallerPath);
     if (entry == EntryOutcome::failed) {
-        report.notDeleted.push_back(
+        lists.notDeleted.add(
             "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelmira");
     }
-    deleteOwnFiles(installDir, report);
+    deleteOwnFiles(scope, lists);
     return report;
 }

@@ -86,34 +86,110 @@ struct ScopeCase {
     bool filter;
 };
 
-TEST(RemovalScope, AttributesOnlyTheProductsOwnPaths)
+TEST(PathRules, DriveRoots)
+{
+    const PathCase cases[] = {
+        // "plain" here: a drive root.
+        {"C:\\", true},
+        {"z:", true},
+        {"C:\\Kelmira\\", false},
+        {"C:\\Kelmira", false},
+        {"\\\\server\\share\\", false},
+        {"", false},
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(isDriveRoot(c.path), c.plain) << c.path;
+    }
+}
+
+TEST(PathRules, PathSetTakesEachPathOnce)
+{
+    PathSet set;
+    EXPECT_TRUE(set.insert("c:\\Kelmira\\Docs"));
+    EXPECT_FALSE(set.insert("C:\\KELMIRA\\docs\\"));
+    EXPECT_TRUE(set.insert("c:\\Kelmira\\Docs2"));
+    // Only A to Z fold, as in samePath.
+    EXPECT_TRUE(set.insert("c:\\\xC0"));
+    EXPECT_TRUE(set.insert("c:\\\xE0"));
+    EXPECT_FALSE(set.insert("c:\\\xE0\\"));
+}
+
+RemovalScope sampleScope()
 {
     RemovalScope scope;
     scope.installDir = "c:\\Kelmira\\";
-    scope.shortcutFolders = {"c:\\Users\\u\\Programs\\Kelmira\\"};
-    scope.desktopFolders = {"c:\\Users\\u\\Desktop\\"};
+    scope.programsFolder = "c:\\Users\\u\\Programs\\";
+    scope.desktopFolder = "c:\\Users\\u\\Desktop\\";
+    scope.realInstallDir = "D:\\Real\\Kelmira\\";
+    scope.realProgramsFolder = "E:\\Menu\\";
+    scope.realDesktopFolder = "C:\\Users\\u\\Desktop\\";
+    return scope;
+}
+
+TEST(RemovalScope, AttributesOnlyTheProductsOwnPaths)
+{
+    const RemovalScope scope = sampleScope();
     const ScopeCase cases[] = {
         {"c:\\Kelmira\\Kelmira.exe", true, true, false},
-        {"C:\\KELMIRA\\Filters\\mpgdec.ax", true, true, true},
         {"c:\\Kelmira\\", false, true, false},
         {"c:\\Kelmira\\Filters\\", false, true, false},
         {"c:\\Kelmira\\..\\Windows\\win.ini", false, false, false},
+        {"c:\\Kelmira\\...\\win.ini", false, false, false},
         {"c:\\Windows\\system32\\kernel32.dll", false, false, false},
         {"c:\\Windows\\mpgdec.ax", false, false, false},
+        // Only the filters that setup.exe registers, where it puts them.
+        {"C:\\KELMIRA\\Filters\\mpgdec.ax", true, true, true},
+        {"c:\\Kelmira\\Filters\\mlcom.ax", true, true, true},
+        {"c:\\Kelmira\\Filters\\thsource.ax", true, true, true},
+        {"c:\\Kelmira\\Docs\\notes.ax", true, true, false},
+        {"c:\\Kelmira\\Filters\\other.ax", true, true, false},
+        {"c:\\Kelmira\\mpgdec.ax", true, true, false},
+        {"c:\\Kelmira\\Filters\\Sub\\mpgdec.ax", true, true, false},
+        // Only the shortcuts that setup.exe makes.
         {"c:\\Users\\u\\Programs\\Kelmira\\Kelmira.lnk", true, false, false},
+        {"c:\\Users\\u\\Programs\\Kelmira\\uninstall.LNK", true, false, false},
+        {"c:\\Users\\u\\Programs\\Kelmira\\GraphEdit.lnk", true, false, false},
+        {"c:\\Users\\u\\Programs\\Kelmira\\Other.lnk", false, false, false},
         {"c:\\Users\\u\\Programs\\Kelmira\\Kelmira.exe", false, false, false},
-        {"c:\\Users\\u\\Programs\\Kelmira\\Sub\\Other.lnk", false, false, false},
+        {"c:\\Users\\u\\Programs\\Kelmira\\Sub\\Kelmira.lnk", false, false, false},
         {"c:\\Users\\u\\Programs\\Kelmira\\", false, true, false},
         {"c:\\Users\\u\\Programs\\", false, false, false},
+        {"c:\\Users\\u\\Programs\\Kelmira.lnk", false, false, false},
         {"c:\\Users\\u\\Desktop\\Kelmira.lnk", true, false, false},
         {"c:\\Users\\u\\Desktop\\Other.lnk", false, false, false},
         {"c:\\Users\\u\\Desktop\\", false, false, false},
+        // The all-users folders are not ours.
+        {"c:\\Users\\Public\\Desktop\\Kelmira.lnk", false, false, false},
+        {"c:\\ProgramData\\Programs\\Kelmira\\Kelmira.lnk", false, false, false},
     };
     for (const ScopeCase& c : cases) {
         EXPECT_EQ(mayDeleteFile(scope, c.path), c.file) << "file " << c.path;
         EXPECT_EQ(mayRemoveFolder(scope, c.path), c.folder) << "folder " << c.path;
         EXPECT_EQ(mayUnregisterFilter(scope, c.path), c.filter) << "filter " << c.path;
     }
+}
+
+TEST(RemovalScope, ExpectedRealPathsFollowEachFoldersRealPath)
+{
+    const RemovalScope scope = sampleScope();
+    const char* cases[][2] = {
+        {"c:\\Kelmira\\Docs\\x", "D:\\Real\\Kelmira\\Docs\\x"},
+        {"C:\\KELMIRA\\Docs\\", "D:\\Real\\Kelmira\\Docs\\"},
+        {"c:\\Kelmira\\", "D:\\Real\\Kelmira\\"},
+        {"c:\\Kelmira", "D:\\Real\\Kelmira\\"},
+        {"c:\\Users\\u\\Programs\\Kelmira\\Kelmira.lnk", "E:\\Menu\\Kelmira\\Kelmira.lnk"},
+        {"c:\\Users\\u\\Programs\\Kelmira", "E:\\Menu\\Kelmira"},
+        {"c:\\Users\\u\\Desktop\\Kelmira.lnk", "C:\\Users\\u\\Desktop\\Kelmira.lnk"},
+        {"c:\\Kelmira2\\x", ""},
+        {"c:\\Windows\\win.ini", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(expectedRealPath(scope, c[0]), c[1]) << c[0];
+    }
+
+    RemovalScope unknown = scope;
+    unknown.realProgramsFolder.clear();
+    EXPECT_EQ(expectedRealPath(unknown, "c:\\Users\\u\\Programs\\Kelmira\\Kelmira.lnk"), "");
 }
 
 } // namespace

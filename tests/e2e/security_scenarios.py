@@ -14,9 +14,9 @@ import subprocess
 import threading
 import time
 
-from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, Choices, ScenarioFailed, check_failed_run,
-                     check_messages, check_nothing_integrated, made_since, q, read_back, read_bytes, records_of,
-                     refused_folder, run_to_failure, scenario_bad_archive, tree)
+from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, Choices, ScenarioFailed,
+                     check_failed_run, check_messages, check_nothing_integrated, made_since, q, read_back, read_bytes,
+                     records_of, refused_folder, run_to_failure, scenario_bad_archive, tree)
 
 VICTIM = "C:\\victimdir\\"
 # What a user put in a folder of their own choosing; the names are those of
@@ -356,6 +356,42 @@ def scenario_uninstall_keeps_all_users_shortcuts(h, product):
     check_nothing_integrated(h, folders, registry, shortcuts)
 
 
+def traces_on_c(h):
+    """Every trace of the sample Kelmira.exe on drive C:, wherever it ran from."""
+    return sorted(os.path.join(r, n) for r, ds, fs in os.walk(os.path.join(h.prefix, "drive_c")) for n in fs
+                  if n.startswith("Kelmira.trace"))
+
+
+def scenario_uninstall_replaced_while_reporting(h, product):
+    # The uninstaller's result box stays up as long as the user leaves it;
+    # meanwhile a user renames Uninstall.exe and puts another program in its
+    # place (the sample Kelmira.exe, which leaves Kelmira.trace.txt beside
+    # itself when it starts). The self-removal helper that starts after the
+    # box is closed is a copy of the uninstaller that is running, never of
+    # what now stands at its path: nothing starts the other program.
+    c = Choices()
+    h.start(ENGLISH_LOCALE)
+    install_defaults(h, "install")
+    uninstaller = h.drive_c(c.dest + "Uninstall.exe")
+    log = open(os.path.join(h.dir, "uninstall.log"), "ab")
+    process = subprocess.Popen(["wine", uninstaller], cwd=h.dir, env=h.env, stdin=subprocess.DEVNULL, stdout=log,
+                               stderr=subprocess.STDOUT)
+    r = h.drive("confirm", ["program Uninstall.exe 30000", "msgbox 30000", "msgbox-button 6", "msgbox 60000"])
+    boxes = records_of(r, "msgbox")
+    h.equal(len(boxes), 2, "the uninstaller asked and then reported")
+    os.rename(uninstaller, h.drive_c(c.dest + "Uninstall.old.exe"))
+    shutil.copy(os.path.join(h.args.stage, "Kelmira.exe"), uninstaller)
+    h.drive("result", ["program Uninstall.exe 5000", "msgbox 5000", "msgbox-ok", "exit 30000"])
+    try:
+        process.wait(30)
+        # The helper ends once its work is done; a program it started in
+        # its place may run on.
+        subprocess.run(["wineserver", "-w"], env=h.env, timeout=LAUNCH_WAIT)
+    except subprocess.TimeoutExpired:
+        pass
+    h.equal(traces_on_c(h), [], "traces of the program put in Uninstall.exe's place")
+
+
 SCENARIOS = {
     "existing_destination_refused": scenario_existing_destination_refused,
     "root_and_empty_destination_refused": scenario_root_and_empty_destination_refused,
@@ -363,6 +399,7 @@ SCENARIOS = {
     "uninstall_planted_filter": scenario_uninstall_planted_filter,
     "uninstall_link_swap": scenario_uninstall_link_swap,
     "uninstall_keeps_all_users_shortcuts": scenario_uninstall_keeps_all_users_shortcuts,
+    "uninstall_replaced_while_reporting": scenario_uninstall_replaced_while_reporting,
 }
 for _variant in DEVICE_NAME_VARIANTS:
     SCENARIOS[_variant] = (lambda variant: lambda h, p: scenario_bad_archive(

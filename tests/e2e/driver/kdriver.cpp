@@ -16,6 +16,8 @@
 // may inherit standard output and keep a pipe open), else to standard output.
 // Commands:
 //   attach MS                       find the frame of setup.exe (title "Installation Kelmira ")
+//   program NAME MS                 wait for a running process of that file name (Uninstall.exe) and
+//                                   take it in setup.exe's place for msgbox, nomsgbox and exit
 //   page N MS                       wait until page N is the current page (by a control only it has)
 //   click frame|page|window ID      post BM_CLICK to the control
 //   settext page ID TEXT            replace the text of a control
@@ -35,6 +37,7 @@
 //   closed window MS                wait until that window is gone
 //   msgbox MS                       wait for a message box of setup.exe, print caption, text, buttons
 //   msgbox-ok                       press OK on the message box found last, wait until it is gone
+//   msgbox-button ID                press the button ID (6: Yes, 7: No) on it, wait until it is gone
 //   nomsgbox MS                     fail when a message box of setup.exe shows within MS
 //   exit MS                         wait for setup.exe to end; message boxes met meanwhile fail
 //   suspend | resume                stop or continue setup.exe's window thread
@@ -49,6 +52,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +204,37 @@ void needFrame() {
     if (frame == nullptr) fail("attach first");
 }
 
+// The process whose message boxes are looked for: setup.exe once attached,
+// or the one that "program" found.
+void needProcess() {
+    if (setupPid == 0) fail("attach or program first");
+}
+
+void findProgram(const std::string& name, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        DWORD found = 0;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            if (lstrcmpiA(entry.szExeFile, name.c_str()) == 0) {
+                found = entry.th32ProcessID;
+                break;
+            }
+        }
+        CloseHandle(snapshot);
+        if (found != 0) {
+            setupPid = found;
+            setupProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, setupPid);
+            Record("program").str("name", name).num("pid", setupPid).print();
+            return;
+        }
+        if (GetTickCount() - start > ms) fail("no process " + name);
+        Sleep(20);
+    }
+}
+
 // The control that only page N has.
 int pageMarker(int page) {
     switch (page) {
@@ -320,16 +355,18 @@ void printBox(const char* kind, HWND box) {
     Record(kind).str("caption", utf8(caption)).str("text", utf8(text)).str("buttons", buttonList).print();
 }
 
-void pressOk(HWND box) {
-    HWND ok = GetDlgItem(box, IDOK);
-    if (ok != nullptr) PostMessageW(ok, BM_CLICK, 0, 0);
-    else PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+void pressButton(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    if (button != nullptr) PostMessageW(button, BM_CLICK, 0, 0);
+    else PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     const DWORD start = GetTickCount();
     while (IsWindow(box) && IsWindowVisible(box)) {
-        if (GetTickCount() - start > 10000) fail("the message box did not close on OK");
+        if (GetTickCount() - start > 10000) fail("the message box did not close on button " + std::to_string(id));
         Sleep(10);
     }
 }
+
+void pressOk(HWND box) { pressButton(box, IDOK); }
 
 // ---- list view in the other process ----------------------------------------
 
@@ -652,7 +689,7 @@ void run(const std::vector<std::string>& w) {
         }
         Record("closed").str("where", w[1]).print();
     } else if (command == "msgbox") {
-        needFrame();
+        needProcess();
         const DWORD start = GetTickCount();
         for (;;) {
             HWND box = findBox();
@@ -668,8 +705,14 @@ void run(const std::vector<std::string>& w) {
         if (lastBox == nullptr) fail("no message box to press OK on");
         pressOk(lastBox);
         Record("msgbox-closed").print();
+    } else if (command == "msgbox-button") {
+        if (lastBox == nullptr) fail("no message box to press a button on");
+        pressButton(lastBox, number(w, 1));
+        Record("msgbox-closed").print();
+    } else if (command == "program") {
+        findProgram(arg(w, 1), static_cast<DWORD>(number(w, 2)));
     } else if (command == "nomsgbox") {
-        needFrame();
+        needProcess();
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < static_cast<DWORD>(number(w, 1))) {
             HWND box = findBox();
@@ -681,7 +724,7 @@ void run(const std::vector<std::string>& w) {
         }
         Record("nomsgbox").print();
     } else if (command == "exit") {
-        needFrame();
+        needProcess();
         if (setupProcess == nullptr) fail("no handle of setup.exe");
         const DWORD start = GetTickCount();
         bool boxes = false;

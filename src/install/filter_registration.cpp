@@ -30,9 +30,12 @@ bool registerFilter(const char* fileName)
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
     // The program is given by name as well as on the command line, so that
-    // the system never searches for it.
+    // the system never searches for it. It starts in the system directory,
+    // not in setup's current one (the download folder, where anybody may
+    // have put a DLL that regsvr32 or the filter would load); the filter's
+    // path is absolute, so the directory changes nothing else.
     if (!CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        nullptr, &startup, &process))
+                        systemDirectory, &startup, &process))
         return false;
     WaitForSingleObject(process.hProcess, 2000);  // a slow one runs on by itself
     CloseHandle(process.hThread);

@@ -8,6 +8,7 @@
 #include "archive/extract.h"
 #include "install/entry_name_check.h"
 #include "install/install_messages.h"
+#include "install/link_safe_files.h"
 #include "install/uninstall_log.h"
 #include "wizard/module_table.h"
 #include "wizard/setup_state.h"
@@ -34,7 +35,10 @@ EntryStep prepareEntry(bool isDirectory, const char* name, EntryPath& path)
     }
 
     if (isDirectory) {
-        CreateDirectoryA(path, nullptr);  // an existing one is fine, a failure is logged all the same
+        // An existing plain folder is fine; one that cannot be made, or is
+        // reached through a link, ends the run before it is logged.
+        if (!makeCheckedFolder(path))
+            return reportWriteError(path) ? EntryStep::StopRun : EntryStep::Done;
         uninstallLog.append(path, "Dirs");
         return EntryStep::Done;
     }
@@ -49,15 +53,9 @@ bool finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* 
 
     // Logged before the file is made: a file that then fails is still named.
     uninstallLog.append(path, "Files");
-    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return reportWriteError(path);
-    DWORD written = 0;
-    // A short write is as much a failure as a failed one.
-    const bool wrote = WriteFile(file, data, size, &written, nullptr) && written == size;
-    CloseHandle(file);
-    if (!wrote)
+    // Reached through a link, not a plain file, or not written whole: the
+    // same message.
+    if (!writeCheckedFile(path, data, size))
         return reportWriteError(path);
     return false;
 }

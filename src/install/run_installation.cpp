@@ -8,9 +8,12 @@
 
 #include "archive/listing.h"
 #include "install/bounded_path.h"
+#include "install/destination_path.h"
 #include "install/entry_loop.h"
 #include "install/install_entry.h"
 #include "install/install_messages.h"
+#include "install/link_safe_files.h"
+#include "install/product_folder.h"
 #include "install/settings_file.h"
 #include "install/shell_integration.h"
 #include "install/uninstall_log.h"
@@ -49,13 +52,24 @@ namespace {
 
 const char* const kFixedDirectories[] = {"", "Modules", "Modules\\boot", "Modules\\boot\\24"};
 
-// installDir with its backslash, the log started afresh, and the
-// destination and its three fixed subdirectories created and logged. A
-// directory whose path would not fit its buffer is refused before anything
-// is touched. Returns false when the run ends here (its message shown).
+// installDir made absolute and given its backslash, the product folder
+// created with its protected access list (or an existing one accepted) and
+// held, the log started afresh, and the three fixed subdirectories created
+// (inheriting the folder's list) and logged. Every refusal shows the
+// write-failure message with the path it concerns and comes before anything
+// is created, written or logged, except that of a fixed subdirectory, which
+// comes after the folder itself: an empty or blank destination (named as
+// typed), one whose full path does not fit, a drive or share root, a
+// directory whose paths would not fit their buffers, a folder that cannot be
+// created, an existing one that is a file, a link or not
+// isTrustedExistingFolder (named with its backslash), an old Uninstall.ini
+// that cannot be deleted safely, a fixed subdirectory reached through a link.
+// Returns false when the run ends here (its message shown).
 bool prepareDestination()
 {
     char* dir = setupState.installDir;
+    if (!makeDestinationAbsolute(dir, sizeof setupState.installDir))
+        return false;
     if (!installpath::ensureTrailingBackslash(dir, sizeof setupState.installDir))
         return !reportWriteError((std::string(dir) + "\\").c_str());
 
@@ -64,23 +78,28 @@ bool prepareDestination()
         if (!installpath::compose(fixed[i], sizeof fixed[i], dir, kFixedDirectories[i]))
             return !reportWriteError((std::string(dir) + kFixedDirectories[i]).c_str());
     }
+    if (!productFolder.createOrAccept(dir))
+        return !reportWriteError(dir);
     if (!uninstallLog.reset(dir))
         return !reportWriteError((std::string(dir) + "Uninstall.ini").c_str());
 
-    // Creation and logging interleave in this order; a failed creation is
-    // logged all the same (an existing directory looks just like it).
-    CreateDirectoryA(fixed[0], nullptr);
-    CreateDirectoryA(fixed[1], nullptr);
+    // Creation and logging interleave in this order (fixed[0], the folder
+    // itself, exists by now).
+    if (!makeCheckedFolder(fixed[1]))
+        return !reportWriteError(fixed[1]);
     uninstallLog.append(fixed[0], "Dirs");
     uninstallLog.append(fixed[1], "Dirs");
     uninstallLog.append(fixed[2], "Dirs");
-    CreateDirectoryA(fixed[2], nullptr);
+    if (!makeCheckedFolder(fixed[2]))
+        return !reportWriteError(fixed[2]);
     uninstallLog.append(fixed[3], "Dirs");
-    CreateDirectoryA(fixed[3], nullptr);
+    if (!makeCheckedFolder(fixed[3]))
+        return !reportWriteError(fixed[3]);
     return true;
 }
 
-void completeInstallation(ProgressSteps& progress)
+// Returns true when the run stops (the settings file was refused).
+bool completeInstallation(ProgressSteps& progress)
 {
     CoInitialize(nullptr);  // once, never uninitialised
 
@@ -103,8 +122,13 @@ void completeInstallation(ProgressSteps& progress)
         registerFilter("thsource.ax");
     progress.step();  // count + 2: the bar is full
 
-    writeSettingsFile();
+    return writeSettingsFile();
 }
+
+// The product folder stays held until the run is over, whichever way it ends.
+struct FolderHeldForTheRun {
+    ~FolderHeldForTheRun() { productFolder.release(); }
+};
 
 }  // namespace
 
@@ -119,14 +143,15 @@ void runInstallation()
     pumpMessages();
 
     ProgressSteps progress;
+    const FolderHeldForTheRun held;
     const bool failed = !prepareDestination() || installListedEntries(head, progress);
     // The listing is the run's on every path, a failed one included.
     freeArchiveList(head);
     if (failed)
         return;  // page and pageDone stay: the wizard closes without a further message
 
-    if (!setupState.aborted)
-        completeInstallation(progress);
+    if (!setupState.aborted && completeInstallation(progress))
+        return;
     setupState.pageDone = true;
     ++setupState.page;
 }

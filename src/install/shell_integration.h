@@ -30,5 +30,6 @@ bool specialFolderPath(ShortcutPlace place, char* path);
 void writeUninstallEntry(const char* displayName, const char* uninstallerPath);
 
 // Logs installDir + "Filters\" + fileName under "Filters" and runs regsvr32 /s
-// on it, waiting at most 2 seconds. True when regsvr32 could be started.
+// on it, started in the system directory, waiting at most 2 seconds. True
+// when regsvr32 could be started.
 bool registerFilter(const char* fileName);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "install/link_safe_files.h"
 #include "install/log_numbering.h"
 
 UninstallLog uninstallLog;
@@ -10,7 +11,10 @@ bool UninstallLog::reset(const char* directory)
 {
     if (!installpath::compose(logPath, sizeof logPath, directory, "Uninstall.ini"))
         return false;
-    DeleteFileA(logPath);
+    if (removeCheckedFile(logPath) == Removal::Refused) {
+        logPath[0] = '\0';
+        return false;
+    }
     return true;
 }
 

@@ -15,8 +15,13 @@ public:
 
     // Starts a fresh log in `directory` (which ends in a backslash): the log
     // becomes directory + "Uninstall.ini" and an old file of that name is
-    // deleted. Returns false, and leaves the log without a file, when that
-    // path does not fit its buffer.
+    // deleted through a handle checked like every file of the run
+    // (link_safe_files.h), so that a link planted under that name never
+    // leads the deletion elsewhere. Returns false, and leaves the log
+    // without a file, when that path does not fit its buffer, or when an old
+    // file is there but cannot be deleted that way (a link, a folder, a
+    // file outside the held product folder, one that will not go): the new
+    // lines would otherwise be added to it.
     bool reset(const char* directory);
 
     // Adds `text` as the next numbered line of `section`. Returns the result

@@ -28,6 +28,11 @@ std::string stagedFile(const std::string& relative)
     return full;
 }
 
+std::string testFile(const std::string& name)
+{
+    return programFolder() + name;
+}
+
 TempFolder::TempFolder()
 {
     static unsigned counter = 0;
@@ -47,6 +52,15 @@ TempFolder::~TempFolder()
     removeTree(path_);
 }
 
+void removeLink(const std::string& path)
+{
+    // On the host: wine's own calls open what a link leads to.
+    const std::string host = unixPath(path);
+    if (!host.empty() && startHostCommand("rm -f '" + host + "'")) {
+        waitUntilGone(path, 5000);
+    }
+}
+
 void removeTree(const std::string& path)
 {
     std::string folder = path;
@@ -62,7 +76,9 @@ void removeTree(const std::string& path)
                 continue;
             }
             const std::string child = folder + "\\" + name;
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                removeLink(child); // never what it leads to
+            } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 removeTree(child);
             } else {
                 SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -108,7 +124,8 @@ void writeFile(const std::string& path, const std::string& bytes)
 
 std::string readFile(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return "";
@@ -282,6 +299,55 @@ std::string shellFolder(int csidl)
     char path[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE);
     return path;
+}
+
+std::string unixPath(const std::string& path)
+{
+    typedef char*(CDECL * UnixNameFn)(const wchar_t*);
+    const UnixNameFn unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH] = {};
+    if (unixName == nullptr || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) {
+        return "";
+    }
+    char* name = unixName(wide);
+    if (name == nullptr) {
+        return "";
+    }
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    if (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}
+
+bool startHostCommand(const std::string& command)
+{
+    std::string commandLine = "/bin/sh -c \"" + command + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+void makeSymlink(const std::string& target, const std::string& link)
+{
+    const std::string from = unixPath(target);
+    const std::string to = unixPath(link);
+    ASSERT_FALSE(from.empty() || to.empty()) << "no host path for " << target << " or " << link;
+    ASSERT_TRUE(startHostCommand("ln -s '" + from + "' '" + to + "'"));
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        ASSERT_LT(GetTickCount() - start, 10000u) << "no link appeared at " << link;
+        Sleep(20);
+    }
 }
 
 } // namespace payload_test

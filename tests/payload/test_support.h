@@ -12,6 +12,9 @@ namespace payload_test {
 // The full path of a file of the staged product, e.g. "Filters\\mpgdec.ax".
 std::string stagedFile(const std::string& relative);
 
+// The full path of a file beside this test program, e.g. "planted.ax".
+std::string testFile(const std::string& name);
+
 // A new, empty folder in the temporary directory, removed with all its
 // contents when the object goes (unless it is already gone).
 class TempFolder {
@@ -28,7 +31,10 @@ private:
     std::string path_;
 };
 
+// Removes a folder with all its contents; a link in it is removed as a link,
+// never followed.
 void removeTree(const std::string& path);
+void removeLink(const std::string& path);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 void makeFolder(const std::string& path);            // with its parents
@@ -71,5 +77,18 @@ void deleteMachineKey(const std::string& key);
 
 // A Windows shell folder (CSIDL_*), without a trailing backslash.
 std::string shellFolder(int csidl);
+
+// The host's (Unix) path of a Windows path, through wine; empty outside wine.
+std::string unixPath(const std::string& path);
+
+// Starts a host shell command through wine ("/bin/sh -c command"). Wine does
+// not let the caller wait for a host program, so callers watch for what the
+// command leaves behind. False when it could not be started.
+bool startHostCommand(const std::string& command);
+
+// Makes link a symbolic link to target (both Windows paths) on the host side,
+// the way a link looks under wine (Windows' CreateSymbolicLink is a no-op in
+// wine), and waits until it is there. Fails the test when it does not appear.
+void makeSymlink(const std::string& target, const std::string& link);
 
 } // namespace payload_test

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/installation_run.h"
@@ -117,10 +119,20 @@ protected:
         ASSERT_NE(carrier.module(), nullptr) << "no module with the archive resource";
         resetWizard(dir_.c_str());
         setupState.instance = carrier.module();
+        doubles.interveneAfterPositions = interveneAfter_;
+        doubles.intervene = intervene_;
         configure();
         runInstallation();
     }
     virtual void configure() {}
+
+    // Something done to the file system between two entries, once the run
+    // has made the product folder (see WizardDoubles::intervene).
+    void interveneAfter(int positions, std::function<void()> change)
+    {
+        interveneAfter_ = positions;
+        intervene_ = std::move(change);
+    }
 
     std::string log() const { return dir_ + "\\Uninstall.ini"; }
     std::string at(const char* relative) const { return dir_ + "\\" + relative; }
@@ -133,6 +145,8 @@ protected:
     std::string dir_;
     std::string programs_;
     std::string desktop_;
+    int interveneAfter_ = -1;
+    std::function<void()> intervene_;
 };
 
 class CompleteRun : public InstallationRun {
@@ -290,10 +304,11 @@ TEST_F(InstallationRun, ANameLeadingOutsideTheDirectoryIsAnExtractionFailure)
 
 TEST_F(InstallationRun, AFileThatCannotBeCreatedEndsTheRunWithItsPathInTheMessage)
 {
-    // A directory where the file should go. (A read-only file would do on
-    // Windows, but wine running as root replaces it all the same.)
-    CreateDirectoryA(dir_.c_str(), nullptr);
-    CreateDirectoryA(at("Kelmira.exe").c_str(), nullptr);
+    // A directory where the file should go, made once the run has made the
+    // product folder (an existing folder is not installed into) and the
+    // first entry. (A read-only file would do on Windows, but wine running
+    // as root replaces it all the same.)
+    interveneAfter(1, [this] { CreateDirectoryA(at("Kelmira.exe").c_str(), nullptr); });
     run(sampleArchive());
 
     ASSERT_EQ(doubles.messages.size(), 1u);

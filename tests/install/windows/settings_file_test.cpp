@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "install/product_folder.h"
 #include "install/settings_file.h"
 #include "tests/install/windows/test_files.h"
 #include "tests/install/windows/wizard_doubles.h"
@@ -46,8 +47,12 @@ TEST(SettingsFile, ANewFileHoldsTheEightKeysByDeviceRow)
         setupState.bufferSizeMB = c.bufferSizeMB;
         setupState.timeshiftInMemory = c.inMemory;
         std::strcpy(setupState.timeshiftFile, c.timeshiftFile);
-        writeSettingsFile();
+        // Held as the run holds the folder it has made.
+        ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
+        EXPECT_FALSE(writeSettingsFile());
+        productFolder.release();
         EXPECT_EQ(readWholeFile(dir + "Kelmira.ini"), c.expected) << c.name;
+        EXPECT_TRUE(doubles.messages.empty());
     }
     closeWizard();
 }
@@ -60,7 +65,9 @@ TEST(SettingsFile, AnEarlierFileKeepsItsOtherKeys)
                                "[Channels]\r\nLast=12\r\n"));
     resetWizard(dir.c_str());
     setupState.deviceIndex = 3;
-    writeSettingsFile();
+    ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
+    EXPECT_FALSE(writeSettingsFile());
+    productFolder.release();
     EXPECT_EQ(readWholeFile(dir + "Kelmira.ini"),
               "[Options]\r\nLanguage=English\r\nSkin=Blue\r\n"
               "[Channels]\r\nLast=12\r\n"

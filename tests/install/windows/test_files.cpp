@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <vector>
+
 void removeTree(const std::string& folder)
 {
     std::string base = folder;
@@ -15,6 +18,12 @@ void removeTree(const std::string& folder)
             if (name == "." || name == "..")
                 continue;
             const std::string path = base + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link goes, not what it points at (wine's RemoveDirectoryA
+                // would remove the folder it points at).
+                removeHostLink(path);
+                continue;
+            }
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 removeTree(path);
@@ -75,4 +84,72 @@ bool writeWholeFile(const std::string& path, const std::string& bytes)
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == bytes.size();
+}
+
+namespace {
+
+// The Unix path of a Windows path whose folder exists (wine's own export).
+std::string unixPath(const std::string& path)
+{
+    using Converter = char*(CDECL*)(const wchar_t*);
+    const auto convert = reinterpret_cast<Converter>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr)
+        return std::string();
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    char* converted = convert(wide.data());
+    if (converted == nullptr)
+        return std::string();
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+// Starts a Unix program. Wine gives no handle to wait on for it, so the
+// caller says what shows that it has done its work; up to 10 s.
+bool runOnHost(std::string command, const std::function<bool()>& done)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    if (process.hThread != nullptr)
+        CloseHandle(process.hThread);
+    if (process.hProcess != nullptr)
+        CloseHandle(process.hProcess);
+    for (int i = 0; i < 200; ++i) {
+        if (done())
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool makeHostSymlink(const std::string& link, const std::string& target)
+{
+    std::string unixTarget = unixPath(target);
+    while (unixTarget.size() > 1 && unixTarget.back() == '/')
+        unixTarget.pop_back();
+    const std::string unixLink = unixPath(link);
+    if (unixLink.empty() || unixTarget.empty())
+        return false;
+    return runOnHost("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"", [&] {
+        return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+}
+
+bool removeHostLink(const std::string& link)
+{
+    const std::string unixLink = unixPath(link);
+    if (unixLink.empty())
+        return false;
+    return runOnHost("/bin/rm -f \"" + unixLink + "\"", [&] {
+        return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES;
+    });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "install/product_folder.h"
 #include "install/uninstall_log.h"
 #include "tests/install/windows/test_files.h"
 
@@ -44,10 +45,70 @@ TEST(UninstallLog, ResetStartsAFreshFile)
     const std::string dir = freshFolder("log-reset");
     ASSERT_TRUE(writeWholeFile(dir + "Uninstall.ini", "[Dirs]\r\ncount=7\r\n7=old\r\n"));
     UninstallLog log;
-    log.reset(dir.c_str());
+    // The old file goes only through a handle checked against the product
+    // folder, which the run holds at that point.
+    ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
+    EXPECT_TRUE(log.reset(dir.c_str()));
+    productFolder.release();
     EXPECT_FALSE(fileExists(dir + "Uninstall.ini"));
     log.append("new", "Dirs");
     EXPECT_EQ(readWholeFile(dir + "Uninstall.ini"), lines({"[Dirs]", "count=1", "1=new"}));
+}
+
+// An old log that is not a plain file of the held product folder is not
+// deleted (nor anything it leads to), and the run is refused: the new lines
+// would otherwise be added to whatever stays there.
+TEST(UninstallLog, AnOldLogThatIsNotThePlainFileOfTheHeldFolderIsLeftAndRefused)
+{
+    const std::string victim = freshFolder("log-victim") + "Uninstall.ini";
+    const char kOld[] = "[Dirs]\r\ncount=1\r\n1=C:\\windows\\\r\n";
+    const std::string other = freshFolder("log-other-folder");
+    const struct {
+        const char* what;
+        void (*make)(const std::string& log, const std::string& victim, const char* old);
+        bool hold;             // the log's folder held, as the run holds it
+        const char* kept;      // what must still be there afterwards
+    } cases[] = {
+        {"a link to another product's log",
+         [](const std::string& log, const std::string& v, const char*) {
+             ASSERT_TRUE(makeHostSymlink(log, v));
+         },
+         true, "victim"},
+        {"a folder", [](const std::string& log, const std::string&, const char*) {
+             ASSERT_TRUE(CreateDirectoryA(log.c_str(), nullptr));
+         }, true, "folder"},
+        {"a plain file, but no folder held",
+         [](const std::string& log, const std::string&, const char* old) {
+             ASSERT_TRUE(writeWholeFile(log, old));
+         },
+         false, "log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = freshFolder("log-refused");
+        const std::string logPath = dir + "Uninstall.ini";
+        ASSERT_TRUE(writeWholeFile(victim, kOld));
+        c.make(logPath, victim, kOld);
+        if (c.hold) {
+            ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
+        } else {
+            ASSERT_TRUE(productFolder.holdAccepted(other.c_str()));  // another folder
+        }
+        UninstallLog log;
+        EXPECT_FALSE(log.reset(dir.c_str()));
+        productFolder.release();
+        EXPECT_STREQ(log.path(), "");
+        EXPECT_FALSE(log.append("new", "Dirs"));
+        EXPECT_EQ(readWholeFile(victim), kOld);
+        const std::string kept = c.kept;
+        if (kept == "folder") {
+            EXPECT_TRUE(directoryExists(logPath));
+        } else {
+            EXPECT_EQ(readWholeFile(logPath), kOld);  // through the link: the victim's bytes
+        }
+        if (kept == "victim")
+            removeHostLink(logPath);  // wine's DeleteFileA would delete the victim
+    }
 }
 
 TEST(UninstallLog, ACountThatIsNotANumberStartsOverAtOne)

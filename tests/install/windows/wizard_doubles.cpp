@@ -79,6 +79,12 @@ bool pumpMessages()
         handled = true;
     }
     ++doubles.pumps;
+    if (doubles.interveneAfterPositions >= 0 &&
+        static_cast<int>(doubles.positions.size()) == doubles.interveneAfterPositions &&
+        doubles.intervene) {
+        doubles.interveneAfterPositions = -1;
+        doubles.intervene();
+    }
     if (doubles.cancelAfterPositions >= 0 &&
         static_cast<int>(doubles.positions.size()) == doubles.cancelAfterPositions &&
         setupState.page == 5) {

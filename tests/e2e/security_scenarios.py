@@ -31,8 +31,6 @@ LINK_SWAP_NOTES = 100
 LIBC = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD = -100
 RENAME_EXCHANGE = 2
-# The folder that the refusal of an empty destination names.
-EMPTY_DESTINATION_SHOWN = ""
 
 
 def plant_victim(h):
@@ -125,13 +123,14 @@ def scenario_existing_destination_refused(h, product):
 
 def scenario_root_and_empty_destination_refused(h, product):
     # A drive root as the destination would put the product's files among
-    # the system's and let the uninstaller delete there; an empty one would
-    # leave every path relative, the log going to the Windows folder (where
-    # another product's Uninstall.ini may be) and the settings with it. Both
-    # are refused before anything is written or logged: message 4, the run
-    # ends as failed, nothing new on drive C: or in the folder setup.exe was
-    # started from, the other product's log and the system's .ini files as
-    # they were, no registry entry, no shortcut, no filter.
+    # the system's and let the uninstaller delete there; an empty one (or
+    # blanks only) would leave every path relative, the log going to the
+    # Windows folder (where another product's Uninstall.ini may be) and the
+    # settings with it. All are refused before anything is written or
+    # logged: message 4 naming the root, or the destination as typed, the
+    # run ends as failed, nothing new on drive C: or in the folder setup.exe
+    # was started from, the other product's log and the system's .ini files
+    # as they were, no registry entry, no shortcut, no filter.
     h.start(ENGLISH_LOCALE)
     windows = os.path.join(h.prefix, "drive_c", "windows")
     with open(os.path.join(windows, "Uninstall.ini"), "wb") as f:
@@ -139,7 +138,7 @@ def scenario_root_and_empty_destination_refused(h, product):
     inis = {n: read_bytes(os.path.join(windows, n)) for n in os.listdir(windows) if n.lower().endswith(".ini")}
     download = os.path.join(h.dir, "download")
     os.makedirs(download)
-    for label, typed, shown in (("drive-root", "C:\\", "C:\\"), ("empty", "", EMPTY_DESTINATION_SHOWN)):
+    for label, typed, shown in (("drive-root", "C:\\", "C:\\"), ("empty", "", ""), ("blanks", "  ", "  ")):
         print("case: %s" % label, flush=True)
         h.messages = []
         before = tree(os.path.join(h.prefix, "drive_c"))

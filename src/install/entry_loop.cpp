@@ -56,7 +56,7 @@ public:
     bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t* data,
                  std::uint32_t size) override
     {
-        if (finishFileEntry(path_, status == EntryStatus::Ok, data, size)) {
+        if (finishFileEntry(path_, status == EntryStatus::Ok, data, size) == RunStep::Stop) {
             failed_ = true;
             return false;
         }
@@ -85,14 +85,14 @@ private:
 
 }  // namespace
 
-bool installListedEntries(ArchiveEntry* head, ProgressSteps& progress)
+RunStep installListedEntries(ArchiveEntry* head, ProgressSteps& progress)
 {
     if (head == nullptr)
-        return false;  // no archive, or nothing in it
+        return RunStep::GoOn;  // no archive, or nothing in it
     InstallingVisitor visitor(head, progress);
     walkArchive(archiveSource, nullptr, visitor);
     if (visitor.failed())
-        return true;
+        return RunStep::Stop;
     visitor.finishPendingStep();
 
     // Entries that the walk did not reach although the listing holds them:
@@ -103,9 +103,9 @@ bool installListedEntries(ArchiveEntry* head, ProgressSteps& progress)
     for (ArchiveEntry* entry = visitor.unvisited(); entry != nullptr; entry = entry->next) {
         if (setupState.aborted)
             break;
-        if (installEntry(isDirectory(*entry), entry->name))
-            return true;
+        if (installEntry(isDirectory(*entry), entry->name) == RunStep::Stop)
+            return RunStep::Stop;
         progress.step();
     }
-    return false;
+    return RunStep::GoOn;
 }

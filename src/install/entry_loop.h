@@ -12,7 +12,8 @@
 
 #include "archive/listing.h"
 #include "install/progress_steps.h"
+#include "install/run_step.h"
 
-// Returns true when an entry ended the run (its message has been shown);
-// false when the listing was worked through or `aborted` stopped it.
-bool installListedEntries(ArchiveEntry* head, ProgressSteps& progress);
+// Stop when an entry ended the run (its message has been shown); GoOn when
+// the listing was worked through or `aborted` stopped it.
+RunStep installListedEntries(ArchiveEntry* head, ProgressSteps& progress);

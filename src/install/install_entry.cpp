@@ -45,31 +45,35 @@ EntryStep prepareEntry(bool isDirectory, const char* name, EntryPath& path)
     return EntryStep::NeedsBytes;
 }
 
-bool finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
-                     std::uint32_t size)
+RunStep finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
+                        std::uint32_t size)
 {
-    if (!extracted)
-        return reportExtractError();
+    if (!extracted) {
+        reportExtractError();
+        return RunStep::Stop;
+    }
 
     // Logged before the file is made: a file that then fails is still named.
     uninstallLog.append(path, "Files");
     // Reached through a link, not a plain file, or not written whole: the
     // same message.
-    if (!writeCheckedFile(path, data, size))
-        return reportWriteError(path);
-    return false;
+    if (!writeCheckedFile(path, data, size)) {
+        reportWriteError(path);
+        return RunStep::Stop;
+    }
+    return RunStep::GoOn;
 }
 
-bool installEntry(bool isDirectory, const char* name)
+RunStep installEntry(bool isDirectory, const char* name)
 {
     EntryPath path;
     const EntryStep step = prepareEntry(isDirectory, name, path);
     if (step != EntryStep::NeedsBytes)
-        return step == EntryStep::StopRun;
+        return step == EntryStep::StopRun ? RunStep::Stop : RunStep::GoOn;
     std::uint8_t* contents = nullptr;
     std::uint32_t size = 0;
     const bool extracted = extractEntry(&contents, &size, name, archiveSource, nullptr) == 1;
-    const bool stop = finishFileEntry(path, extracted, contents, size);
+    const RunStep next = finishFileEntry(path, extracted, contents, size);
     std::free(contents);
-    return stop;
+    return next;
 }

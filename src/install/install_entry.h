@@ -11,6 +11,7 @@
 
 #include "archive/archive_source.h"
 #include "install/bounded_path.h"
+#include "install/run_step.h"
 
 // The program's one archive source, filled by locateArchive.
 extern ArchiveSource archiveSource;
@@ -28,10 +29,9 @@ EntryStep prepareEntry(bool isDirectory, const char* name, EntryPath& path);
 
 // Everything after: `extracted` false shows the extraction-failure message;
 // otherwise the path is logged under "Files" and the bytes are written.
-// Returns true to stop the run.
-bool finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
-                     std::uint32_t size);
+RunStep finishFileEntry(const EntryPath& path, bool extracted, const std::uint8_t* data,
+                        std::uint32_t size);
 
 // One listing entry, its file extracted by name (decoding the solid stream up
-// to it). Returns true to stop the run.
-bool installEntry(bool isDirectory, const char* name);
+// to it).
+RunStep installEntry(bool isDirectory, const char* name);

@@ -52,18 +52,13 @@ namespace {
 
 const char* const kFixedDirectories[] = {"", "Modules", "Modules\\boot", "Modules\\boot\\24"};
 
-// installDir made absolute and given its backslash, the product folder
+// installDir made absolute and given its backslash; the product folder
 // created with its protected access list (or an existing one accepted) and
-// held, the log started afresh, and the three fixed subdirectories created
-// (inheriting the folder's list) and logged. Every refusal shows the
-// write-failure message with the path it concerns and comes before anything
-// is created, written or logged, except that of a fixed subdirectory, which
-// comes after the folder itself: an empty or blank destination (named as
-// typed), one whose full path does not fit, a drive or share root, a
-// directory whose paths would not fit their buffers, a folder that cannot be
-// created, an existing one that is a file, a link or not
-// isTrustedExistingFolder (named with its backslash), an old Uninstall.ini
-// that cannot be deleted safely, a fixed subdirectory reached through a link.
+// held; the log started afresh; the three fixed subdirectories created (they
+// inherit the folder's list) and logged. Each refusal shows the
+// write-failure message with the path concerned (destination_path.h,
+// product_folder.h, uninstall_log.h, link_safe_files.h) and, but for a fixed
+// subdirectory's, comes before anything is created, written or logged.
 // Returns false when the run ends here (its message shown).
 bool prepareDestination()
 {
@@ -98,8 +93,8 @@ bool prepareDestination()
     return true;
 }
 
-// Returns true when the run stops (the settings file was refused).
-bool completeInstallation(ProgressSteps& progress)
+// Stop when the settings file was refused.
+RunStep completeInstallation(ProgressSteps& progress)
 {
     CoInitialize(nullptr);  // once, never uninitialised
 
@@ -144,14 +139,15 @@ void runInstallation()
 
     ProgressSteps progress;
     const FolderHeldForTheRun held;
-    const bool failed = !prepareDestination() || installListedEntries(head, progress);
+    const bool failed =
+        !prepareDestination() || installListedEntries(head, progress) == RunStep::Stop;
     // The listing is the run's on every path, a failed one included.
     freeArchiveList(head);
     if (failed)
         return;  // page and pageDone stay: the wizard closes without a further message
 
-    if (!setupState.aborted && completeInstallation(progress))
-        return;
+    if (!setupState.aborted && completeInstallation(progress) == RunStep::Stop)
+        return;  // as above
     setupState.pageDone = true;
     ++setupState.page;
 }

@@ -9,21 +9,22 @@
 #include "install/settings_values.h"
 #include "wizard/setup_state.h"
 
-bool writeSettingsFile()
+RunStep writeSettingsFile()
 {
     char path[installpath::kPathSize];
     // A directory too long for the file's path leaves no settings file: the
     // application then starts with its own defaults, which is better than a
     // file written somewhere else.
     if (!installpath::compose(path, sizeof path, setupState.installDir, "Kelmira.ini"))
-        return false;
+        return RunStep::GoOn;
     const OwnedDescriptor security = settingsFileSecurity();
-    if (!security)
-        return reportWriteError(path);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.get(), FALSE};
-    const HANDLE file = openCheckedFile(path, &attributes);
-    if (file == INVALID_HANDLE_VALUE)
-        return reportWriteError(path);
+    const HANDLE file =
+        security ? openCheckedFile(path, &attributes) : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) {
+        reportWriteError(path);
+        return RunStep::Stop;
+    }
     CloseHandle(file);
 
     const settings::Choices choices{setupState.russian, setupState.deviceIndex,
@@ -31,5 +32,5 @@ bool writeSettingsFile()
                                     setupState.timeshiftFile};
     for (const settings::Value& v : settings::settingsValues(choices))
         WritePrivateProfileStringA(v.section, v.key, v.value.c_str(), path);
-    return false;
+    return RunStep::GoOn;
 }

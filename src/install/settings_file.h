@@ -11,5 +11,8 @@
 // handle has been checked it is closed and the profile calls write the keys
 // by path: nobody but administrators can replace the file in the protected
 // folder meanwhile. Failures of those profile writes go unreported, as
-// before. Returns true when the run stops (the message has been shown).
-bool writeSettingsFile();
+// before.
+
+#include "install/run_step.h"
+
+RunStep writeSettingsFile();

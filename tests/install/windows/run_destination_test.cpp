@@ -257,8 +257,9 @@ TEST_F(DestinationRun, TheFolderAndSettingsFileTheRunMakesReadBackWithoutAnEntry
 }
 
 // A link put in place, between two entries, of a folder the run made or of a
-// file it is about to write: what the link points at stays as it was, and
-// the run ends on the write-failure message naming the path it was to write.
+// file it is about to write (a symbolic link, or a second name of another
+// file): what the link points at stays as it was, and the run ends on the
+// write-failure message naming the path it was to write.
 TEST_F(DestinationRun, NothingIsWrittenOrMadeThroughALinkPutInPlaceDuringTheRun)
 {
     const std::string victim = freshFolder("destination-victim");
@@ -278,6 +279,13 @@ TEST_F(DestinationRun, NothingIsWrittenOrMadeThroughALinkPutInPlaceDuringTheRun)
          at("Docs\\Readme.txt"), range(1, 2)},
         {"Docs\\Readme.txt a link to a file outside", 2,
          [&] { ASSERT_TRUE(makeHostSymlink(at("Docs\\Readme.txt"), victimFile)); },
+         at("Docs\\Readme.txt"), range(1, 2)},
+        // A second name of the victim's file: the same path, another file's bytes.
+        {"Docs\\Readme.txt a hard link to a file outside", 2,
+         [&] {
+             ASSERT_TRUE(
+                 CreateHardLinkA(at("Docs\\Readme.txt").c_str(), victimFile.c_str(), nullptr));
+         },
          at("Docs\\Readme.txt"), range(1, 2)},
         {"Docs a link to a folder outside, before the folder Docs\\Sub", 3, linkDocsToVictim,
          at("Docs\\Sub"), range(1, 3)},

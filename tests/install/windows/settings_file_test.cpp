@@ -49,7 +49,7 @@ TEST(SettingsFile, ANewFileHoldsTheEightKeysByDeviceRow)
         std::strcpy(setupState.timeshiftFile, c.timeshiftFile);
         // Held as the run holds the folder it has made.
         ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
-        EXPECT_FALSE(writeSettingsFile());
+        EXPECT_EQ(writeSettingsFile(), RunStep::GoOn);
         productFolder.release();
         EXPECT_EQ(readWholeFile(dir + "Kelmira.ini"), c.expected) << c.name;
         EXPECT_TRUE(doubles.messages.empty());
@@ -66,7 +66,7 @@ TEST(SettingsFile, AnEarlierFileKeepsItsOtherKeys)
     resetWizard(dir.c_str());
     setupState.deviceIndex = 3;
     ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));
-    EXPECT_FALSE(writeSettingsFile());
+    EXPECT_EQ(writeSettingsFile(), RunStep::GoOn);
     productFolder.release();
     EXPECT_EQ(readWholeFile(dir + "Kelmira.ini"),
               "[Options]\r\nLanguage=English\r\nSkin=Blue\r\n"

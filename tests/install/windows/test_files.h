@@ -1,6 +1,7 @@
 #pragma once
 // Folders and files for the windows tests: a fresh folder per case below the
-// temp directory, and whole-file reads for byte-for-byte comparisons.
+// temp directory, whole-file reads for byte-for-byte comparisons, and
+// symbolic links made on the host side of the prefix.
 
 #include <string>
 

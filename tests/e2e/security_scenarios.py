@@ -2,7 +2,8 @@
 under wine the way a logged-on user without rights of an administrator could
 play them against the elevated programs: folders and links prepared
 beforehand, hostile names in the archive, a planted filter, a folder swapped
-for a link while the uninstaller runs.
+for a link while setup.exe or the uninstaller runs, the uninstaller replaced
+while it waits.
 
 The harness is run_e2e.py's (this module is imported by it, and imports it
 back as the module run_e2e); SCENARIOS here joins its table.
@@ -14,7 +15,7 @@ import subprocess
 import threading
 import time
 
-from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, Choices, ScenarioFailed,
+from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, WRITE_FAILED, Choices, ScenarioFailed,
                      check_failed_run, check_messages, check_nothing_integrated, made_since, q, read_back, read_bytes,
                      records_of, refused_folder, run_to_failure, scenario_bad_archive, tree)
 
@@ -250,19 +251,24 @@ def exchange(a, b):
 
 class DocsSwapper:
     """Swaps the folder `docs` with a link to `victim` over and over, in a
-    thread of its own, until stopped; then puts back what is left of the
-    real folder."""
+    thread of its own, from the moment `docs` is there until stopped; then
+    puts back what is left of the real folder."""
 
     def __init__(self, docs, victim):
         self.docs = docs
+        self.victim = victim
         self.link = docs + ".link"
         self.swaps = 0
         self.stopping = threading.Event()
-        os.symlink(victim, self.link)
         self.thread = threading.Thread(target=self.run)
         self.thread.start()
 
     def run(self):
+        while not os.path.isdir(self.docs):
+            if self.stopping.is_set():
+                return
+            time.sleep(0.0002)
+        os.symlink(self.victim, self.link)
         while not self.stopping.is_set():
             try:
                 exchange(self.docs, self.link)
@@ -281,6 +287,57 @@ class DocsSwapper:
             os.rename(self.link, self.docs)  # the link at Docs was removed
         if os.path.islink(self.docs):
             os.remove(self.docs)  # the real folder was removed
+
+
+def scenario_install_link_swap(h, product):
+    # While setup.exe extracts, a user swaps the Docs folder that the run has
+    # just made back and forth with a link to a folder of their own that
+    # holds files of the names the run writes there. The run writes nothing
+    # through the link: the victim's files keep their bytes and no file
+    # appears among them. It either ends as failed, with message 4 naming a
+    # path in the product folder, or completes with the product's files in
+    # the real Docs. Each run installs into a new folder.
+    c = Choices()
+    h.start(ENGLISH_LOCALE)
+    dest = h.drive_c(c.dest)
+    docs = os.path.join(dest, "Docs")
+    victim = h.drive_c(VICTIM)
+    outcomes = []
+    for run in range(1, LINK_SWAP_RUNS + 1):
+        if os.path.exists(dest):
+            shutil.rmtree(dest)  # the last run's: each run needs a new folder
+        if os.path.exists(victim):
+            shutil.rmtree(victim)
+        plant_victim(h)
+        os.remove(os.path.join(victim, "License.txt"))  # one name the run would create there
+        kept = {n: read_bytes(os.path.join(victim, n)) for n in os.listdir(victim)}
+        h.start_setup()
+        swapper = DocsSwapper(docs, victim)
+        try:
+            r = h.drive("install-%d" % run, ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
+                                             "click frame 1006", "page 4 15000", "click frame 1006",
+                                             "outcome 60000"])
+        finally:
+            swapper.stop()
+        completed = any(x["kind"] == "page" and x["page"] == 6 for x in r)
+        outcomes.append("completed" if completed else "refused")
+        print("run %d: %s, %d swaps" % (run, outcomes[-1], swapper.swaps), flush=True)
+        if completed:
+            h.drive("finish-%d" % run, ["attach 5000", "page 6 5000", "check page 1010 0", "click frame 2",
+                                        "exit 30000"])
+            for name in ("Docs\\License.txt", "Docs\\Readme.txt"):
+                h.check(read_bytes(h.drive_c(c.dest + name)) == product.stage_bytes(name),
+                        "run %d: %s%s holds the product's bytes" % (run, c.dest, name))
+        else:
+            texts = [x["text"] for x in records_of(r, "msgbox")]
+            h.drive("refused-%d" % run, ["attach 5000", "msgbox 5000", "msgbox-ok", "exit 30000"])
+            prefix = WRITE_FAILED["english"] + "\n\"" + c.dest
+            h.check(len(texts) == 1 and texts[0].startswith(prefix),
+                    "run %d: one message 4 naming a path in %s: %r" % (run, c.dest, texts))
+        h.wait_setup_ended()
+        found = {n: read_bytes(os.path.join(victim, n)) for n in os.listdir(victim)}
+        h.equal(found, kept, "run %d: the files of %s" % (run, VICTIM))
+    print("outcomes: %r" % outcomes, flush=True)
 
 
 def scenario_uninstall_link_swap(h, product):
@@ -396,6 +453,7 @@ SCENARIOS = {
     "root_and_empty_destination_refused": scenario_root_and_empty_destination_refused,
     "regsvr32_current_directory": scenario_regsvr32_current_directory,
     "uninstall_planted_filter": scenario_uninstall_planted_filter,
+    "install_link_swap": scenario_install_link_swap,
     "uninstall_link_swap": scenario_uninstall_link_swap,
     "uninstall_keeps_all_users_shortcuts": scenario_uninstall_keeps_all_users_shortcuts,
     "uninstall_replaced_while_reporting": scenario_uninstall_replaced_while_reporting,

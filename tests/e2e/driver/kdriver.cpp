@@ -40,6 +40,8 @@
 //   msgbox-button ID                press the button ID (6: Yes, 7: No) on it, wait until it is gone
 //   nomsgbox MS                     fail when a message box of setup.exe shows within MS
 //   exit MS                         wait for setup.exe to end; message boxes met meanwhile fail
+//   outcome MS                      wait for the run's end, whichever it is: page 6 (printed as the
+//                                   page) or a message box (printed, left open)
 //   suspend | resume                stop or continue setup.exe's window thread
 //   shot FILE.bmp                   save the whole screen
 //   folders                         print the Programs-menu and desktop folders, the user's and all users'
@@ -723,6 +725,26 @@ void run(const std::vector<std::string>& w) {
             Sleep(10);
         }
         Record("nomsgbox").print();
+    } else if (command == "outcome") {
+        needFrame();
+        const DWORD start = GetTickCount();
+        const int marker = pageMarker(6);
+        for (;;) {
+            HWND box = findBox();
+            if (box != nullptr) {
+                lastBox = box;
+                printBox("msgbox", box);
+                return;
+            }
+            HWND child = pageChild();
+            if (child != nullptr && IsWindowVisible(child) && GetDlgItem(child, marker) != nullptr) {
+                currentPage = child;
+                Record("page").num("page", 6).print();
+                return;
+            }
+            if (GetTickCount() - start > static_cast<DWORD>(number(w, 1))) fail("the run did not end");
+            Sleep(5);
+        }
     } else if (command == "exit") {
         needProcess();
         if (setupProcess == nullptr) fail("no handle of setup.exe");

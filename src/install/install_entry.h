@@ -1,11 +1,13 @@
 #pragma once
 // One archive entry of the installation run: decide whether it is installed,
 // compose its path below installDir, create a directory, or log and write a
-// file. Folders and files are made through checked handles
-// (link_safe_files.h): one reached through a link, or that cannot be made,
-// ends the run with the write-failure message and its path. The steps before the bytes and the steps after them are separate, so
+// file. The steps before the bytes and the steps after them are separate, so
 // that the one-pass walk can hand over the bytes in between; installEntry
 // puts them together around an extraction by name.
+//
+// Folders and files are made through checked handles (link_safe_files.h):
+// one reached through a link, or that cannot be made, ends the run with the
+// write-failure message and its path.
 
 #include <cstdint>
 

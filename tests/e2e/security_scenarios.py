@@ -15,9 +15,9 @@ import subprocess
 import threading
 import time
 
-from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, WRITE_FAILED, Choices, ScenarioFailed,
-                     check_failed_run, check_messages, check_nothing_integrated, made_since, q, read_back, read_bytes,
-                     records_of, refused_folder, run_to_failure, scenario_bad_archive, tree)
+from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, WRITE_FAILED, Choices, Product,
+                     ScenarioFailed, check_failed_run, check_messages, check_nothing_integrated, made_since, q,
+                     read_back, read_bytes, records_of, refused_folder, run_to_failure, scenario_bad_archive, tree)
 
 VICTIM = "C:\\victimdir\\"
 # What a user put in a folder of their own choosing; the names are those of
@@ -28,7 +28,10 @@ SYSTEM_DIR = "C:\\windows\\system32"
 # The log of another product, where a run without a destination would append.
 OTHER_PRODUCT_LOG = b"[Dirs]\r\ncount=1\r\n1=C:\\Program Files\\Other\\\r\n"
 LINK_SWAP_RUNS = 6
-LINK_SWAP_NOTES = 100
+# A run that meets the link ends there, at most a file or two into Docs: the
+# installation is played more often than the uninstallation.
+INSTALL_SWAP_RUNS = 20
+NOTES = 100  # in the Docs folder of the docs_notes variant (write_notes.cmake)
 LIBC = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD = -100
 RENAME_EXCHANGE = 2
@@ -289,29 +292,50 @@ class DocsSwapper:
             os.remove(self.docs)  # the real folder was removed
 
 
+def notes_variant(h):
+    """setup_docs_notes.exe and its product: Docs holds a hundred notes more."""
+    program = os.path.join(h.args.fault_dir, "setup_docs_notes.exe")
+    notes = Product(h.args, os.path.join(h.args.fault_dir, "fault-archives", "docs_notes.rar"))
+    notes.stage = os.path.join(h.args.fault_dir, "fault-archives", "docs_notes-stage")
+    docs = [name for is_dir, name in notes.entries if not is_dir and name.startswith("Docs\\")]
+    h.check(len(docs) == 2 + NOTES, "the variant's Docs holds %d files: %r" % (2 + NOTES, docs))
+    return program, notes, docs
+
+
+def victim_notes(numbers):
+    return {"Note-%03d.txt" % n: b"the victim's note %d\r\n" % n for n in numbers}
+
+
 def scenario_install_link_swap(h, product):
     # While setup.exe extracts, a user swaps the Docs folder that the run has
-    # just made back and forth with a link to a folder of their own that
-    # holds files of the names the run writes there. The run writes nothing
-    # through the link: the victim's files keep their bytes and no file
-    # appears among them. It either ends as failed, with message 4 naming a
-    # path in the product folder, or completes with the product's files in
-    # the real Docs. Each run installs into a new folder.
+    # just made back and forth with a link to a folder of their own, which
+    # holds files of some of the names the run writes there (Readme.txt and
+    # the first half of the notes of the docs_notes variant) and lacks the
+    # others. The run writes and creates nothing through the link: the
+    # victim's files keep their bytes and no file appears among them. It
+    # either ends as failed, with message 4 naming a path in the product
+    # folder, or completes with the product's files in the real Docs. Each
+    # run installs into a new folder; a swap falls between a check and the
+    # act only now and then, so the runs are many.
+    program, notes, names = notes_variant(h)
     c = Choices()
     h.start(ENGLISH_LOCALE)
     dest = h.drive_c(c.dest)
     docs = os.path.join(dest, "Docs")
     victim = h.drive_c(VICTIM)
     outcomes = []
-    for run in range(1, LINK_SWAP_RUNS + 1):
+    for run in range(1, INSTALL_SWAP_RUNS + 1):
         if os.path.exists(dest):
             shutil.rmtree(dest)  # the last run's: each run needs a new folder
         if os.path.exists(victim):
             shutil.rmtree(victim)
         plant_victim(h)
-        os.remove(os.path.join(victim, "License.txt"))  # one name the run would create there
+        os.remove(os.path.join(victim, "License.txt"))
+        for name, data in victim_notes(range(1, NOTES // 2 + 1)).items():
+            with open(os.path.join(victim, name), "wb") as f:
+                f.write(data)
         kept = {n: read_bytes(os.path.join(victim, n)) for n in os.listdir(victim)}
-        h.start_setup()
+        h.start_setup(program)
         swapper = DocsSwapper(docs, victim)
         try:
             r = h.drive("install-%d" % run, ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
@@ -325,9 +349,8 @@ def scenario_install_link_swap(h, product):
         if completed:
             h.drive("finish-%d" % run, ["attach 5000", "page 6 5000", "check page 1010 0", "click frame 2",
                                         "exit 30000"])
-            for name in ("Docs\\License.txt", "Docs\\Readme.txt"):
-                h.check(read_bytes(h.drive_c(c.dest + name)) == product.stage_bytes(name),
-                        "run %d: %s%s holds the product's bytes" % (run, c.dest, name))
+            wrong = [n for n in names if read_bytes(h.drive_c(c.dest + n)) != notes.stage_bytes(n)]
+            h.equal(wrong, [], "run %d: files in %sDocs without the product's bytes" % (run, c.dest))
         else:
             texts = [x["text"] for x in records_of(r, "msgbox")]
             h.drive("refused-%d" % run, ["attach 5000", "msgbox 5000", "msgbox-ok", "exit 30000"])
@@ -336,37 +359,37 @@ def scenario_install_link_swap(h, product):
                     "run %d: one message 4 naming a path in %s: %r" % (run, c.dest, texts))
         h.wait_setup_ended()
         found = {n: read_bytes(os.path.join(victim, n)) for n in os.listdir(victim)}
-        h.equal(found, kept, "run %d: the files of %s" % (run, VICTIM))
+        changed = sorted(n for n in set(found) | set(kept) if found.get(n) != kept.get(n))
+        h.equal(changed, [], "run %d: files of %s made, changed or gone" % (run, VICTIM))
     print("outcomes: %r" % outcomes, flush=True)
 
 
 def scenario_uninstall_link_swap(h, product):
     # While the uninstaller runs, a user swaps c:\Kelmira\Docs back and forth
     # between the real folder and a link to a folder of their own that holds
-    # files of the same names. They also add files of their own to Docs and
-    # list them in Uninstall.ini, each one more moment at which a swap may
-    # fall between a look at the path and the deletion. Whatever the
+    # files of the same names (those of the docs_notes variant: Readme.txt,
+    # License.txt and a hundred notes, each one more moment at which a swap
+    # may fall between a look at the path and the deletion). Whatever the
     # uninstaller meets, it deletes only inside its folder: the victim's
     # files survive every run. Each run follows an installation of its own.
+    program, notes, names = notes_variant(h)
     c = Choices()
     h.start(ENGLISH_LOCALE)
     dest = h.drive_c(c.dest)
     docs = os.path.join(dest, "Docs")
-    notes = ["Note-%03d.txt" % n for n in range(1, LINK_SWAP_NOTES + 1)]
-    wanted = dict(VICTIM_FILES, **{n: b"the victim's " + n.encode() + b"\r\n" for n in notes})
+    wanted = dict(VICTIM_FILES, **victim_notes(range(1, NOTES + 1)))
     codes = []
     for run in range(1, LINK_SWAP_RUNS + 1):
         if os.path.exists(dest):
             shutil.rmtree(dest)  # what the last run left: the next installation needs a new folder
-        install_defaults(h, "install-%d" % run)
-        if not h.check(os.path.isfile(os.path.join(docs, "Readme.txt")), "run %d: the installation made Docs" % run):
+        install_defaults(h, "install-%d" % run, program)
+        if not h.check(all(os.path.isfile(h.drive_c(c.dest + n)) for n in names),
+                       "run %d: the installation made Docs with its notes" % run):
             return
         victim = plant_victim(h)
-        for name in notes:
-            for folder, data in ((docs, b"a note in Docs\r\n"), (victim, wanted[name])):
-                with open(os.path.join(folder, name), "wb") as f:
-                    f.write(data)
-            add_log_line(h.drive_c(c.dest + "Uninstall.ini"), "Files", c.dest + "Docs\\" + name)
+        for name, data in wanted.items():
+            with open(os.path.join(victim, name), "wb") as f:
+                f.write(data)
         swapper = DocsSwapper(docs, victim)
         try:
             codes.append(run_uninstaller(h, c))

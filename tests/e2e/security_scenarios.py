@@ -276,7 +276,7 @@ class DocsSwapper:
             try:
                 exchange(self.docs, self.link)
             except OSError:
-                return  # one of the two was removed by the uninstaller
+                return  # one of the two was removed by the program under attack
             self.swaps += 1
 
     def stop(self):

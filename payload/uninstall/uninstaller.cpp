@@ -7,9 +7,6 @@
 #include "scope.h"
 #include "shell_folders.h"
 
-#include <windows.h>
-
-
 using path_rules::samePath;
 
 namespace {

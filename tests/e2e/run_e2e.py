@@ -218,10 +218,11 @@ class Harness:
         assert windows_path[1:3] == ":\\" and windows_path[0] in "cC"
         return os.path.join(self.prefix, "drive_c", *[p for p in windows_path[3:].split("\\") if p])
 
-    def start_setup(self, program=None):
-        """Starts setup.exe, or another build of it (a fault variant)."""
+    def start_setup(self, program=None, cwd=None):
+        """Starts setup.exe, or another build of it (a fault variant), in the
+        scenario's folder or in `cwd` as its current directory."""
         log = open(os.path.join(self.dir, "setup.log"), "ab")
-        self.setup = subprocess.Popen(["wine", program or self.args.setup], cwd=self.dir, env=self.env,
+        self.setup = subprocess.Popen(["wine", program or self.args.setup], cwd=cwd or self.dir, env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
 
     def drive(self, label, lines, timeout=120):
@@ -840,25 +841,24 @@ def first_file_position(product):
 
 
 def scenario_write_failure(h, product):
+    # A directory stands where the run must write the file Kelmira.exe: the
+    # variant's archive holds the directory entry Skins as "Kelmira.exe", so
+    # the run itself makes that directory (and logs it) before it comes to
+    # the file. The file is logged, its creation fails: message 4 with its
+    # path, the run ends as failed, what came before is on disk and in the log.
+    program, product, k = fault_variant(h, "directory_before_file")
     c = Choices()
+    failed_at = next(i for i, (is_dir, name) in enumerate(product.entries)
+                     if name == "Kelmira.exe" and not is_dir) + 1
+    h.check(product.entries[k] == (True, "Kelmira.exe") and k < failed_at,
+            "the variant's directory Kelmira.exe comes before the file Kelmira.exe")
     h.start(ENGLISH_LOCALE)
-    # A directory stands where the run must write the file Kelmira.exe.
-    blocker = h.drive_c(c.dest + "Kelmira.exe")
-    os.makedirs(blocker)
-    h.start_setup()
-    r = h.drive("write-failure", ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
-                                  "click frame 1006", "page 4 15000", "click frame 1006", "msgbox 30000",
-                                  h.shot_line("write-error"), "msgbox-ok", "exit 30000"])
-    h.equal(records_of(r, "exit")[0]["code"], 0, "setup.exe's exit code")
-    h.wait_setup_ended()
+    run_to_failure(h, c, "write-failure", program)
     check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE],
                         WRITE_FAILED["english"] + "\n\"" + c.dest + "Kelmira.exe\"")])
-    failed_at = next(i for i, (_, name) in enumerate(product.entries) if name == "Kelmira.exe") + 1
-    folders, short, registry, shortcuts = read_back(h, c)
-    check_nothing_integrated(h, folders, registry, shortcuts)
+    folders = check_failed_run(h, c)
     check_ini(h, h.drive_c(c.dest + "Uninstall.ini"),
               expected_log(product, c, folders, processed=failed_at, completed=False), "Uninstall.ini")
-    h.check(not os.path.exists(h.drive_c(c.dest + "Kelmira.ini")), "no Kelmira.ini")
     check_installed_files(h, product, c, processed=failed_at, extra_files=["Uninstall.ini"],
                           stand_ins=["Kelmira.exe"])
 
@@ -899,12 +899,12 @@ def fault_variant(h, variant):
     return os.path.join(h.args.fault_dir, "setup_%s.exe" % variant), product, changed["entry"]
 
 
-def run_to_failure(h, c, label, program=None, page2=()):
+def run_to_failure(h, c, label, program=None, page2=(), cwd=None):
     """Walks the wizard with its defaults (Russian chosen when c.russian), the
     lines `page2` on page 2, into a run that must end in one message box:
     OK on it, and setup.exe must end without a page 6 (which would wait for
     its OK) and without another box (the driver's exit step fails on one)."""
-    h.start_setup(program)
+    h.start_setup(program, cwd)
     r = h.drive(label, ["attach 30000", "page 1 15000"] + (["click page 1008", "sleep 200"] if c.russian else []) +
                 ["click frame 1006", "page 2 15000"] + list(page2) +
                 ["click frame 1006", "page 4 15000", "click frame 1006", "msgbox 30000",
@@ -994,12 +994,16 @@ def scenario_entry_path_too_long(h, product):
     check_installed_files(h, product, c, processed=k, extra_files=["Uninstall.ini"])
 
 
+def refused_folder(folder):
+    """The message that refuses a destination folder: message 4 and the folder."""
+    return (DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + folder + "\"")
+
+
 def scenario_destination_is_file(h, product):
-    # A file stands where the destination folder must be: no folder can be
-    # made in it, so neither can the log (its appends have no effect), and
-    # the first file entry fails to be created: message 4 with its path,
-    # the run ends as failed, the file in the way is left as it was, and
-    # nothing is written anywhere else (win.ini neither).
+    # A file stands where the destination folder must be. The run refuses
+    # the destination before it writes or logs anything: message 4 naming
+    # the folder, the run ends as failed, the file in the way is left as it
+    # was, and nothing is written anywhere else (win.ini neither).
     c = Choices()
     h.start(ENGLISH_LOCALE)
     blocker = h.drive_c(c.dest)
@@ -1010,8 +1014,7 @@ def scenario_destination_is_file(h, product):
     inis = {n: read_bytes(os.path.join(windows, n)) for n in os.listdir(windows) if n.lower().endswith(".ini")}
     before = tree(os.path.join(h.prefix, "drive_c"))
     run_to_failure(h, c, "destination-is-file")
-    first = next(name for is_dir, name in product.entries if not is_dir and not excluded(name, c.modules))
-    check_messages(h, [(DEFAULT_CAPTION[ENGLISH_LOCALE], WRITE_FAILED["english"] + "\n\"" + c.dest + first + "\"")])
+    check_messages(h, [refused_folder(c.dest)])
     h.equal(read_bytes(blocker.rstrip(os.sep)), b"not a folder\r\n", "the file in the folder's place")
     h.equal(made_since(h, before), ([], []), "directories and files made")
     h.equal({n: read_bytes(os.path.join(windows, n)) for n in inis}, inis, "the system's .ini files")
@@ -1188,6 +1191,15 @@ SCENARIOS = {
 }
 
 
+def all_scenarios():
+    """SCENARIOS and the attacks of security_scenarios.py, which takes its
+    harness from this module (imported as run_e2e)."""
+    import security_scenarios
+    scenarios = dict(SCENARIOS)
+    scenarios.update(security_scenarios.SCENARIOS)
+    return scenarios
+
+
 # ---- the template prefix -----------------------------------------------------------
 
 def make_template(args):
@@ -1238,10 +1250,14 @@ def main():
     for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--fault-dir", default=".", help="where setup_VARIANT.exe and fault-archives/ are")
+    parser.add_argument("--probe-filter", default="probe_filter.dll",
+                        help="the filter DLL that leaves a trace beside itself (probe_filter/)")
     parser.add_argument("--make-template", action="store_true")
-    parser.add_argument("--scenario", choices=sorted(SCENARIOS))
+    scenarios = all_scenarios()
+    parser.add_argument("--scenario", choices=sorted(scenarios))
     args = parser.parse_args()
-    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir"):
+    for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir",
+                 "probe_filter"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.make_template:
         return make_template(args)
@@ -1255,7 +1271,7 @@ def main():
     started = time.time()
     skipped = None
     try:
-        SCENARIOS[args.scenario](h, product)
+        scenarios[args.scenario](h, product)
     except ScenarioSkipped as why:
         skipped = str(why)
     except ScenarioFailed as error:
@@ -1275,4 +1291,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as the module run_e2e, the one that security_scenarios.py imports:
+    # one copy of the harness and of its exception classes.
+    import run_e2e
+    sys.exit(run_e2e.main())

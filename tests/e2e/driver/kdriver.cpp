@@ -16,6 +16,8 @@
 // may inherit standard output and keep a pipe open), else to standard output.
 // Commands:
 //   attach MS                       find the frame of setup.exe (title "Installation Kelmira ")
+//   program NAME MS                 wait for a running process of that file name (Uninstall.exe) and
+//                                   take it in setup.exe's place for msgbox, nomsgbox and exit
 //   page N MS                       wait until page N is the current page (by a control only it has)
 //   click frame|page|window ID      post BM_CLICK to the control
 //   settext page ID TEXT            replace the text of a control
@@ -35,11 +37,14 @@
 //   closed window MS                wait until that window is gone
 //   msgbox MS                       wait for a message box of setup.exe, print caption, text, buttons
 //   msgbox-ok                       press OK on the message box found last, wait until it is gone
+//   msgbox-button ID                press the button ID (6: Yes, 7: No) on it, wait until it is gone
 //   nomsgbox MS                     fail when a message box of setup.exe shows within MS
 //   exit MS                         wait for setup.exe to end; message boxes met meanwhile fail
+//   outcome MS                      wait for the run's end, whichever it is: page 6 (printed as the
+//                                   page) or a message box (printed, left open)
 //   suspend | resume                stop or continue setup.exe's window thread
 //   shot FILE.bmp                   save the whole screen
-//   folders                         print the Programs-menu and desktop folders
+//   folders                         print the Programs-menu and desktop folders, the user's and all users'
 //   shortpath PATH                  print GetShortPathNameA of PATH
 //   link FILE.lnk                   print a shortcut's target, working directory, arguments
 //   regvalues KEY                   print the values of HKEY_LOCAL_MACHINE\KEY (or that it is absent)
@@ -49,6 +54,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +206,37 @@ void needFrame() {
     if (frame == nullptr) fail("attach first");
 }
 
+// The process whose message boxes are looked for: setup.exe once attached,
+// or the one that "program" found.
+void needProcess() {
+    if (setupPid == 0) fail("attach or program first");
+}
+
+void findProgram(const std::string& name, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        DWORD found = 0;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            if (lstrcmpiA(entry.szExeFile, name.c_str()) == 0) {
+                found = entry.th32ProcessID;
+                break;
+            }
+        }
+        CloseHandle(snapshot);
+        if (found != 0) {
+            setupPid = found;
+            setupProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, setupPid);
+            Record("program").str("name", name).num("pid", setupPid).print();
+            return;
+        }
+        if (GetTickCount() - start > ms) fail("no process " + name);
+        Sleep(20);
+    }
+}
+
 // The control that only page N has.
 int pageMarker(int page) {
     switch (page) {
@@ -320,16 +357,18 @@ void printBox(const char* kind, HWND box) {
     Record(kind).str("caption", utf8(caption)).str("text", utf8(text)).str("buttons", buttonList).print();
 }
 
-void pressOk(HWND box) {
-    HWND ok = GetDlgItem(box, IDOK);
-    if (ok != nullptr) PostMessageW(ok, BM_CLICK, 0, 0);
-    else PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+void pressButton(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    if (button != nullptr) PostMessageW(button, BM_CLICK, 0, 0);
+    else PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     const DWORD start = GetTickCount();
     while (IsWindow(box) && IsWindowVisible(box)) {
-        if (GetTickCount() - start > 10000) fail("the message box did not close on OK");
+        if (GetTickCount() - start > 10000) fail("the message box did not close on button " + std::to_string(id));
         Sleep(10);
     }
 }
+
+void pressOk(HWND box) { pressButton(box, IDOK); }
 
 // ---- list view in the other process ----------------------------------------
 
@@ -652,7 +691,7 @@ void run(const std::vector<std::string>& w) {
         }
         Record("closed").str("where", w[1]).print();
     } else if (command == "msgbox") {
-        needFrame();
+        needProcess();
         const DWORD start = GetTickCount();
         for (;;) {
             HWND box = findBox();
@@ -668,8 +707,14 @@ void run(const std::vector<std::string>& w) {
         if (lastBox == nullptr) fail("no message box to press OK on");
         pressOk(lastBox);
         Record("msgbox-closed").print();
+    } else if (command == "msgbox-button") {
+        if (lastBox == nullptr) fail("no message box to press a button on");
+        pressButton(lastBox, number(w, 1));
+        Record("msgbox-closed").print();
+    } else if (command == "program") {
+        findProgram(arg(w, 1), static_cast<DWORD>(number(w, 2)));
     } else if (command == "nomsgbox") {
-        needFrame();
+        needProcess();
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < static_cast<DWORD>(number(w, 1))) {
             HWND box = findBox();
@@ -680,8 +725,28 @@ void run(const std::vector<std::string>& w) {
             Sleep(10);
         }
         Record("nomsgbox").print();
-    } else if (command == "exit") {
+    } else if (command == "outcome") {
         needFrame();
+        const DWORD start = GetTickCount();
+        const int marker = pageMarker(6);
+        for (;;) {
+            HWND box = findBox();
+            if (box != nullptr) {
+                lastBox = box;
+                printBox("msgbox", box);
+                return;
+            }
+            HWND child = pageChild();
+            if (child != nullptr && IsWindowVisible(child) && GetDlgItem(child, marker) != nullptr) {
+                currentPage = child;
+                Record("page").num("page", 6).print();
+                return;
+            }
+            if (GetTickCount() - start > static_cast<DWORD>(number(w, 1))) fail("the run did not end");
+            Sleep(5);
+        }
+    } else if (command == "exit") {
+        needProcess();
         if (setupProcess == nullptr) fail("no handle of setup.exe");
         const DWORD start = GetTickCount();
         bool boxes = false;
@@ -708,7 +773,12 @@ void run(const std::vector<std::string>& w) {
     } else if (command == "shot") {
         screenshot(arg(w, 1));
     } else if (command == "folders") {
-        Record("folders").str("programs", folderPath(CSIDL_PROGRAMS)).str("desktop", folderPath(CSIDL_DESKTOPDIRECTORY)).print();
+        Record("folders")
+            .str("programs", folderPath(CSIDL_PROGRAMS))
+            .str("desktop", folderPath(CSIDL_DESKTOPDIRECTORY))
+            .str("common-programs", folderPath(CSIDL_COMMON_PROGRAMS))
+            .str("common-desktop", folderPath(CSIDL_COMMON_DESKTOPDIRECTORY))
+            .print();
     } else if (command == "shortpath") {
         const std::wstring path = wide(arg(w, 1), CP_UTF8);
         const std::string ansi = utf8(path);

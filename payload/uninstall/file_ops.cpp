@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace {
 
 // The final path of an open handle as "X:\...", without the "\\?\" that
@@ -135,61 +137,143 @@ std::string realFolderPath(const std::string& folder)
     return path;
 }
 
-DeleteOutcome deleteFileAt(const std::string& path, const std::string& realPath)
-{
-    return deleteChecked(path, realPath, false);
-}
-
-DeleteOutcome removeEmptyFolder(const std::string& path, const std::string& realPath)
-{
-    return deleteChecked(path, realPath, true);
-}
-
-HeldFile::HeldFile(const std::string& top, const std::string& realTop, const std::string& path)
+HeldFolders::HeldFolders(const std::string& top, const std::string& realTop, const std::string& folder)
     : outcome_(HoldOutcome::failed)
 {
-    if (!path_rules::isInside(path, top) || realTop.empty() || path.back() == '\\') {
+    const bool isTop = path_rules::samePath(folder, top);
+    if ((!isTop && !path_rules::isInside(folder, top)) || realTop.empty()) {
         return;
     }
     std::string current = path_rules::withoutTrailingBackslash(top);
     std::string real = path_rules::withoutTrailingBackslash(realTop);
-    const std::string rest = path.substr(current.size() + (current.back() == '\\' ? 0 : 1));
-    // From top down: each folder, then the file.
+    const std::string inner = path_rules::withoutTrailingBackslash(folder);
+    const std::string rest = isTop ? std::string()
+                                   : inner.substr(current.size() + (current.back() == '\\' ? 0 : 1));
+    // From top down, each folder opened, checked and kept open.
     std::size_t from = 0;
-    for (bool isFile = false;;) {
-        // Reading data, not only attributes: an open for attributes alone
-        // takes no part in sharing, and would not keep anybody out.
-        HANDLE handle = isFile ? openUnfollowed(current, GENERIC_READ, FILE_SHARE_READ)
-                               : openUnfollowed(current, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE);
+    for (;;) {
+        // Reading the folder, not only its attributes: an open for
+        // attributes alone takes no part in sharing, and would keep nobody
+        // from renaming it.
+        HANDLE handle = openUnfollowed(current, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (handle == INVALID_HANDLE_VALUE) {
             outcome_ = isMissing(GetLastError()) ? HoldOutcome::absent : HoldOutcome::failed;
             return;
         }
         handles_.push_back(handle);
         DWORD attributes = 0;
-        if (!isAt(handle, real, attributes) ||
-            ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == isFile) {
+        if (!isAt(handle, real, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             outcome_ = HoldOutcome::elsewhere;
             return;
         }
-        if (isFile) {
-            outcome_ = HoldOutcome::held;
-            return;
+        if (from >= rest.size()) {
+            break;
         }
         const std::size_t end = rest.find('\\', from);
-        isFile = end == std::string::npos;
-        const std::string part = rest.substr(from, isFile ? std::string::npos : end - from);
-        const char* separator = current.back() == '\\' ? "" : "\\";
-        current += separator + part;
+        const std::string part = rest.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        current += (current.back() == '\\' ? "" : "\\") + part;
         real += (real.back() == '\\' ? "" : "\\") + part;
-        from = end + 1;
+        from = end == std::string::npos ? rest.size() : end + 1;
     }
+    realPath_ = real.back() == '\\' ? real : real + "\\";
+    outcome_ = HoldOutcome::held;
+}
+
+HeldFolders::~HeldFolders()
+{
+    for (void* handle : handles_) {
+        CloseHandle(handle);
+    }
+}
+
+namespace {
+
+// What a deletion of path (inside top, or top itself) may act on: the
+// folders above it held, and the real path it must have. Absent, elsewhere
+// or failed when the folders above it cannot be held as they must be.
+DeleteOutcome holdParents(const std::string& top, const std::string& realTop, const std::string& path,
+                          std::unique_ptr<HeldFolders>& parents, std::string& realPath)
+{
+    if (path_rules::samePath(path, top)) {
+        realPath = path_rules::withoutTrailingBackslash(realTop);
+        return DeleteOutcome::deleted;
+    }
+    const std::string inner = path_rules::withoutTrailingBackslash(path);
+    const std::string parent = inner.substr(0, inner.find_last_of('\\') + 1);
+    parents.reset(new HeldFolders(top, realTop, parent));
+    switch (parents->outcome()) {
+    case HoldOutcome::held:
+        realPath = parents->realPath() + path_rules::fileNameOf(inner);
+        return DeleteOutcome::deleted;
+    case HoldOutcome::absent:
+        return DeleteOutcome::absent;
+    case HoldOutcome::elsewhere:
+        return DeleteOutcome::elsewhere;
+    case HoldOutcome::failed:
+        break;
+    }
+    return DeleteOutcome::failed;
+}
+
+// The folders above the path stay held while it is checked and deleted, so
+// that none of them can be renamed or swapped for a link in between (Windows
+// keeps a folder with an open file in it from being renamed anyway; wine
+// does not).
+DeleteOutcome deleteBelow(const std::string& top, const std::string& realTop, const std::string& path,
+                          bool folder)
+{
+    std::unique_ptr<HeldFolders> parents;
+    std::string realPath;
+    const DeleteOutcome held = holdParents(top, realTop, path, parents, realPath);
+    if (held != DeleteOutcome::deleted) {
+        return held;
+    }
+    return deleteChecked(path_rules::withoutTrailingBackslash(path), realPath, folder);
+}
+
+} // namespace
+
+DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop, const std::string& path)
+{
+    return deleteBelow(top, realTop, path, false);
+}
+
+DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop, const std::string& path)
+{
+    return deleteBelow(top, realTop, path, true);
+}
+
+HeldFile::HeldFile(const std::string& top, const std::string& realTop, const std::string& path)
+    : outcome_(HoldOutcome::failed)
+{
+    if (!path_rules::isInside(path, top) || path.back() == '\\') {
+        return;
+    }
+    folders_.reset(new HeldFolders(top, realTop, path.substr(0, path.find_last_of('\\') + 1)));
+    if (folders_->outcome() != HoldOutcome::held) {
+        outcome_ = folders_->outcome();
+        return;
+    }
+    // Shared for reading only: nobody can write, rename or replace it.
+    file_ = openUnfollowed(path, GENERIC_READ, FILE_SHARE_READ);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        file_ = nullptr;
+        outcome_ = isMissing(GetLastError()) ? HoldOutcome::absent : HoldOutcome::failed;
+        return;
+    }
+    DWORD attributes = 0;
+    if (!isAt(file_, folders_->realPath() + path_rules::fileNameOf(path), attributes) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        outcome_ = HoldOutcome::elsewhere;
+        return;
+    }
+    outcome_ = HoldOutcome::held;
 }
 
 HeldFile::~HeldFile()
 {
-    for (void* handle : handles_) {
-        CloseHandle(handle);
+    if (file_ != nullptr) {
+        CloseHandle(file_);
     }
 }

@@ -7,6 +7,7 @@
 // shows where it really got.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,23 +27,45 @@ enum class DeleteOutcome {
     failed,
 };
 
-// Deletes the file at path once a handle on it shows that it is the file at
-// realPath and no link, clearing a read-only attribute first.
-DeleteOutcome deleteFileAt(const std::string& path, const std::string& realPath);
+// Keeps the folders from top (whose real path is realTop) down to folder,
+// both included, where they are while the object lives: each is opened
+// without following a link, checked on its handle (no link, its final path
+// the one expected) and held without sharing deletion, so that none of them
+// can be renamed or swapped for a link meanwhile.
+enum class HoldOutcome { held, absent, elsewhere, failed };
 
-// Removes the folder at path, under the same check, if it is empty; one that
-// still holds something stays (failed).
-DeleteOutcome removeEmptyFolder(const std::string& path, const std::string& realPath);
+class HeldFolders {
+public:
+    HeldFolders(const std::string& top, const std::string& realTop, const std::string& folder);
+    ~HeldFolders();
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+
+    HoldOutcome outcome() const { return outcome_; }
+    // The real path of folder, ending in '\', once held.
+    const std::string& realPath() const { return realPath_; }
+
+private:
+    std::vector<void*> handles_; // HANDLEs, outermost folder first
+    std::string realPath_;
+    HoldOutcome outcome_;
+};
+
+// Deletes the file at path (inside top, whose real path is realTop) once a
+// handle on it shows that it is that very file and no link, with the folders
+// above it held (HeldFolders) from the check to the deletion; a read-only
+// attribute is cleared first.
+DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop, const std::string& path);
+
+// Removes the folder at path (top itself, or inside it), under the same
+// check, if it is empty; one that still holds something stays (failed).
+DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop, const std::string& path);
 
 // Keeps a file where it is while the object lives: the file is opened for
 // reading, shared for reading only, so that it can be neither written,
-// renamed nor replaced, once its handle shows that it is the file at realPath
-// and no link; the folders above it, up to and including top (whose real
-// path is realTop), are held and checked the same way, so that none of them
-// can be renamed or swapped for a link either. (Windows itself keeps a folder
-// from being renamed while a file in it is open; wine does not.)
-enum class HoldOutcome { held, absent, elsewhere, failed };
-
+// renamed nor replaced, once its handle shows that it is the file it must be
+// and no link; the folders above it, up to and including top, are held as
+// HeldFolders holds them.
 class HeldFile {
 public:
     HeldFile(const std::string& top, const std::string& realTop, const std::string& path);
@@ -53,6 +76,7 @@ public:
     HoldOutcome outcome() const { return outcome_; }
 
 private:
-    std::vector<void*> handles_; // HANDLEs, outermost folder first
+    std::unique_ptr<HeldFolders> folders_;
+    void* file_ = nullptr; // HANDLE
     HoldOutcome outcome_;
 };

@@ -92,6 +92,25 @@ bool mayUnregisterFilter(const RemovalScope& scope, const std::string& path)
     return false;
 }
 
+bool scopeFolderOf(const RemovalScope& scope, const std::string& path, std::string& top,
+                   std::string& realTop)
+{
+    const std::pair<const std::string*, const std::string*> folders[] = {
+        {&scope.installDir, &scope.realInstallDir},
+        {&scope.programsFolder, &scope.realProgramsFolder},
+        {&scope.desktopFolder, &scope.realDesktopFolder},
+    };
+    std::string rest;
+    for (const auto& folder : folders) {
+        if (restBelow(path, *folder.first, rest) && !folder.second->empty()) {
+            top = *folder.first;
+            realTop = *folder.second;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string expectedRealPath(const RemovalScope& scope, const std::string& path)
 {
     const std::pair<const std::string*, const std::string*> folders[] = {

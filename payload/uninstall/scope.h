@@ -41,3 +41,9 @@ bool mayUnregisterFilter(const RemovalScope& scope, const std::string& path);
 // shows another final path was reached through a link and is left alone.
 // Empty for a path outside those folders or when their real path is unknown.
 std::string expectedRealPath(const RemovalScope& scope, const std::string& path);
+
+// The folder of the scope that path lies in (or is), with its real path:
+// what the file steps hold from (file_ops.h). False outside them, or when
+// that folder's real path is unknown.
+bool scopeFolderOf(const RemovalScope& scope, const std::string& path, std::string& top,
+                   std::string& realTop);

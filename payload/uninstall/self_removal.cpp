@@ -236,14 +236,14 @@ int runSelfRemovalHelper(const std::string& arguments)
     // The ended process's image may stay mapped for a moment after it ends.
     DeleteOutcome outcome = DeleteOutcome::failed;
     for (int attempt = 0; attempt < 50 && outcome == DeleteOutcome::failed; ++attempt) {
-        outcome = deleteFileAt(path, realFolder + path_rules::fileNameOf(path));
+        outcome = deleteFileAt(folder, realFolder, path);
         if (outcome == DeleteOutcome::failed) {
             Sleep(100);
         }
     }
     const bool gone = outcome == DeleteOutcome::deleted || outcome == DeleteOutcome::absent;
     // The product folder goes only when nothing else is left in it.
-    removeEmptyFolder(path_rules::withoutTrailingBackslash(folder), realFolder);
+    removeEmptyFolder(folder, realFolder, folder);
 
     char ownPath[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, ownPath, MAX_PATH);

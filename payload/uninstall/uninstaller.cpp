@@ -79,7 +79,11 @@ void deleteFiles(const RemovalScope& scope, const std::string& uninstallerPath,
         if (samePath(path, uninstallerPath)) {
             continue; // self_removal.h takes care of it after the end
         }
-        const DeleteOutcome outcome = deleteFileAt(path, expectedRealPath(scope, path));
+        std::string top;
+        std::string realTop;
+        const DeleteOutcome outcome = scopeFolderOf(scope, path, top, realTop)
+                                          ? deleteFileAt(top, realTop, path)
+                                          : DeleteOutcome::elsewhere;
         if (outcome == DeleteOutcome::elsewhere) {
             lists.leftAlone.add(line);
         } else if (outcome == DeleteOutcome::failed) {
@@ -103,7 +107,10 @@ void removeFolders(const RemovalScope& scope, const std::vector<std::string>& di
     // program until it ends) stays; that is not a failure.
     for (const std::string& folder : path_rules::deepestFirst(ours)) {
         const std::string path = path_rules::withoutTrailingBackslash(folder);
-        if (removeEmptyFolder(path, expectedRealPath(scope, path)) == DeleteOutcome::elsewhere) {
+        std::string top;
+        std::string realTop;
+        if (!scopeFolderOf(scope, path, top, realTop) ||
+            removeEmptyFolder(top, realTop, path) == DeleteOutcome::elsewhere) {
             lists.leftAlone.add(folder);
         }
     }
@@ -114,7 +121,7 @@ void deleteOwnFiles(const RemovalScope& scope, Lists& lists)
     for (const char* name : {"Kelmira.ini", "Kelmira.trace.txt", "Kelmira.trace.part",
                              "Uninstall.ini"}) {
         const std::string path = scope.installDir + name;
-        const DeleteOutcome outcome = deleteFileAt(path, scope.realInstallDir + name);
+        const DeleteOutcome outcome = deleteFileAt(scope.installDir, scope.realInstallDir, path);
         if (outcome == DeleteOutcome::elsewhere) {
             lists.leftAlone.add(path);
         } else if (outcome == DeleteOutcome::failed) {

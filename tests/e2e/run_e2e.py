@@ -1252,12 +1252,14 @@ def main():
     parser.add_argument("--fault-dir", default=".", help="where setup_VARIANT.exe and fault-archives/ are")
     parser.add_argument("--probe-filter", default="probe_filter.dll",
                         help="the filter DLL that leaves a trace beside itself (probe_filter/)")
+    parser.add_argument("--swapper", default="kswap.exe",
+                        help="the program that swaps a folder with a link by renames (swapper/)")
     parser.add_argument("--make-template", action="store_true")
     scenarios = all_scenarios()
     parser.add_argument("--scenario", choices=sorted(scenarios))
     args = parser.parse_args()
     for name in ("setup", "driver", "stage", "archive", "kelpack", "work", "template", "screenshots", "fault_dir",
-                 "probe_filter"):
+                 "probe_filter", "swapper"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.make_template:
         return make_template(args)

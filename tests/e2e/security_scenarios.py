@@ -8,7 +8,6 @@ while it waits.
 The harness is run_e2e.py's (this module is imported by it, and imports it
 back as the module run_e2e); SCENARIOS here joins its table.
 """
-import ctypes
 import os
 import shutil
 import subprocess
@@ -32,9 +31,6 @@ LINK_SWAP_RUNS = 6
 # installation is played more often than the uninstallation.
 INSTALL_SWAP_RUNS = 20
 NOTES = 100  # in the Docs folder of the docs_notes variant (write_notes.cmake)
-LIBC = ctypes.CDLL(None, use_errno=True)
-AT_FDCWD = -100
-RENAME_EXCHANGE = 2
 
 
 def plant_victim(h):
@@ -75,8 +71,10 @@ def refused_run(h, c, label, **kw):
         subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
 
 
-def run_uninstaller(h, c):
-    """The installed Uninstall.exe /S; its exit code once its helper has removed it."""
+def run_uninstaller(h, c, settle=True):
+    """The installed Uninstall.exe /S; its exit code once its helper has removed
+    it. With `settle`, also waits for every program of the prefix to end (not
+    while another program of the test's still runs there)."""
     uninstaller = h.drive_c(c.dest + "Uninstall.exe")
     try:
         done = subprocess.run(["wine", uninstaller, "/S"], cwd=h.dir, env=h.env, stdin=subprocess.DEVNULL,
@@ -86,7 +84,8 @@ def run_uninstaller(h, c):
     deadline = time.time() + 60
     while os.path.exists(uninstaller) and time.time() < deadline:
         time.sleep(0.2)
-    subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
+    if settle:
+        subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
     return done.returncode
 
 
@@ -244,52 +243,64 @@ def scenario_uninstall_planted_filter(h, product):
     check_nothing_integrated(h, folders, registry, shortcuts)
 
 
-def exchange(a, b):
-    """Swaps two names in one step (renameat2 with RENAME_EXCHANGE): there is
-    never a moment when one of them is missing."""
-    if LIBC.renameat2(AT_FDCWD, os.fsencode(a), AT_FDCWD, os.fsencode(b), RENAME_EXCHANGE) != 0:
-        error = ctypes.get_errno()
-        raise OSError(error, os.strerror(error), a)
-
-
 class DocsSwapper:
-    """Swaps the folder `docs` with a link to `victim` over and over, in a
-    thread of its own, from the moment `docs` is there until stopped; then
-    puts back what is left of the real folder."""
+    """Swaps the folder `docs` (a C: path) with a link to `victim` over and
+    over, in a thread of its own, from the moment `docs` is there until
+    stopped, as a local user would: the real folder is moved aside and back
+    by a program inside the prefix (kswap.exe), through the system and so
+    within its sharing rules (a folder that the program under attack holds
+    without sharing deletion cannot be moved, as on Windows), and the link
+    is put into the vacant name meanwhile. A host process renaming the
+    folder itself behind wine's back would be no user of the system: it can
+    move a folder that a program holds, which no program can guard against."""
 
-    def __init__(self, docs, victim):
-        self.docs = docs
+    def __init__(self, h, docs, victim):
+        self.docs = h.drive_c(docs)
         self.victim = victim
-        self.link = docs + ".link"
         self.swaps = 0
+        self.refused = 0
+        self.process = subprocess.Popen(["wine", h.args.swapper, docs], cwd=h.dir, env=h.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.run)
         self.thread.start()
+
+    def ask(self, command):
+        self.process.stdin.write(command.encode() + b"\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip() == b"ok"
 
     def run(self):
         while not os.path.isdir(self.docs):
             if self.stopping.is_set():
                 return
             time.sleep(0.0002)
-        os.symlink(self.victim, self.link)
         while not self.stopping.is_set():
+            if not self.ask("aside"):
+                self.refused += 1
+                continue
             try:
-                exchange(self.docs, self.link)
+                os.symlink(self.victim, self.docs)
+                self.swaps += 1
+                time.sleep(0.0005)  # long enough for the program to meet it
+                os.remove(self.docs)
             except OSError:
-                return  # one of the two was removed by the program under attack
-            self.swaps += 1
+                pass  # the name was taken meanwhile: the program made a folder there
+            if not self.ask("back"):
+                return  # a folder of that name is there again; leave the real one aside
 
     def stop(self):
         self.stopping.set()
         self.thread.join()
-        if os.path.islink(self.docs) and os.path.isdir(self.link) and not os.path.islink(self.link):
-            exchange(self.docs, self.link)
-        if os.path.islink(self.link):
-            os.remove(self.link)
-        elif os.path.isdir(self.link):
-            os.rename(self.link, self.docs)  # the link at Docs was removed
+        self.process.stdin.write(b"quit\n")
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+        real = self.docs + ".real"
         if os.path.islink(self.docs):
-            os.remove(self.docs)  # the real folder was removed
+            os.remove(self.docs)
+        if os.path.isdir(real) and not os.path.lexists(self.docs):
+            os.rename(real, self.docs)
 
 
 def notes_variant(h):
@@ -321,7 +332,6 @@ def scenario_install_link_swap(h, product):
     c = Choices()
     h.start(ENGLISH_LOCALE)
     dest = h.drive_c(c.dest)
-    docs = os.path.join(dest, "Docs")
     victim = h.drive_c(VICTIM)
     outcomes = []
     for run in range(1, INSTALL_SWAP_RUNS + 1):
@@ -336,7 +346,7 @@ def scenario_install_link_swap(h, product):
                 f.write(data)
         kept = {n: read_bytes(os.path.join(victim, n)) for n in os.listdir(victim)}
         h.start_setup(program)
-        swapper = DocsSwapper(docs, victim)
+        swapper = DocsSwapper(h, c.dest + "Docs", victim)
         try:
             r = h.drive("install-%d" % run, ["attach 30000", "page 1 15000", "click frame 1006", "page 2 15000",
                                              "click frame 1006", "page 4 15000", "click frame 1006",
@@ -345,7 +355,8 @@ def scenario_install_link_swap(h, product):
             swapper.stop()
         completed = any(x["kind"] == "page" and x["page"] == 6 for x in r)
         outcomes.append("completed" if completed else "refused")
-        print("run %d: %s, %d swaps" % (run, outcomes[-1], swapper.swaps), flush=True)
+        print("run %d: %s, %d swaps, %d refused" % (run, outcomes[-1], swapper.swaps, swapper.refused),
+              flush=True)
         if completed:
             h.drive("finish-%d" % run, ["attach 5000", "page 6 5000", "check page 1010 0", "click frame 2",
                                         "exit 30000"])
@@ -376,7 +387,6 @@ def scenario_uninstall_link_swap(h, product):
     c = Choices()
     h.start(ENGLISH_LOCALE)
     dest = h.drive_c(c.dest)
-    docs = os.path.join(dest, "Docs")
     wanted = dict(VICTIM_FILES, **victim_notes(range(1, NOTES + 1)))
     codes = []
     for run in range(1, LINK_SWAP_RUNS + 1):
@@ -390,12 +400,14 @@ def scenario_uninstall_link_swap(h, product):
         for name, data in wanted.items():
             with open(os.path.join(victim, name), "wb") as f:
                 f.write(data)
-        swapper = DocsSwapper(docs, victim)
+        swapper = DocsSwapper(h, c.dest + "Docs", victim)
         try:
-            codes.append(run_uninstaller(h, c))
+            codes.append(run_uninstaller(h, c, settle=False))
         finally:
             swapper.stop()
-        print("run %d: exit code %d, %d swaps" % (run, codes[-1], swapper.swaps), flush=True)
+        subprocess.run(["wineserver", "-w"], env=h.env, timeout=120)
+        print("run %d: exit code %d, %d swaps, %d refused" % (run, codes[-1], swapper.swaps, swapper.refused),
+              flush=True)
         h.check(swapper.swaps > 0, "run %d: Docs was swapped while the uninstaller ran" % run)
         found = {n: read_bytes(os.path.join(victim, n)) for n in wanted}
         lost = sorted(n for n in wanted if found[n] != wanted[n])

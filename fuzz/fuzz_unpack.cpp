@@ -22,7 +22,7 @@
 
 #include "archive/crc32.h"
 #include "archive/entry_reader.h"
-#include "archive/little_endian.h"
+#include "format/little_endian.h"
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "harness.h"

@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "format/little_endian.h"
+
 ReaderState readerState;
 
-namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+using rar::load16;
+using rar::load32;
+namespace field = rar::field;
 
 std::uint32_t readHeader(std::uint8_t kind)
 {
@@ -25,31 +19,31 @@ std::uint32_t readHeader(std::uint8_t kind)
         if (readSource(*rs.source, raw, rar::kMainHeaderSize) == 0)
             return 0;
         MainHeader& h = rs.mainHeader;
-        h.headCrc = le16(raw + 0);
-        h.headType = raw[2];
-        h.flags = le16(raw + 3);
-        h.headSize = le16(raw + 5);
-        h.reserved1 = le16(raw + 7);
-        h.reserved2 = le32(raw + 9);
+        h.headCrc = load16(raw + field::kHeadCrc);
+        h.headType = raw[field::kHeadType];
+        h.flags = load16(raw + field::kHeadFlags);
+        h.headSize = load16(raw + field::kHeadSize);
+        h.reserved1 = load16(raw + field::kMainReserved1);
+        h.reserved2 = load32(raw + field::kMainReserved2);
         return rar::kMainHeaderSize;
     }
     if (kind == rar::kFileHeaderType) {
         if (readSource(*rs.source, raw, rar::kFileHeaderSize) == 0)
             return 0;
         FileHeader& h = rs.fileHeader;
-        h.headCrc = le16(raw + 0);
-        h.headType = raw[2];
-        h.flags = le16(raw + 3);
-        h.headSize = le16(raw + 5);
-        h.packSize = le32(raw + 7);
-        h.unpSize = le32(raw + 11);
-        h.hostOs = raw[15];
-        h.fileCrc = le32(raw + 16);
-        h.fileTime = le32(raw + 20);
-        h.unpVer = raw[24];
-        h.method = raw[25];
-        h.nameSize = le16(raw + 26);
-        h.attributes = le32(raw + 28);
+        h.headCrc = load16(raw + field::kHeadCrc);
+        h.headType = raw[field::kHeadType];
+        h.flags = load16(raw + field::kHeadFlags);
+        h.headSize = load16(raw + field::kHeadSize);
+        h.packSize = load32(raw + field::kPackSize);
+        h.unpSize = load32(raw + field::kUnpSize);
+        h.hostOs = raw[field::kHostOs];
+        h.fileCrc = load32(raw + field::kFileCrc);
+        h.fileTime = load32(raw + field::kFileTime);
+        h.unpVer = raw[field::kUnpVer];
+        h.method = raw[field::kMethod];
+        h.nameSize = load16(raw + field::kNameSize);
+        h.attributes = load32(raw + field::kAttributes);
         return rar::kFileHeaderSize;
     }
     return 0;

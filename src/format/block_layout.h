@@ -27,6 +27,27 @@ constexpr std::uint32_t kMarkerSize = 7;
 constexpr std::uint32_t kMainHeaderSize = 13;
 constexpr std::uint32_t kFileHeaderSize = 32;
 
+// Where each field lies in a header, from its first byte.
+namespace field {
+constexpr std::uint32_t kHeadCrc = 0;     // 2 bytes
+constexpr std::uint32_t kHeadType = 2;    // 1
+constexpr std::uint32_t kHeadFlags = 3;   // 2
+constexpr std::uint32_t kHeadSize = 5;    // 2
+// The main header's last six bytes are reserved.
+constexpr std::uint32_t kMainReserved1 = 7;   // 2
+constexpr std::uint32_t kMainReserved2 = 9;   // 4
+// A file header's fields; the name follows them.
+constexpr std::uint32_t kPackSize = 7;     // 4
+constexpr std::uint32_t kUnpSize = 11;     // 4
+constexpr std::uint32_t kHostOs = 15;      // 1
+constexpr std::uint32_t kFileCrc = 16;     // 4
+constexpr std::uint32_t kFileTime = 20;    // 4
+constexpr std::uint32_t kUnpVer = 24;      // 1
+constexpr std::uint32_t kMethod = 25;      // 1
+constexpr std::uint32_t kNameSize = 26;    // 2
+constexpr std::uint32_t kAttributes = 28;  // 4
+}  // namespace field
+
 constexpr std::uint16_t kArchiveSolid = 0x0008;  // main header flag
 
 constexpr std::uint16_t kBlockHasData = 0x8000;  // block flags

@@ -5,7 +5,7 @@
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
-#include "archive/little_endian.h"
+#include "format/little_endian.h"
 #include "format/block_layout.h"
 
 namespace pack {
@@ -14,15 +14,15 @@ namespace {
 
 using namespace rar;  // the block layout
 
-using rar::put16;
-using rar::put32;
+using rar::store16;
+using rar::store32;
 
 // The header CRC field: low 16 bits of the CRC-32 from the type byte on.
 void sealHeader(std::vector<std::uint8_t>& out, std::size_t start)
 {
-    const std::uint32_t crc = crc32Of(out.data() + start + 2, static_cast<std::uint32_t>(out.size() - start - 2));
-    out[start] = static_cast<std::uint8_t>(crc);
-    out[start + 1] = static_cast<std::uint8_t>(crc >> 8);
+    const std::size_t from = start + field::kHeadType;
+    const std::uint32_t crc = crc32Of(out.data() + from, static_cast<std::uint32_t>(out.size() - from));
+    store16(out.data() + start + field::kHeadCrc, crc & 0xFFFF);
 }
 
 struct PackedEntry {
@@ -116,13 +116,12 @@ void packEach(const std::vector<ArchiveInput>& entries, const StreamEncoderOptio
 
 void appendMainHeader(std::vector<std::uint8_t>& archive, bool solid)
 {
+    std::uint8_t head[kMainHeaderSize] = {};  // the reserved fields stay zero
+    head[field::kHeadType] = kMainHeaderType;
+    store16(head + field::kHeadFlags, solid ? kArchiveSolid : 0);
+    store16(head + field::kHeadSize, kMainHeaderSize);
     const std::size_t start = archive.size();
-    put16(archive, 0);
-    archive.push_back(kMainHeaderType);
-    put16(archive, solid ? kArchiveSolid : 0);
-    put16(archive, kMainHeaderSize);
-    put16(archive, 0);
-    put32(archive, 0);
+    archive.insert(archive.end(), std::begin(head), std::end(head));
     sealHeader(archive, start);
 }
 
@@ -153,20 +152,22 @@ void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, Pack
             ++(p.method == kMethodStored ? stats.storedEntries : stats.packedEntries);
     }
     const std::uint8_t method = options.method == 0 ? kMethodStored : p.method;
+    std::uint8_t head[kFileHeaderSize] = {};  // the CRC is sealed in below
+    head[field::kHeadType] = kFileHeaderType;
+    store16(head + field::kHeadFlags, flags);
+    store16(head + field::kHeadSize, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
+    store32(head + field::kPackSize, static_cast<std::uint32_t>(p.bytes.size()));
+    store32(head + field::kUnpSize, static_cast<std::uint32_t>(e.data.size()));
+    head[field::kHostOs] = kHostWin32;
+    store32(head + field::kFileCrc,
+            e.directory ? 0 : crc32Of(e.data.data(), static_cast<std::uint32_t>(e.data.size())));
+    store32(head + field::kFileTime, e.dosTime);
+    head[field::kUnpVer] = kNewestUnpackVersion;
+    head[field::kMethod] = method;
+    store16(head + field::kNameSize, static_cast<std::uint32_t>(e.name.size()));
+    store32(head + field::kAttributes, attributes);
     const std::size_t start = archive.size();
-    put16(archive, 0);
-    archive.push_back(kFileHeaderType);
-    put16(archive, flags);
-    put16(archive, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
-    put32(archive, static_cast<std::uint32_t>(p.bytes.size()));
-    put32(archive, static_cast<std::uint32_t>(e.data.size()));
-    archive.push_back(kHostWin32);
-    put32(archive, e.directory ? 0 : crc32Of(e.data.data(), static_cast<std::uint32_t>(e.data.size())));
-    put32(archive, e.dosTime);
-    archive.push_back(kNewestUnpackVersion);
-    archive.push_back(method);
-    put16(archive, static_cast<std::uint32_t>(e.name.size()));
-    put32(archive, attributes);
+    archive.insert(archive.end(), std::begin(head), std::end(head));
     archive.insert(archive.end(), e.name.begin(), e.name.end());
     sealHeader(archive, start);
     archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());

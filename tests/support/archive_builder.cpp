@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "archive/little_endian.h"
+#include "format/little_endian.h"
 
 namespace testsupport {
 

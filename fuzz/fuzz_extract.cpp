@@ -48,8 +48,8 @@ const Listed* firstMatch(const std::vector<Listed>& entries, const std::string& 
     return nullptr;
 }
 
-void extractAndCheck(ArchiveSource& source, const std::vector<Listed>& entries, const std::string& name,
-                     const char* password)
+void extractAndCheck(ArchiveSource& source, const std::vector<Listed>& entries,
+                     const std::string& name, const char* password)
 {
     std::uint8_t* output = reinterpret_cast<std::uint8_t*>(&source);  // must be overwritten
     std::uint32_t outputSize = 0xA5A5A5A5u;

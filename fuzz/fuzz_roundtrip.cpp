@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.size() <= 0xFFFFFFFFu);
     GuardedBuffer archive(bytes.data(), bytes.size());
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(bytes.size()), 0};
-    const char* password = writerOptions.password.empty() ? nullptr : writerOptions.password.c_str();
+    const char* password =
+        writerOptions.password.empty() ? nullptr : writerOptions.password.c_str();
 
     // The listing: every entry, in the written order.
     ArchiveEntry* head = nullptr;

@@ -47,7 +47,8 @@ struct PlannedEntry {
 
 std::uint16_t fileFlags(const PlannedEntry& e)
 {
-    return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 | (e.continuesSolid ? rar::kFileSolid : 0));
+    return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 |
+                                      (e.continuesSolid ? rar::kFileSolid : 0));
 }
 
 using rar::put16;
@@ -138,9 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t packSize = static_cast<std::size_t>(p[4] | p[5] << 8);
         if (i + 1 == count || packSize > left)
             packSize = left;
-        PlannedEntry e{(p[0] & 1) != 0, (p[0] & 2) == 0,
-                       static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16), packed,
-                       static_cast<std::uint32_t>(packSize), false, {}};
+        PlannedEntry e{(p[0] & 1) != 0,
+                       (p[0] & 2) == 0,
+                       static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16),
+                       packed,
+                       static_cast<std::uint32_t>(packSize),
+                       false,
+                       {}};
         entries.push_back(std::move(e));
         packed += packSize;
         left -= packSize;

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Delivered& walked = visitor.delivered[i];
         bool shadowed = false;  // extraction by name finds the earlier entry
         for (std::size_t j = 0; j < i; ++j)
-            shadowed = shadowed || compareEntryNames(walked.name.c_str(), visitor.delivered[j].name.c_str()) == 0;
+            shadowed = shadowed || compareEntryNames(walked.name.c_str(),
+                                                     visitor.delivered[j].name.c_str()) == 0;
         if (shadowed)
             continue;
         std::uint8_t* output = nullptr;

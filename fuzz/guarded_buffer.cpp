@@ -36,7 +36,8 @@ std::uint8_t* mapGuarded(std::size_t size, Mapping& mapping)
     const std::size_t length = dataPages + 2 * page;
     // No reserve: a damaged header may ask for gigabytes, of which only the
     // bytes actually written are ever touched.
-    void* base = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* base =
+        mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
     std::uint8_t* first = static_cast<std::uint8_t*>(base) + page;
@@ -101,10 +102,7 @@ GuardedBuffer::GuardedBuffer(const void* data, std::size_t size) : GuardedBuffer
         std::memcpy(data_, data, size);
 }
 
-GuardedBuffer::~GuardedBuffer()
-{
-    releaseBlock(data_);
-}
+GuardedBuffer::~GuardedBuffer() { releaseBlock(data_); }
 
 std::uint8_t* guardedAllocate(std::size_t bytes)
 {
@@ -122,14 +120,8 @@ void guardedRelease(std::uint8_t* buffer)
     --liveOutputs;
 }
 
-std::size_t liveGuardedAllocations()
-{
-    return liveOutputs;
-}
+std::size_t liveGuardedAllocations() { return liveOutputs; }
 
-void useGuardedOutput()
-{
-    setOutputAllocator(guardedAllocate, guardedRelease);
-}
+void useGuardedOutput() { setOutputAllocator(guardedAllocate, guardedRelease); }
 
 }  // namespace fuzzsupport

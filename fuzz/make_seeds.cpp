@@ -34,7 +34,8 @@ void save(const std::string& target, const std::string& name, const Bytes& bytes
     const std::filesystem::path dir = outDir / target;
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (dir / name).c_str());
         failed = true;
@@ -43,8 +44,9 @@ void save(const std::string& target, const std::string& name, const Bytes& bytes
 
 Bytes textData(std::size_t size, unsigned seed)
 {
-    static const char* words[] = {"Kelmira ", "receives ", "satellite ", "television ", "and ",
-                                  "records ", "channels ", "to ", "the ", "timeshift ", "buffer.\r\n"};
+    static const char* words[] = {"Kelmira ", "receives ",  "satellite ", "television ",
+                                  "and ",     "records ",   "channels ",  "to ",
+                                  "the ",     "timeshift ", "buffer.\r\n"};
     Bytes out;
     unsigned x = seed;
     while (out.size() < size) {
@@ -73,7 +75,8 @@ Bytes waveData(std::size_t size, unsigned channels)
     Bytes out;
     for (std::size_t i = 0; out.size() < size; ++i) {
         for (unsigned c = 0; c < channels && out.size() < size; ++c)
-            out.push_back(static_cast<std::uint8_t>(128 + (60 + 10 * c) * std::sin(i * (0.05 + 0.02 * c))));
+            out.push_back(
+                static_cast<std::uint8_t>(128 + (60 + 10 * c) * std::sin(i * (0.05 + 0.02 * c))));
     }
     return out;
 }
@@ -139,7 +142,9 @@ std::vector<RawEntry> entriesOf(const Bytes& a)
     std::vector<RawEntry> out;
     std::size_t at = 7 + (a[12] | a[13] << 8);
     while (at + 32 <= a.size()) {
-        const auto le16 = [&](std::size_t p) { return static_cast<std::uint32_t>(a[p] | a[p + 1] << 8); };
+        const auto le16 = [&](std::size_t p) {
+            return static_cast<std::uint32_t>(a[p] | a[p + 1] << 8);
+        };
         const auto le32 = [&](std::size_t p) { return le16(p) | le16(p + 2) << 16; };
         const std::uint32_t headSize = le16(at + 5);
         const std::uint32_t packSize = le32(at + 7);
@@ -152,7 +157,8 @@ std::vector<RawEntry> entriesOf(const Bytes& a)
 }
 
 // The decompressor target's input: its plan, then the packed data.
-void saveUnpackRun(const std::string& name, const std::vector<RawEntry>& all, bool skipFirst = false)
+void saveUnpackRun(const std::string& name, const std::vector<RawEntry>& all,
+                   bool skipFirst = false)
 {
     std::vector<const RawEntry*> run;
     for (const RawEntry& e : all) {
@@ -164,7 +170,8 @@ void saveUnpackRun(const std::string& name, const std::vector<RawEntry>& all, bo
     Bytes seed = {static_cast<std::uint8_t>(run.size() - 1)};
     for (std::size_t i = 0; i < run.size(); ++i) {
         const RawEntry& e = *run[i];
-        seed.push_back(static_cast<std::uint8_t>(((e.flags & 0x0010) ? 1 : 0) | (skipFirst && i == 0 ? 2 : 0)));
+        seed.push_back(static_cast<std::uint8_t>(((e.flags & 0x0010) ? 1 : 0) |
+                                                 (skipFirst && i == 0 ? 2 : 0)));
         seed.push_back(static_cast<std::uint8_t>(e.unpSize));
         seed.push_back(static_cast<std::uint8_t>(e.unpSize >> 8));
         seed.push_back(static_cast<std::uint8_t>(e.unpSize >> 16));
@@ -176,7 +183,8 @@ void saveUnpackRun(const std::string& name, const std::vector<RawEntry>& all, bo
     save("unpack", name + ".bin", seed);
 }
 
-Bytes roundTripSeed(std::uint8_t options, std::uint8_t countAndPassword, const std::vector<Bytes>& files)
+Bytes roundTripSeed(std::uint8_t options, std::uint8_t countAndPassword,
+                    const std::vector<Bytes>& files)
 {
     Bytes seed = {options, countAndPassword};
     if (options & 0x10) {
@@ -223,10 +231,14 @@ int main(int argc, char** argv)
         bool tablesAtEntryEnd;
     };
     const Variant variants[] = {
-        {"writer-m5-solid", 5, true, false, true},      {"writer-m5-solid-tables-first", 5, true, false, false},
-        {"writer-m3-solid", 3, true, false, true},      {"writer-m1-solid", 1, true, false, true},
-        {"writer-m5-nonsolid", 5, false, false, true},  {"writer-m0", 0, true, false, true},
-        {"writer-m5-solid-enc", 5, true, true, true},   {"writer-m5-nonsolid-enc", 5, false, true, true},
+        {"writer-m5-solid", 5, true, false, true},
+        {"writer-m5-solid-tables-first", 5, true, false, false},
+        {"writer-m3-solid", 3, true, false, true},
+        {"writer-m1-solid", 1, true, false, true},
+        {"writer-m5-nonsolid", 5, false, false, true},
+        {"writer-m0", 0, true, false, true},
+        {"writer-m5-solid-enc", 5, true, true, true},
+        {"writer-m5-nonsolid-enc", 5, false, true, true},
         {"writer-m0-enc", 0, false, true, true},
     };
     for (const Variant& v : variants) {
@@ -235,7 +247,8 @@ int main(int argc, char** argv)
         if (!v.encrypted)
             saveUnpackRun(v.name, entriesOf(archive));
     }
-    saveUnpackRun("writer-m5-solid-first-unwanted", entriesOf(written(files, 5, true, false)), true);
+    saveUnpackRun("writer-m5-solid-first-unwanted", entriesOf(written(files, 5, true, false)),
+                  true);
 
     // The test tools' solid sample archive (LZ, stored, multimedia, tables
     // read at an entry's end).
@@ -284,7 +297,8 @@ int main(int argc, char** argv)
         w.audioTables(4, testsupport::Lengths(4 * testsupport::kAudioSymbols, 9));
         w.audioBytes(wave4);
         const Bytes first = w.finishEntry();
-        testsupport::Lengths lz = testsupport::uniformLengths(testsupport::kMainSymbols, {'a', 'b', 269, 275});
+        testsupport::Lengths lz =
+            testsupport::uniformLengths(testsupport::kMainSymbols, {'a', 'b', 269, 275});
         lz.resize(testsupport::kLzTableSize, 0);
         lz[testsupport::kMainSymbols] = 1;  // distance slot 0
         lz[testsupport::kMainSymbols + 1] = 1;
@@ -320,16 +334,19 @@ int main(int argc, char** argv)
     save("roundtrip", "m5-solid-3.bin", roundTripSeed(0x0D, 0x02, {text, wave, noise}));
     save("roundtrip", "m5-solid-enc-dir.bin", roundTripSeed(0x5D, (7 << 3) | 0x01, {text, wave}));
     save("roundtrip", "m5-nonsolid-empty.bin", roundTripSeed(0x85, 0x02, {text, noise, wave}));
-    save("roundtrip", "m3-solid-tables-first.bin", roundTripSeed(0x2B, 0x03, {text, text, wave, noise}));
+    save("roundtrip", "m3-solid-tables-first.bin",
+         roundTripSeed(0x2B, 0x03, {text, text, wave, noise}));
     save("roundtrip", "m1-solid.bin", roundTripSeed(0x09, 0x01, {wave, text}));
     save("roundtrip", "m0-enc.bin", roundTripSeed(0x10, (5 << 3) | 0x01, {noise, text}));
     save("roundtrip", "m4-wave4.bin", roundTripSeed(0x0C, 0x00, {waveData(3000, 4)}));
-    save("roundtrip", "m5-zeros.bin", roundTripSeed(0x0D, 0x01, {Bytes(2000, 0), concat({text, text})}));
+    save("roundtrip", "m5-zeros.bin",
+         roundTripSeed(0x0D, 0x01, {Bytes(2000, 0), concat({text, text})}));
 
     // The cipher: password length, password, data.
     save("cipher", "empty-password.bin", concat({Bytes{0}, text}));
     save("cipher", "kelmira.bin", concat({Bytes{7}, testsupport::bytesOf(kPassword), noise}));
-    save("cipher", "odd-17.bin", concat({Bytes{17}, testsupport::bytesOf("seventeen letters"), textData(37, 3)}));
+    save("cipher", "odd-17.bin",
+         concat({Bytes{17}, testsupport::bytesOf("seventeen letters"), textData(37, 3)}));
     save("cipher", "long-254.bin", concat({Bytes{254}, textData(254, 5), noiseData(100, 4)}));
 
     return failed ? 1 : 0;

@@ -27,7 +27,8 @@ bool runFile(const std::filesystem::path& path)
         std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
     // Copied so that an empty input still has a valid pointer.
     std::vector<std::uint8_t> input(bytes.begin(), bytes.end());

@@ -37,9 +37,10 @@ struct Rng {
 // paragraphs: text whose matches are short and scattered, as in prose.
 Bytes generatedText(std::size_t size)
 {
-    static const char* syllables[] = {"ka", "lo", "mir", "en", "tra", "sel", "on", "vi", "der", "an",
-                                      "ti", "us", "re", "mo", "ga", "pul", "is", "ne", "cor", "da",
-                                      "fe", "li", "sta", "bo", "ri", "qua", "ne", "sum", "ex", "po"};
+    static const char* syllables[] = {"ka",  "lo",  "mir", "en",  "tra", "sel", "on",  "vi",
+                                      "der", "an",  "ti",  "us",  "re",  "mo",  "ga",  "pul",
+                                      "is",  "ne",  "cor", "da",  "fe",  "li",  "sta", "bo",
+                                      "ri",  "qua", "ne",  "sum", "ex",  "po"};
     Rng rng{0x5EED1234};
     std::vector<std::string> words;
     for (int i = 0; i < 3000; ++i) {
@@ -103,10 +104,13 @@ Bytes generatedWave(std::size_t frames)
             double v = 0;
             for (int k = 0; k < 3; ++k) {
                 const double f = notes[(bar + static_cast<std::size_t>(k) * 2) % 7];
-                v += std::sin(2 * kPi * f * t * (1.0 + 0.002 * std::sin(2 * kPi * 5 * t)) + c * 0.7 * (k + 1));
+                v += std::sin(2 * kPi * f * t * (1.0 + 0.002 * std::sin(2 * kPi * 5 * t)) +
+                              c * 0.7 * (k + 1));
             }
             v = v / 3.0 * envelope * 12000.0 + (rng.unit() - 0.5) * 300.0;
-            putLe(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v))) & 0xFFFF, 2);
+            putLe(data,
+                  static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v))) & 0xFFFF,
+                  2);
         }
     }
     Bytes out = {'R', 'I', 'F', 'F'};
@@ -138,7 +142,8 @@ bool readFile(const std::string& path, Bytes& out)
 void writeFile(const std::string& path, const Bytes& data)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 // The cached archive is used only when it was made from the same entries:
@@ -162,7 +167,8 @@ std::uint64_t digestOf(const std::vector<writer::ArchiveInput>& entries)
     return h;
 }
 
-Content makeContent(const std::string& name, std::vector<writer::ArchiveInput> entries, const std::string& dataDir)
+Content makeContent(const std::string& name, std::vector<writer::ArchiveInput> entries,
+                    const std::string& dataDir)
 {
     writer::orderEntries(entries);
     Content c;
@@ -173,14 +179,17 @@ Content makeContent(const std::string& name, std::vector<writer::ArchiveInput> e
         c.raw.insert(c.raw.end(), e.data.begin(), e.data.end());
     }
     char digest[32];
-    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(digestOf(entries)));
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(digestOf(entries)));
     const std::string base = dataDir + "/" + name + "-m5-" + digest;
     Bytes stats;
     if (readFile(base + ".rar", c.archive) && readFile(base + ".mm", stats)) {
-        c.multimediaBytes = std::strtoull(std::string(stats.begin(), stats.end()).c_str(), nullptr, 10);
+        c.multimediaBytes =
+            std::strtoull(std::string(stats.begin(), stats.end()).c_str(), nullptr, 10);
         return c;
     }
-    std::fprintf(stderr, "writing %s.rar (kelpack a -m5, %zu bytes)...\n", base.c_str(), c.raw.size());
+    std::fprintf(stderr, "writing %s.rar (kelpack a -m5, %zu bytes)...\n", base.c_str(),
+                 c.raw.size());
     writer::WriterOptions options;
     options.method = 5;
     options.solid = true;
@@ -201,8 +210,8 @@ std::vector<Content> loadContents(const std::string& dataDir)
     const std::string corpusDir = dataDir + "/corpus";
     struct stat st {};
     if (stat(corpusDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "no corpus at %s: run bench/compression/make_corpus.py %s first\n", corpusDir.c_str(),
-                     corpusDir.c_str());
+        std::fprintf(stderr, "no corpus at %s: run bench/compression/make_corpus.py %s first\n",
+                     corpusDir.c_str(), corpusDir.c_str());
         std::exit(2);
     }
     std::vector<writer::ArchiveInput> corpus;
@@ -215,8 +224,10 @@ std::vector<Content> loadContents(const std::string& dataDir)
     for (writer::ArchiveInput& e : corpus)
         e.dosTime = 0x21000000;
     all.push_back(makeContent("corpus", corpus, dataDir));
-    all.push_back(makeContent("text", {{"Docs\\manual.txt", false, generatedText(6u << 20), 0x21000000}}, dataDir));
-    all.push_back(makeContent("audio", {{"Sounds\\theme.wav", false, generatedWave(760000), 0x21000000}}, dataDir));
+    all.push_back(makeContent(
+        "text", {{"Docs\\manual.txt", false, generatedText(6u << 20), 0x21000000}}, dataDir));
+    all.push_back(makeContent(
+        "audio", {{"Sounds\\theme.wav", false, generatedWave(760000), 0x21000000}}, dataDir));
     return all;
 }
 

@@ -56,8 +56,12 @@ Bytes compressZlib9(const Bytes& raw)
 class CountingVisitor : public EntryVisitor {
 public:
     explicit CountingVisitor(bool deliverAll) : deliverAll_(deliverAll) {}
-    EntryChoice choose(const WalkedEntry&) override { return deliverAll_ ? EntryChoice::Extract : EntryChoice::Skip; }
-    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*, std::uint32_t size) override
+    EntryChoice choose(const WalkedEntry&) override
+    {
+        return deliverAll_ ? EntryChoice::Extract : EntryChoice::Skip;
+    }
+    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*,
+                 std::uint32_t size) override
     {
         if (status != EntryStatus::Ok)
             failed = true;
@@ -102,8 +106,8 @@ std::uint64_t decodeZlib(const Prepared& p, Bytes& out)
 std::uint64_t decodeLibdeflate(libdeflate_decompressor* d, const Prepared& p, Bytes& out)
 {
     std::size_t size = 0;
-    if (libdeflate_zlib_decompress(d, p.zlib9.data(), p.zlib9.size(), out.data(), out.size(), &size) !=
-            LIBDEFLATE_SUCCESS ||
+    if (libdeflate_zlib_decompress(d, p.zlib9.data(), p.zlib9.size(), out.data(), out.size(),
+                                   &size) != LIBDEFLATE_SUCCESS ||
         size != p.content->raw.size()) {
         std::fprintf(stderr, "libdeflate failed\n");
         std::exit(1);
@@ -163,9 +167,12 @@ void printTable(const TableReporter& reporter)
         const auto it = reporter.mbPerSecond.find(name);
         return it == reporter.mbPerSecond.end() ? 0.0 : it->second;
     };
-    std::printf("\nDecoding, MB/s of output (median of the repetitions), %s\n\n", bench::machineLine().c_str());
-    std::printf("| content | files | bytes | multimedia bytes | -m5 archive | zlib -9 | ours | ours, plain form | ours, decode only "
-                "| zlib inflate | libdeflate | ours / zlib | ours / libdeflate | decode only / zlib | fast / plain |\n");
+    std::printf("\nDecoding, MB/s of output (median of the repetitions), %s\n\n",
+                bench::machineLine().c_str());
+    std::printf("| content | files | bytes | multimedia bytes | -m5 archive | zlib -9 | ours | "
+                "ours, plain form | ours, decode only "
+                "| zlib inflate | libdeflate | ours / zlib | ours / libdeflate | decode only / "
+                "zlib | fast / plain |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Prepared& p : prepared) {
         const Content& c = *p.content;
@@ -174,10 +181,13 @@ void printTable(const TableReporter& reporter)
         const double decode = get("ours-decode/" + c.name);
         const double zl = get("zlib/" + c.name);
         const double ld = get("libdeflate/" + c.name);
-        std::printf("| %s | %d | %zu | %llu | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.2f |\n",
-                    c.name.c_str(), c.files, c.raw.size(), static_cast<unsigned long long>(c.multimediaBytes),
-                    c.archive.size(), p.zlib9.size(), ours, plain, decode, zl, ld, zl > 0 ? ours / zl : 0.0,
-                    ld > 0 ? ours / ld : 0.0, zl > 0 ? decode / zl : 0.0, plain > 0 ? ours / plain : 0.0);
+        std::printf("| %s | %d | %zu | %llu | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f "
+                    "| %.2f | %.2f | %.2f |\n",
+                    c.name.c_str(), c.files, c.raw.size(),
+                    static_cast<unsigned long long>(c.multimediaBytes), c.archive.size(),
+                    p.zlib9.size(), ours, plain, decode, zl, ld, zl > 0 ? ours / zl : 0.0,
+                    ld > 0 ? ours / ld : 0.0, zl > 0 ? decode / zl : 0.0,
+                    plain > 0 ? ours / plain : 0.0);
     }
 }
 
@@ -186,9 +196,9 @@ void printTable(const TableReporter& reporter)
 // One decode of one content by one codec; callgrind.sh counts the
 // instructions of this function alone, so that making the inputs does not
 // count.
-extern "C" __attribute__((noinline)) std::uint64_t kelmira_measured_decode(const char* codec, const Prepared* p,
-                                                                         Bytes* out,
-                                                                         libdeflate_decompressor* d)
+extern "C" __attribute__((noinline)) std::uint64_t
+kelmira_measured_decode(const char* codec, const Prepared* p, Bytes* out,
+                        libdeflate_decompressor* d)
 {
     const std::string name = codec;
     if (name == "ours")
@@ -222,7 +232,8 @@ int main(int argc, char** argv)
         }
     }
     if (dataDir.empty()) {
-        std::fprintf(stderr, "usage: decode_bench --data DIR [--once CODEC CONTENT] [benchmark options]\n");
+        std::fprintf(stderr,
+                     "usage: decode_bench --data DIR [--once CODEC CONTENT] [benchmark options]\n");
         return 2;
     }
     contents = bench::loadContents(dataDir);
@@ -239,7 +250,8 @@ int main(int argc, char** argv)
         }
         Bytes out(prepared[0].content->raw.size());
         libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        const std::uint64_t bytes = kelmira_measured_decode(onceCodec.c_str(), &prepared[0], &out, d);
+        const std::uint64_t bytes =
+            kelmira_measured_decode(onceCodec.c_str(), &prepared[0], &out, d);
         libdeflate_free_decompressor(d);
         std::printf("output bytes: %llu\n", static_cast<unsigned long long>(bytes));
         return 0;
@@ -249,9 +261,11 @@ int main(int argc, char** argv)
         const Prepared* pp = &p;
         benchmark::RegisterBenchmark(("ours/" + p.content->name).c_str(), runOurs, pp, false, true)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ours-plain/" + p.content->name).c_str(), runOurs, pp, true, true)
+        benchmark::RegisterBenchmark(("ours-plain/" + p.content->name).c_str(), runOurs, pp, true,
+                                     true)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ours-decode/" + p.content->name).c_str(), runOurs, pp, false, false)
+        benchmark::RegisterBenchmark(("ours-decode/" + p.content->name).c_str(), runOurs, pp, false,
+                                     false)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("zlib/" + p.content->name).c_str(), runZlib, pp)
             ->Unit(benchmark::kMillisecond);

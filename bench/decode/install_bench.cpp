@@ -48,10 +48,7 @@ std::vector<FileEntry> files;  // the file entries in archive order, decoded onc
 
 // The installation writes each file under its stored name; here under a
 // flat number, so the benchmark makes no folders.
-std::string pathOf(std::size_t index)
-{
-    return passDir + "/" + std::to_string(index);
-}
+std::string pathOf(std::size_t index) { return passDir + "/" + std::to_string(index); }
 
 void writeOut(std::size_t index, const std::uint8_t* data, std::size_t size)
 {
@@ -70,7 +67,8 @@ public:
     {
         return entry.isDirectory() ? EntryChoice::Skip : EntryChoice::Extract;
     }
-    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data, std::uint32_t size) override
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                 std::uint32_t size) override
     {
         if (status != EntryStatus::Ok) {
             std::fprintf(stderr, "entry %s failed\n", entry.name);
@@ -92,7 +90,8 @@ private:
 
 void walk(bool write, bool collect = false)
 {
-    ArchiveSource source{product->archive.data(), static_cast<std::uint32_t>(product->archive.size()), 0};
+    ArchiveSource source{product->archive.data(),
+                         static_cast<std::uint32_t>(product->archive.size()), 0};
     Installer installer(write);
     installer.collect = collect;
     if (walkArchive(source, nullptr, installer) != WalkResult::Completed ||
@@ -104,7 +103,8 @@ void walk(bool write, bool collect = false)
 
 void byName(bool write)
 {
-    ArchiveSource source{product->archive.data(), static_cast<std::uint32_t>(product->archive.size()), 0};
+    ArchiveSource source{product->archive.data(),
+                         static_cast<std::uint32_t>(product->archive.size()), 0};
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::uint8_t* output = nullptr;
         std::uint32_t size = 0;
@@ -211,13 +211,16 @@ int main(int argc, char** argv)
         }
         setBytes(s);
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("by-name", [](benchmark::State& s) {
-        for (auto _ : s) {
-            newPassFolder(s);
-            byName(true);
-        }
-        setBytes(s);
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("by-name",
+                                 [](benchmark::State& s) {
+                                     for (auto _ : s) {
+                                         newPassFolder(s);
+                                         byName(true);
+                                     }
+                                     setBytes(s);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("floor", [](benchmark::State& s) {
         for (auto _ : s) {
             newPassFolder(s);
@@ -246,9 +249,11 @@ int main(int argc, char** argv)
         return it == reporter.seconds.end() ? 0.0 : it->second;
     };
     const double mb = static_cast<double>(product->raw.size()) / 1e6;
-    std::printf("\nInstallation of the product archive: %d files, %zu bytes unpacked, %zu packed; %s\n\n",
-                product->files, product->raw.size(), product->archive.size(), bench::machineLine().c_str());
-    std::printf("| way | files written | seconds (median) | MB/s of output |\n|---|---|---:|---:|\n");
+    std::printf(
+        "\nInstallation of the product archive: %d files, %zu bytes unpacked, %zu packed; %s\n\n",
+        product->files, product->raw.size(), product->archive.size(), bench::machineLine().c_str());
+    std::printf(
+        "| way | files written | seconds (median) | MB/s of output |\n|---|---|---:|---:|\n");
     const struct {
         const char* name;
         const char* label;
@@ -273,11 +278,15 @@ int main(int argc, char** argv)
         prefixBytes += running;
     }
     const double decodedMultiple = running > 0 ? prefixBytes / running : 0.0;
-    std::printf("\nextractEntry per file decodes %.2f times the archive's unpacked bytes in all\n", decodedMultiple);
-    std::printf("walk in memory / walk decoding only (no copy, no CRC-32, no files): see decode_bench\n");
+    std::printf("\nextractEntry per file decodes %.2f times the archive's unpacked bytes in all\n",
+                decodedMultiple);
+    std::printf(
+        "walk in memory / walk decoding only (no copy, no CRC-32, no files): see decode_bench\n");
     const double walkS = t("walk");
-    std::printf("\nextractEntry per file / walk: %.1f (target at least 50)\n", walkS > 0 ? t("by-name") / walkS : 0.0);
-    std::printf("walk / floor, files written: %.2f (target at most 1.5)\n", t("floor") > 0 ? walkS / t("floor") : 0.0);
+    std::printf("\nextractEntry per file / walk: %.1f (target at least 50)\n",
+                walkS > 0 ? t("by-name") / walkS : 0.0);
+    std::printf("walk / floor, files written: %.2f (target at most 1.5)\n",
+                t("floor") > 0 ? walkS / t("floor") : 0.0);
     // The walk decodes and writes; even with the two fully overlapped it
     // could not take less than its decoding alone.
     std::printf("walk in memory / floor, files written: %.2f (the least walk / floor could be)\n",

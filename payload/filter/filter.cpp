@@ -33,7 +33,7 @@ void deleteKeyIfEmpty(const char* path)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
@@ -67,7 +67,7 @@ extern "C" HRESULT WINAPI DllUnregisterServer()
     HKEY key;
     LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFiltersKey, 0, KEY_SET_VALUE, &key);
     if (status == ERROR_FILE_NOT_FOUND) {
-        return S_OK; // never registered: nothing to undo
+        return S_OK;  // never registered: nothing to undo
     }
     if (status != ERROR_SUCCESS) {
         return E_ACCESSDENIED;

@@ -41,7 +41,7 @@ std::string currentDirectory()
     return path;
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
@@ -54,8 +54,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     const std::string appDir = folderOf(report.program);
     report.iniPath = appDir + "Kelmira.ini";
     report.settings = readSettings(report.iniPath);
-    report.deviceModule = loadDeviceModule(appDir, report.settings.deviceFile,
-                                           report.settings.startDevice == "1");
+    report.deviceModule =
+        loadDeviceModule(appDir, report.settings.deviceFile, report.settings.startDevice == "1");
     report.optionalModules = findOptionalModules(appDir, report.iniPath);
 
     const std::string text = formatReport(report);

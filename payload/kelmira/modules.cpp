@@ -16,7 +16,7 @@ bool isBareFileName(const std::string& name)
     return name.find_first_of("\\/:") == std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 std::string loadDeviceModule(const std::string& appDir, const std::string& deviceFile,
                              bool startDevice)
@@ -58,9 +58,8 @@ std::vector<OptionalModule> findOptionalModules(const std::string& appDir,
         }
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    std::sort(modules.begin(), modules.end(),
-              [](const OptionalModule& a, const OptionalModule& b) {
-                  return lstrcmpiA(a.fileName.c_str(), b.fileName.c_str()) < 0;
-              });
+    std::sort(modules.begin(), modules.end(), [](const OptionalModule& a, const OptionalModule& b) {
+        return lstrcmpiA(a.fileName.c_str(), b.fileName.c_str()) < 0;
+    });
     return modules;
 }

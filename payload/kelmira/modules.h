@@ -14,8 +14,8 @@ std::string loadDeviceModule(const std::string& appDir, const std::string& devic
                              bool startDevice);
 
 struct OptionalModule {
-    std::string fileName;   // as found on disk, e.g. "Wendra.Module"
-    bool disabled;          // [DisabledModules] of Kelmira.ini says "1"
+    std::string fileName;  // as found on disk, e.g. "Wendra.Module"
+    bool disabled;         // [DisabledModules] of Kelmira.ini says "1"
 };
 
 // The "*.Module" files in "Modules" below appDir, sorted by file name

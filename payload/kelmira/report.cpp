@@ -10,7 +10,7 @@ void addLine(std::string& text, const char* key, const std::string& value)
     text += "\r\n";
 }
 
-} // namespace
+}  // namespace
 
 std::string formatReport(const StartReport& report)
 {

@@ -9,12 +9,12 @@
 #include <vector>
 
 struct StartReport {
-    std::string program;            // full path of Kelmira.exe
-    std::string workingDirectory;   // the current directory at start
-    std::string arguments;          // the command line after the program name
+    std::string program;           // full path of Kelmira.exe
+    std::string workingDirectory;  // the current directory at start
+    std::string arguments;         // the command line after the program name
     std::string iniPath;
     AppSettings settings;
-    std::string deviceModule;       // what loadDeviceModule returned
+    std::string deviceModule;  // what loadDeviceModule returned
     std::vector<OptionalModule> optionalModules;
 };
 

@@ -12,7 +12,7 @@ std::string readKey(const std::string& iniPath, const char* section, const char*
     return value;
 }
 
-} // namespace
+}  // namespace
 
 AppSettings readSettings(const std::string& iniPath)
 {

@@ -7,15 +7,15 @@
 struct AppSettings {
     bool iniFound = false;
     // [Options]
-    std::string language;        // Language
+    std::string language;  // Language
     // [Modules]
-    std::string deviceFile;      // CurDeviceFile, a bare file name in "Modules"
-    std::string deviceId;        // CurDeviceID
-    std::string startDevice;     // StartDevice, "1" or "0"
+    std::string deviceFile;   // CurDeviceFile, a bare file name in "Modules"
+    std::string deviceId;     // CurDeviceID
+    std::string startDevice;  // StartDevice, "1" or "0"
     // [SoftwareRender]
-    std::string bufferSize;      // BufferSize in MB
-    std::string inMemory;        // InMemory, "1" or "0"
-    std::string timeshiftFile;   // FileName
+    std::string bufferSize;     // BufferSize in MB
+    std::string inMemory;       // InMemory, "1" or "0"
+    std::string timeshiftFile;  // FileName
 };
 
 // Reads the keys above as text, exactly as they stand in the file. A missing

@@ -12,8 +12,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         HWND text = CreateWindowExA(
             WS_EX_CLIENTEDGE, "EDIT", static_cast<const char*>(create->lpCreateParams),
-            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-            0, 0, 0, 0, window, reinterpret_cast<HMENU>(kTextId), create->hInstance, nullptr);
+            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0,
+            0, 0, window, reinterpret_cast<HMENU>(kTextId), create->hInstance, nullptr);
         if (text == nullptr) {
             return -1;
         }
@@ -25,14 +25,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         MoveWindow(GetDlgItem(window, kTextId), 8, 8, LOWORD(lParam) - 16, HIWORD(lParam) - 16,
                    TRUE);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 int runSettingsWindow(HINSTANCE instance, const std::string& text)
 {
@@ -49,10 +47,9 @@ int runSettingsWindow(HINSTANCE instance, const std::string& text)
 
     const std::string shown =
         "Kelmira sample product. These are the settings read from Kelmira.ini:\r\n\r\n" + text;
-    HWND window = CreateWindowExA(0, kClassName, "Kelmira (sample product)",
-                                  WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 560, 420,
-                                  nullptr, nullptr, instance,
-                                  const_cast<char*>(shown.c_str()));
+    HWND window = CreateWindowExA(0, kClassName, "Kelmira (sample product)", WS_OVERLAPPEDWINDOW,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 560, 420, nullptr, nullptr,
+                                  instance, const_cast<char*>(shown.c_str()));
     if (window == nullptr) {
         return 1;
     }

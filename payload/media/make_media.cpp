@@ -53,7 +53,7 @@ std::vector<unsigned char> makeBitmap(int width, int height)
     put16(out, 24);
     put32(out, 0);
     put32(out, pixelBytes);
-    put32(out, 2835); // 72 dpi
+    put32(out, 2835);  // 72 dpi
     put32(out, 2835);
     put32(out, 0);
     put32(out, 0);
@@ -62,7 +62,7 @@ std::vector<unsigned char> makeBitmap(int width, int height)
     const int cy = height / 2;
     const int radius = height / 3;
     for (int row = 0; row < height; ++row) {
-        const int y = height - 1 - row; // top-down coordinate of this bottom-up row
+        const int y = height - 1 - row;  // top-down coordinate of this bottom-up row
         std::uint32_t written = 0;
         for (int x = 0; x < width; ++x) {
             unsigned char blue = static_cast<unsigned char>(255 - y * 128 / height);
@@ -95,12 +95,12 @@ std::vector<unsigned char> makeSound(int milliseconds)
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     put32(out, 16);
-    put16(out, 1);        // PCM
-    put16(out, 1);        // mono
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
     put32(out, rate);
-    put32(out, rate);     // bytes per second
-    put16(out, 1);        // block align
-    put16(out, 8);        // bits per sample
+    put32(out, rate);  // bytes per second
+    put16(out, 1);     // block align
+    put16(out, 8);     // bits per sample
     putTag(out, "data");
     put32(out, samples);
     const double pi = 3.14159265358979323846;
@@ -112,14 +112,15 @@ std::vector<unsigned char> makeSound(int milliseconds)
         out.push_back(static_cast<unsigned char>(128 + static_cast<int>(std::lround(value))));
     }
     if (samples % 2 != 0) {
-        out.push_back(0); // RIFF chunks are padded to an even size
+        out.push_back(0);  // RIFF chunks are padded to an even size
     }
     return out;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: make_media bmp OUT WIDTH HEIGHT | make_media wav OUT MILLISECONDS\n");
+    std::fprintf(stderr,
+                 "usage: make_media bmp OUT WIDTH HEIGHT | make_media wav OUT MILLISECONDS\n");
     return 2;
 }
 
@@ -134,7 +135,7 @@ bool positive(const char* text, int limit, int& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -16,7 +16,4 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-extern "C" const char* __cdecl KelmiraModuleName()
-{
-    return KELMIRA_MODULE_NAME;
-}
+extern "C" const char* __cdecl KelmiraModuleName() { return KELMIRA_MODULE_NAME; }

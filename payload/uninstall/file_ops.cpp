@@ -28,7 +28,7 @@ std::string finalPathOf(HANDLE handle)
         buffer.erase(0, 4);
     }
     if (buffer.size() < 3 || buffer[1] != ':' || buffer[2] != '\\') {
-        return ""; // "UNC\..." or a volume name
+        return "";  // "UNC\..." or a volume name
     }
     return buffer;
 }
@@ -73,7 +73,7 @@ bool markForDeletion(HANDLE handle)
 
 bool clearReadOnly(HANDLE handle, DWORD attributes)
 {
-    FILE_BASIC_INFO basic = {}; // times of zero stay as they are
+    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
     basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
     if (basic.FileAttributes == 0) {
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -83,8 +83,8 @@ bool clearReadOnly(HANDLE handle, DWORD attributes)
 
 DeleteOutcome deleteChecked(const std::string& path, const std::string& realPath, bool folder)
 {
-    HANDLE handle = openUnfollowed(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                   kShareAll);
+    HANDLE handle =
+        openUnfollowed(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll);
     if (handle == INVALID_HANDLE_VALUE) {
         return isMissing(GetLastError()) ? DeleteOutcome::absent : DeleteOutcome::failed;
     }
@@ -101,11 +101,11 @@ DeleteOutcome deleteChecked(const std::string& path, const std::string& realPath
             outcome = DeleteOutcome::deleted;
         }
     }
-    CloseHandle(handle); // the deletion happens as the last handle closes
+    CloseHandle(handle);  // the deletion happens as the last handle closes
     return outcome;
 }
 
-} // namespace
+}  // namespace
 
 std::string longForm(const std::string& path)
 {
@@ -137,7 +137,8 @@ std::string realFolderPath(const std::string& folder)
     return path;
 }
 
-HeldFolders::HeldFolders(const std::string& top, const std::string& realTop, const std::string& folder)
+HeldFolders::HeldFolders(const std::string& top, const std::string& realTop,
+                         const std::string& folder)
     : outcome_(HoldOutcome::failed)
 {
     const bool isTop = path_rules::samePath(folder, top);
@@ -147,8 +148,8 @@ HeldFolders::HeldFolders(const std::string& top, const std::string& realTop, con
     std::string current = path_rules::withoutTrailingBackslash(top);
     std::string real = path_rules::withoutTrailingBackslash(realTop);
     const std::string inner = path_rules::withoutTrailingBackslash(folder);
-    const std::string rest = isTop ? std::string()
-                                   : inner.substr(current.size() + (current.back() == '\\' ? 0 : 1));
+    const std::string rest =
+        isTop ? std::string() : inner.substr(current.size() + (current.back() == '\\' ? 0 : 1));
     // From top down, each folder opened, checked and kept open.
     std::size_t from = 0;
     for (;;) {
@@ -171,7 +172,8 @@ HeldFolders::HeldFolders(const std::string& top, const std::string& realTop, con
             break;
         }
         const std::size_t end = rest.find('\\', from);
-        const std::string part = rest.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        const std::string part =
+            rest.substr(from, end == std::string::npos ? std::string::npos : end - from);
         current += (current.back() == '\\' ? "" : "\\") + part;
         real += (real.back() == '\\' ? "" : "\\") + part;
         from = end == std::string::npos ? rest.size() : end + 1;
@@ -192,8 +194,9 @@ namespace {
 // What a deletion of path (inside top, or top itself) may act on: the
 // folders above it held, and the real path it must have. Absent, elsewhere
 // or failed when the folders above it cannot be held as they must be.
-DeleteOutcome holdParents(const std::string& top, const std::string& realTop, const std::string& path,
-                          std::unique_ptr<HeldFolders>& parents, std::string& realPath)
+DeleteOutcome holdParents(const std::string& top, const std::string& realTop,
+                          const std::string& path, std::unique_ptr<HeldFolders>& parents,
+                          std::string& realPath)
 {
     if (path_rules::samePath(path, top)) {
         realPath = path_rules::withoutTrailingBackslash(realTop);
@@ -206,12 +209,9 @@ DeleteOutcome holdParents(const std::string& top, const std::string& realTop, co
     case HoldOutcome::held:
         realPath = parents->realPath() + path_rules::fileNameOf(inner);
         return DeleteOutcome::deleted;
-    case HoldOutcome::absent:
-        return DeleteOutcome::absent;
-    case HoldOutcome::elsewhere:
-        return DeleteOutcome::elsewhere;
-    case HoldOutcome::failed:
-        break;
+    case HoldOutcome::absent: return DeleteOutcome::absent;
+    case HoldOutcome::elsewhere: return DeleteOutcome::elsewhere;
+    case HoldOutcome::failed: break;
     }
     return DeleteOutcome::failed;
 }
@@ -220,8 +220,8 @@ DeleteOutcome holdParents(const std::string& top, const std::string& realTop, co
 // that none of them can be renamed or swapped for a link in between (Windows
 // keeps a folder with an open file in it from being renamed anyway; wine
 // does not).
-DeleteOutcome deleteBelow(const std::string& top, const std::string& realTop, const std::string& path,
-                          bool folder)
+DeleteOutcome deleteBelow(const std::string& top, const std::string& realTop,
+                          const std::string& path, bool folder)
 {
     std::unique_ptr<HeldFolders> parents;
     std::string realPath;
@@ -232,14 +232,16 @@ DeleteOutcome deleteBelow(const std::string& top, const std::string& realTop, co
     return deleteChecked(path_rules::withoutTrailingBackslash(path), realPath, folder);
 }
 
-} // namespace
+}  // namespace
 
-DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop, const std::string& path)
+DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop,
+                           const std::string& path)
 {
     return deleteBelow(top, realTop, path, false);
 }
 
-DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop, const std::string& path)
+DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop,
+                                const std::string& path)
 {
     return deleteBelow(top, realTop, path, true);
 }

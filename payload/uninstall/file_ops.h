@@ -22,8 +22,8 @@ std::string realFolderPath(const std::string& folder);
 
 enum class DeleteOutcome {
     deleted,
-    absent,    // nothing there
-    elsewhere, // a link, or reached through one: the handle's final path is not realPath
+    absent,     // nothing there
+    elsewhere,  // a link, or reached through one: the handle's final path is not realPath
     failed,
 };
 
@@ -46,7 +46,7 @@ public:
     const std::string& realPath() const { return realPath_; }
 
 private:
-    std::vector<void*> handles_; // HANDLEs, outermost folder first
+    std::vector<void*> handles_;  // HANDLEs, outermost folder first
     std::string realPath_;
     HoldOutcome outcome_;
 };
@@ -55,11 +55,13 @@ private:
 // handle on it shows that it is that very file and no link, with the folders
 // above it held (HeldFolders) from the check to the deletion; a read-only
 // attribute is cleared first.
-DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop, const std::string& path);
+DeleteOutcome deleteFileAt(const std::string& top, const std::string& realTop,
+                           const std::string& path);
 
 // Removes the folder at path (top itself, or inside it), under the same
 // check, if it is empty; one that still holds something stays (failed).
-DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop, const std::string& path);
+DeleteOutcome removeEmptyFolder(const std::string& top, const std::string& realTop,
+                                const std::string& path);
 
 // Keeps a file where it is while the object lives: the file is opened for
 // reading, shared for reading only, so that it can be neither written,
@@ -77,6 +79,6 @@ public:
 
 private:
     std::unique_ptr<HeldFolders> folders_;
-    void* file_ = nullptr; // HANDLE
+    void* file_ = nullptr;  // HANDLE
     HoldOutcome outcome_;
 };

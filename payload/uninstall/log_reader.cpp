@@ -63,9 +63,8 @@ std::vector<SectionLine> sectionLines(const std::string& iniPath, const char* se
     // Section text is never longer than the file: a buffer of the file's size
     // takes any section whole, in one reading of the file.
     std::string buffer(fileSize + 2, '\0');
-    const DWORD length = GetPrivateProfileSectionA(section, &buffer[0],
-                                                   static_cast<DWORD>(buffer.size()),
-                                                   iniPath.c_str());
+    const DWORD length = GetPrivateProfileSectionA(
+        section, &buffer[0], static_cast<DWORD>(buffer.size()), iniPath.c_str());
     std::vector<SectionLine> lines;
     for (std::size_t at = 0; at < length && buffer[at] != '\0';) {
         const std::size_t size = std::strlen(&buffer[at]);
@@ -77,8 +76,7 @@ std::vector<SectionLine> sectionLines(const std::string& iniPath, const char* se
         }
         SectionLine parsed = {trimmedBlanks(line.substr(0, equals)),
                               trimmedBlanks(line.substr(equals + 1))};
-        if (parsed.value.size() >= 2 && parsed.value.front() == '"' &&
-            parsed.value.back() == '"') {
+        if (parsed.value.size() >= 2 && parsed.value.front() == '"' && parsed.value.back() == '"') {
             parsed.value = parsed.value.substr(1, parsed.value.size() - 2);
         }
         lines.push_back(parsed);
@@ -145,7 +143,7 @@ bool readSection(const std::string& iniPath, DWORD fileSize, const char* section
     return true;
 }
 
-} // namespace
+}  // namespace
 
 LogStatus readUninstallLog(const std::string& iniPath, UninstallLogContents& contents,
                            std::string& problem)

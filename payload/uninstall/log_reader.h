@@ -14,8 +14,8 @@ struct UninstallLogContents {
 
 enum class LogStatus {
     ok,
-    missing,   // no such file
-    damaged,   // the file is there but does not read as a log (see problem)
+    missing,  // no such file
+    damaged,  // the file is there but does not read as a log (see problem)
 };
 
 // Reads the log at iniPath. On anything but ok, contents stay empty and

@@ -45,10 +45,11 @@ void refuse(bool silent, Language language, Refusal refusal, const std::string& 
     if (!silent) {
         reportRefusal(language, refusal, path);
     } else {
-        OutputDebugStringA(("Uninstall: refused: " +
-                            std::string(refusal == Refusal::driveRoot ? "a drive root: "
-                                                                      : "own file not held: ") +
-                            path + "\n").c_str());
+        OutputDebugStringA(
+            ("Uninstall: refused: " +
+             std::string(refusal == Refusal::driveRoot ? "a drive root: " : "own file not held: ") +
+             path + "\n")
+                .c_str());
     }
 }
 
@@ -62,7 +63,7 @@ std::string ownPath()
     return longForm(path);
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {

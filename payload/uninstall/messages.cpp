@@ -82,7 +82,7 @@ void addList(std::wstring& message, const wchar_t* heading, const std::vector<st
     }
 }
 
-} // namespace
+}  // namespace
 
 Language productLanguage(const std::string& installDir)
 {
@@ -130,6 +130,7 @@ void reportResult(Language language, const std::vector<std::string>& notDeleted,
     addList(message, texts.stillRegistered, stillRegistered);
     addList(message, texts.leftAlone, leftAlone);
     const UINT icon = notDeleted.empty() && stillRegistered.empty() && leftAlone.empty()
-                          ? MB_ICONINFORMATION : MB_ICONWARNING;
+                          ? MB_ICONINFORMATION
+                          : MB_ICONWARNING;
     MessageBoxW(nullptr, message.c_str(), texts.title, MB_OK | icon);
 }

@@ -18,12 +18,11 @@ bool confirmRemoval(Language language);
 
 // The log could not be used: nothing was removed. problem is empty for a
 // missing log.
-void reportUnusableLog(Language language, const std::string& logPath,
-                       const std::string& problem);
+void reportUnusableLog(Language language, const std::string& logPath, const std::string& problem);
 
 enum class Refusal {
-    driveRoot,   // the uninstaller's folder is the root of a drive
-    ownFileBusy, // the uninstaller could not hold its own file (main.cpp)
+    driveRoot,    // the uninstaller's folder is the root of a drive
+    ownFileBusy,  // the uninstaller could not hold its own file (main.cpp)
 };
 
 // The uninstaller will not run from where it is: nothing was removed. path is

@@ -10,13 +10,9 @@ namespace path_rules {
 
 namespace {
 
-char foldAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool equalNoCase(const std::string& a, std::size_t aFrom, const std::string& b,
-                 std::size_t length)
+bool equalNoCase(const std::string& a, std::size_t aFrom, const std::string& b, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
         if (foldAscii(a[aFrom + i]) != foldAscii(b[i])) {
@@ -32,7 +28,7 @@ std::size_t depthOf(const std::string& path)
     return static_cast<std::size_t>(std::count(trimmed.begin(), trimmed.end(), '\\'));
 }
 
-} // namespace
+}  // namespace
 
 bool isPlainAbsolutePath(const std::string& path)
 {
@@ -57,8 +53,7 @@ bool isPlainAbsolutePath(const std::string& path)
         const std::string part = path.substr(start, end - start);
         // The same rule as setup.exe's for the names it writes: no "..",
         // no trailing dot or blank, no device name.
-        if (part.empty() ||
-            !installpath::isSafeComponent(part.data(), part.data() + part.size())) {
+        if (part.empty() || !installpath::isSafeComponent(part.data(), part.data() + part.size())) {
             return false;
         }
         for (unsigned char c : part) {
@@ -136,9 +131,10 @@ std::vector<std::string> deepestFirst(const std::vector<std::string>& folders)
             unique.emplace_back(depthOf(folder), folder);
         }
     }
-    std::stable_sort(unique.begin(), unique.end(),
-                     [](const std::pair<std::size_t, std::string>& a,
-                        const std::pair<std::size_t, std::string>& b) { return a.first > b.first; });
+    std::stable_sort(
+        unique.begin(), unique.end(),
+        [](const std::pair<std::size_t, std::string>& a,
+           const std::pair<std::size_t, std::string>& b) { return a.first > b.first; });
     std::vector<std::string> ordered;
     ordered.reserve(unique.size());
     for (auto& entry : unique) {
@@ -147,4 +143,4 @@ std::vector<std::string> deepestFirst(const std::vector<std::string>& folders)
     return ordered;
 }
 
-} // namespace path_rules
+}  // namespace path_rules

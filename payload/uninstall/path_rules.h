@@ -47,11 +47,11 @@ public:
     bool insert(const std::string& path);
 
 private:
-    std::unordered_set<std::string> keys_; // folded A to Z, no trailing backslash
+    std::unordered_set<std::string> keys_;  // folded A to Z, no trailing backslash
 };
 
 // The folders, each once (same path in the sense of samePath), deepest first;
 // folders of equal depth keep the order of their first appearance.
 std::vector<std::string> deepestFirst(const std::vector<std::string>& folders);
 
-} // namespace path_rules
+}  // namespace path_rules

@@ -18,7 +18,7 @@ std::string unquoted(std::string text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 EntryOutcome removeUninstallEntry(const std::string& uninstallerPath)
 {

@@ -43,7 +43,7 @@ bool restBelow(const std::string& path, const std::string& folder, std::string& 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string shortcutFolder(const RemovalScope& scope)
 {

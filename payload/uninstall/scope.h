@@ -7,9 +7,9 @@
 #include <string>
 
 struct RemovalScope {
-    std::string installDir;     // the uninstaller's folder, ends in '\'
-    std::string programsFolder; // the current user's Programs menu, ends in '\'; empty if unknown
-    std::string desktopFolder;  // the current user's desktop folder, ends in '\'; empty if unknown
+    std::string installDir;      // the uninstaller's folder, ends in '\'
+    std::string programsFolder;  // the current user's Programs menu, ends in '\'; empty if unknown
+    std::string desktopFolder;   // the current user's desktop folder, ends in '\'; empty if unknown
 
     // Where the three folders really are, links they pass through resolved
     // (file_ops.h, realFolderPath), each ending in '\'; empty when unknown.

@@ -51,8 +51,7 @@ bool currentUserSid(std::string& sid)
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::string buffer(size, '\0');
-    bool ok = size != 0 &&
-              GetTokenInformation(token, TokenUser, &buffer[0], size, &size) != FALSE;
+    bool ok = size != 0 && GetTokenInformation(token, TokenUser, &buffer[0], size, &size) != FALSE;
     CloseHandle(token);
     char* text = nullptr;
     ok = ok && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &text);
@@ -145,7 +144,7 @@ bool copyThroughHandle(HANDLE image, const std::string& copy)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool startSelfRemoval(const std::string& uninstallerPath, void* ownImage)
 {
@@ -162,22 +161,22 @@ bool startSelfRemoval(const std::string& uninstallerPath, void* ownImage)
     if (copyThroughHandle(ownImage, copy)) {
         // Shared for reading only: while it is held, the copy can be started
         // but neither renamed, replaced nor written to.
-        copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ, &inheritable,
-                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        copyHandle = CreateFileA(copy.c_str(), DELETE, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
     if (copyHandle != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
-                        &selfHandle, SYNCHRONIZE, TRUE, 0)) {
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfHandle,
+                        SYNCHRONIZE, TRUE, 0)) {
         std::string commandLine = "\"" + copy + "\" " + kHelperSwitch + " " +
-                                  std::to_string(reinterpret_cast<UINT_PTR>(selfHandle)) +
-                                  " \"" + uninstallerPath + "\"";
+                                  std::to_string(reinterpret_cast<UINT_PTR>(selfHandle)) + " \"" +
+                                  uninstallerPath + "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         // The helper inherits our two inheritable handles: our process, to
         // wait on, and its own file, so that it is deleted as the helper ends.
-        started = CreateProcessA(copy.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                 nullptr, folder.c_str(), &startup, &process) != FALSE;
+        started = CreateProcessA(copy.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.c_str(), &startup, &process) != FALSE;
         if (started) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
@@ -187,7 +186,7 @@ bool startSelfRemoval(const std::string& uninstallerPath, void* ownImage)
         CloseHandle(selfHandle);
     }
     if (copyHandle != INVALID_HANDLE_VALUE) {
-        CloseHandle(copyHandle); // without a helper this deletes the copy
+        CloseHandle(copyHandle);  // without a helper this deletes the copy
     }
     if (!started) {
         DeleteFileA(copy.c_str());

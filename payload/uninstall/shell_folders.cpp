@@ -20,7 +20,7 @@ bool shellFolder(int folderId, std::string& path)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 RemovalScope currentScope(const std::string& installDir)
 {

@@ -32,8 +32,7 @@ struct Lists {
     explicit Lists(RemovalReport& report)
         : notDeleted(report.notDeleted), stillRegistered(report.stillRegistered),
           leftAlone(report.leftAlone)
-    {
-    }
+    {}
     ReportList notDeleted;
     ReportList stillRegistered;
     ReportList leftAlone;
@@ -55,7 +54,7 @@ void unregisterFilters(const RemovalScope& scope, const std::vector<std::string>
         // Held while regsvr32 loads it: the file it loads is the one checked.
         const HeldFile filter(scope.installDir, scope.realInstallDir, path);
         if (filter.outcome() == HoldOutcome::absent) {
-            continue; // the file is gone, and regsvr32 could not load it anyway
+            continue;  // the file is gone, and regsvr32 could not load it anyway
         }
         if (filter.outcome() == HoldOutcome::elsewhere) {
             lists.leftAlone.add(line);
@@ -77,7 +76,7 @@ void deleteFiles(const RemovalScope& scope, const std::string& uninstallerPath,
             continue;
         }
         if (samePath(path, uninstallerPath)) {
-            continue; // self_removal.h takes care of it after the end
+            continue;  // self_removal.h takes care of it after the end
         }
         std::string top;
         std::string realTop;
@@ -118,8 +117,8 @@ void removeFolders(const RemovalScope& scope, const std::vector<std::string>& di
 
 void deleteOwnFiles(const RemovalScope& scope, Lists& lists)
 {
-    for (const char* name : {"Kelmira.ini", "Kelmira.trace.txt", "Kelmira.trace.part",
-                             "Uninstall.ini"}) {
+    for (const char* name :
+         {"Kelmira.ini", "Kelmira.trace.txt", "Kelmira.trace.part", "Uninstall.ini"}) {
         const std::string path = scope.installDir + name;
         const DeleteOutcome outcome = deleteFileAt(scope.installDir, scope.realInstallDir, path);
         if (outcome == DeleteOutcome::elsewhere) {
@@ -130,7 +129,7 @@ void deleteOwnFiles(const RemovalScope& scope, Lists& lists)
     }
 }
 
-} // namespace
+}  // namespace
 
 LogStatus loadLogFor(const std::string& installDir, UninstallLogContents& contents,
                      std::string& problem)

@@ -12,9 +12,9 @@ LogStatus loadLogFor(const std::string& installDir, UninstallLogContents& conten
                      std::string& problem);
 
 struct RemovalReport {
-    std::vector<std::string> notDeleted;    // files (and the registry entry) that stayed
+    std::vector<std::string> notDeleted;       // files (and the registry entry) that stayed
     std::vector<std::string> stillRegistered;  // filters that regsvr32 could not unregister
-    std::vector<std::string> leftAlone;     // log lines outside the product's folders
+    std::vector<std::string> leftAlone;        // log lines outside the product's folders
 
     bool complete() const
     {

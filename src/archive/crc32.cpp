@@ -47,8 +47,9 @@ std::uint32_t updateCrcSliced(std::uint32_t crc, const std::uint8_t* bytes, std:
     while (length >= 8) {
         const std::uint32_t low = load32le(bytes) ^ crc;
         const std::uint32_t high = load32le(bytes + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
+              t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
         bytes += 8;
         length -= 8;
     }

@@ -22,7 +22,8 @@ constexpr long long kFold64 = 0x163cd6124;
 constexpr long long kPolynomial = 0x1db710641;
 constexpr long long kQuotient = 0x1f7011641;
 
-__attribute__((target("pclmul"))) inline __m128i fold(__m128i value, __m128i constants, __m128i next)
+__attribute__((target("pclmul"))) inline __m128i fold(__m128i value, __m128i constants,
+                                                      __m128i next)
 {
     const __m128i low = _mm_clmulepi64_si128(value, constants, 0x00);
     const __m128i high = _mm_clmulepi64_si128(value, constants, 0x11);
@@ -45,8 +46,8 @@ bool crcFoldingAvailable()
     return available;
 }
 
-__attribute__((target("pclmul"))) std::uint32_t updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes,
-                                                                 std::size_t length)
+__attribute__((target("pclmul"))) std::uint32_t
+updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length)
 {
     const __m128i fold4 = _mm_set_epi64x(kFold4High, kFold4Low);
     const __m128i fold1 = _mm_set_epi64x(kFold1High, kFold1Low);
@@ -87,10 +88,7 @@ __attribute__((target("pclmul"))) std::uint32_t updateCrcFolding(std::uint32_t c
 
 #else
 
-bool crcFoldingAvailable()
-{
-    return false;
-}
+bool crcFoldingAvailable() { return false; }
 
 std::uint32_t updateCrcFolding(std::uint32_t crc, const std::uint8_t*, std::size_t)
 {

@@ -109,10 +109,11 @@ void beginEntry()
 }
 
 bool appendOutput(const std::uint8_t* first, std::uint32_t firstCount, const std::uint8_t* second,
-                 std::uint32_t secondCount)
+                  std::uint32_t secondCount)
 {
     ReaderState& rs = readerState;
-    const std::uint64_t total = static_cast<std::uint64_t>(*rs.outputSize) + firstCount + secondCount;
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(*rs.outputSize) + firstCount + secondCount;
     if (total > rs.fileHeader.unpSize)
         return false;
     std::uint8_t* out = rs.outputBuffer + *rs.outputSize;

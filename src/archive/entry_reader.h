@@ -17,7 +17,7 @@ void copyStored();
 // current entry's decoded bytes appended to outputBuffer, with their CRC-32
 // taken; false, taking nothing, when they would pass the entry's size.
 bool appendOutput(const std::uint8_t* first, std::uint32_t firstCount, const std::uint8_t* second,
-                 std::uint32_t secondCount);
+                  std::uint32_t secondCount);
 
 // The decoder an entry is run through: unpackEntry, or in the tests the
 // plain form they hold it to.

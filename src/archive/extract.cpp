@@ -54,9 +54,11 @@ public:
 
     EntryChoice choose(const WalkedEntry& entry) override
     {
-        return compareEntryNames(wantedName_, entry.name) == 0 ? EntryChoice::Extract : EntryChoice::Skip;
+        return compareEntryNames(wantedName_, entry.name) == 0 ? EntryChoice::Extract
+                                                               : EntryChoice::Skip;
     }
-    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*, std::uint32_t size) override
+    bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t*,
+                 std::uint32_t size) override
     {
         extracted_ = status == EntryStatus::Ok;
         size_ = size;
@@ -85,7 +87,8 @@ int extractEntry(std::uint8_t** output, std::uint32_t* outputSize, const char* n
                  ArchiveSource& source, const char* password)
 {
     ReaderState& rs = readerState;
-    copyBounded(rs.wantedName, name, sizeof rs.wantedName);  // longer names are cut, as stored ones are
+    copyBounded(rs.wantedName, name,
+                sizeof rs.wantedName);  // longer names are cut, as stored ones are
     ByNameVisitor visitor(rs.wantedName);
     walkArchive(source, password, visitor);
     if (!visitor.extracted()) {

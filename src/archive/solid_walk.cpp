@@ -12,16 +12,11 @@
 const char* describeEntryStatus(EntryStatus status)
 {
     switch (status) {
-    case EntryStatus::Ok:
-        return "OK";
-    case EntryStatus::UnsupportedVersion:
-        return "unsupported unpack version";
-    case EntryStatus::BadData:
-        return "CRC mismatch (damaged data or wrong password)";
-    case EntryStatus::NoMemory:
-        return "not enough memory for the entry";
-    case EntryStatus::Unreachable:
-        return "an earlier entry of the solid stream cannot be unpacked";
+    case EntryStatus::Ok: return "OK";
+    case EntryStatus::UnsupportedVersion: return "unsupported unpack version";
+    case EntryStatus::BadData: return "CRC mismatch (damaged data or wrong password)";
+    case EntryStatus::NoMemory: return "not enough memory for the entry";
+    case EntryStatus::Unreachable: return "an earlier entry of the solid stream cannot be unpacked";
     }
     return "unknown status";
 }
@@ -82,8 +77,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
     std::uint32_t outputSize = 0;
     rs.outputSize = &outputSize;
 
-    for (int index = 0; findNextHeader(rar::kFileHeaderType, true) > 0 &&
-                        rs.foundType != rar::kEndOfArchiveType;
+    for (int index = 0;
+         findNextHeader(rar::kFileHeaderType, true) > 0 && rs.foundType != rar::kEndOfArchiveType;
          ++index) {
         const WalkedEntry entry{rs.fileHeader, rs.entryName, index};
         const EntryChoice choice = visitor.choose(entry);
@@ -114,8 +109,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
                 if (!processEntry(decode)) {
                     status = EntryStatus::UnsupportedVersion;
                     streamBroken = solidArchive;
-                } else if (rs.wanted &&
-                           (outputSize != rs.fileHeader.unpSize || ~rs.outputCrc != rs.fileHeader.fileCrc)) {
+                } else if (rs.wanted && (outputSize != rs.fileHeader.unpSize ||
+                                         ~rs.outputCrc != rs.fileHeader.fileCrc)) {
                     status = EntryStatus::BadData;
                 }
             }
@@ -123,7 +118,8 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
 
         bool goOn = true;
         if (wanted) {
-            goOn = visitor.deliver(entry, status, status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
+            goOn = visitor.deliver(entry, status,
+                                   status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
                                    status == EntryStatus::Ok ? outputSize : 0);
             if (status == EntryStatus::Ok && visitor.keepOutput(rs.outputBuffer))
                 rs.outputBuffer = nullptr;

@@ -28,10 +28,7 @@ inline std::int32_t asSignedByte(std::uint32_t value)
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value));
 }
 
-inline std::uint32_t absolute(std::int32_t v)
-{
-    return static_cast<std::uint32_t>(v < 0 ? -v : v);
-}
+inline std::uint32_t absolute(std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? -v : v); }
 
 // Moves the channel's history one step on and returns the byte the model
 // predicts for it (0 to 255).
@@ -45,12 +42,10 @@ inline std::uint32_t predictByte(AudioChannel& c, std::int32_t channelDelta)
     d[1] = c.lastDelta - d[0];
     d[0] = c.lastDelta;
     // Wrapping 32-bit arithmetic, as the format defines it.
-    const std::uint32_t sum = 8u * static_cast<std::uint32_t>(c.lastByte) +
-                              static_cast<std::uint32_t>(k[0] * d[0]) +
-                              static_cast<std::uint32_t>(k[1] * d[1]) +
-                              static_cast<std::uint32_t>(k[2] * d[2]) +
-                              static_cast<std::uint32_t>(k[3] * d[3]) +
-                              static_cast<std::uint32_t>(k[4] * channelDelta);
+    const std::uint32_t sum =
+        8u * static_cast<std::uint32_t>(c.lastByte) + static_cast<std::uint32_t>(k[0] * d[0]) +
+        static_cast<std::uint32_t>(k[1] * d[1]) + static_cast<std::uint32_t>(k[2] * d[2]) +
+        static_cast<std::uint32_t>(k[3] * d[3]) + static_cast<std::uint32_t>(k[4] * channelDelta);
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> 3) & 0xFF;
 }
 

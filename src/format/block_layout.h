@@ -29,13 +29,13 @@ constexpr std::uint32_t kFileHeaderSize = 32;
 
 // Where each field lies in a header, from its first byte.
 namespace field {
-constexpr std::uint32_t kHeadCrc = 0;     // 2 bytes
-constexpr std::uint32_t kHeadType = 2;    // 1
-constexpr std::uint32_t kHeadFlags = 3;   // 2
-constexpr std::uint32_t kHeadSize = 5;    // 2
+constexpr std::uint32_t kHeadCrc = 0;    // 2 bytes
+constexpr std::uint32_t kHeadType = 2;   // 1
+constexpr std::uint32_t kHeadFlags = 3;  // 2
+constexpr std::uint32_t kHeadSize = 5;   // 2
 // The main header's last six bytes are reserved.
-constexpr std::uint32_t kMainReserved1 = 7;   // 2
-constexpr std::uint32_t kMainReserved2 = 9;   // 4
+constexpr std::uint32_t kMainReserved1 = 7;  // 2
+constexpr std::uint32_t kMainReserved2 = 9;  // 4
 // A file header's fields; the name follows them.
 constexpr std::uint32_t kPackSize = 7;     // 4
 constexpr std::uint32_t kUnpSize = 11;     // 4
@@ -52,7 +52,7 @@ constexpr std::uint16_t kArchiveSolid = 0x0008;  // main header flag
 
 constexpr std::uint16_t kBlockHasData = 0x8000;  // block flags
 constexpr std::uint16_t kFileEncrypted = 0x0004;
-constexpr std::uint16_t kFileSolid = 0x0010;     // continues the previous entry's state
+constexpr std::uint16_t kFileSolid = 0x0010;  // continues the previous entry's state
 constexpr std::uint16_t kFileDictionary1M = 0x0080;
 constexpr std::uint16_t kFileDirectoryDictionary = 0x00E0;
 
@@ -65,7 +65,7 @@ constexpr std::uint8_t kMethodBest = 0x35;
 constexpr std::uint8_t kOldestUnpackVersion = 13;
 constexpr std::uint8_t kNewestUnpackVersion = 20;
 
-constexpr std::uint32_t kNameBufferSize = 260;      // 259 characters and a terminator
+constexpr std::uint32_t kNameBufferSize = 260;  // 259 characters and a terminator
 constexpr std::uint32_t kMaxNameLength = kNameBufferSize - 1;
 constexpr std::uint32_t kPasswordBufferSize = 255;  // 254 characters and a terminator
 constexpr std::uint32_t kMaxPasswordLength = kPasswordBufferSize - 1;

@@ -36,7 +36,7 @@ constexpr std::uint32_t kAudioNewTables = 256;     // in a channel's alphabet
 constexpr std::uint32_t kWindowSize = 0x100000;  // 1 MB
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 constexpr std::uint32_t kMaxDistance = kWindowSize;
-constexpr std::uint32_t kMaxMatchLength = 260;   // no code produces more
+constexpr std::uint32_t kMaxMatchLength = 260;  // no code produces more
 
 // The length the decoder adds on its own to a match on a recent distance
 // (symbols 257 to 260): one for each step the distance has passed.
@@ -50,8 +50,8 @@ constexpr std::uint32_t longLengthBonus(std::uint32_t distance)
     return (distance >= 8192) + (distance >= 262144);
 }
 
-inline constexpr std::uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,
-                                                 12, 14, 16, 20, 24, 28, 32, 40, 48, 56,
+inline constexpr std::uint8_t kLengthBase[28] = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                                 12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
                                                  64, 80, 96, 112, 128, 160, 192, 224};
 inline constexpr std::uint8_t kLengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
@@ -60,10 +60,9 @@ inline constexpr std::uint32_t kDistanceBase[48] = {
     64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
     4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
     262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-inline constexpr std::uint8_t kDistanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                                        5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                                        11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                                        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+inline constexpr std::uint8_t kDistanceExtraBits[48] = {
+    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 inline constexpr std::uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 inline constexpr std::uint8_t kShortDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 

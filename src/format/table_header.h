@@ -23,7 +23,10 @@ constexpr std::uint32_t kLongZeroRun = 18;     // zeros, 11 to 138
 
 constexpr std::uint32_t runExtraBits(std::uint32_t symbol)
 {
-    return symbol == kRepeatPrevious ? 2 : symbol == kShortZeroRun ? 3 : symbol == kLongZeroRun ? 7 : 0;
+    return symbol == kRepeatPrevious ? 2
+           : symbol == kShortZeroRun ? 3
+           : symbol == kLongZeroRun  ? 7
+                                     : 0;
 }
 constexpr std::uint32_t shortestRun(std::uint32_t symbol)
 {

@@ -45,8 +45,8 @@ bool ensureTrailingBackslash(char* dir, std::size_t capacity)
 bool workingDirectoryOf(char* out, std::size_t capacity, const char* target)
 {
     const char* last = std::strrchr(target, '\\');
-    const std::size_t length = last != nullptr ? static_cast<std::size_t>(last - target)
-                                               : std::strlen(target);
+    const std::size_t length =
+        last != nullptr ? static_cast<std::size_t>(last - target) : std::strlen(target);
     if (length >= capacity) {
         if (capacity > 0)
             out[0] = '\0';

@@ -21,8 +21,7 @@ class InstallingVisitor : public EntryVisitor {
 public:
     InstallingVisitor(ArchiveEntry* head, ProgressSteps& progress)
         : next_(head), progress_(progress)
-    {
-    }
+    {}
 
     EntryChoice choose(const WalkedEntry& walked) override
     {
@@ -41,14 +40,9 @@ public:
         next_ = entry.next;
 
         switch (prepareEntry(isDirectory(entry), entry.name, path_)) {
-        case EntryStep::Done:
-            pendingStep_ = true;
-            return EntryChoice::Skip;
-        case EntryStep::StopRun:
-            failed_ = true;
-            return EntryChoice::Stop;
-        case EntryStep::NeedsBytes:
-            break;
+        case EntryStep::Done: pendingStep_ = true; return EntryChoice::Skip;
+        case EntryStep::StopRun: failed_ = true; return EntryChoice::Stop;
+        case EntryStep::NeedsBytes: break;
         }
         return EntryChoice::Extract;
     }

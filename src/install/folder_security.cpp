@@ -77,10 +77,8 @@ bool isTrustedExistingFolder(PSECURITY_DESCRIPTOR descriptor)
         }
         case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
         case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-            return false;
-        default:
-            break;  // denied and audit entries give nobody anything
+        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: return false;
+        default: break;  // denied and audit entries give nobody anything
         }
     }
     return true;

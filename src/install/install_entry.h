@@ -21,9 +21,9 @@ extern ArchiveSource archiveSource;
 using EntryPath = char[installpath::kEntryPathSize];
 
 enum class EntryStep {
-    Done,       // handled (skipped, or a directory made and logged): go on
-    NeedsBytes, // a file: `path` is composed, its contents are wanted
-    StopRun,    // the run ends here; the message has been shown
+    Done,        // handled (skipped, or a directory made and logged): go on
+    NeedsBytes,  // a file: `path` is composed, its contents are wanted
+    StopRun,     // the run ends here; the message has been shown
 };
 
 // Everything before the file's contents. Fills `path` for a file entry.

@@ -93,9 +93,9 @@ HANDLE openCheckedFile(const char* path, SECURITY_ATTRIBUTES* security)
     const CheckedParent parent(path);
     if (!parent.ok())
         return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, security,
-                                    OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, security, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return INVALID_HANDLE_VALUE;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
@@ -116,8 +116,8 @@ bool writeCheckedFile(const char* path, const std::uint8_t* data, std::uint32_t 
     DWORD written = 0;
     // Emptied first, as CREATE_ALWAYS did; a short write is as much a
     // failure as a failed one.
-    const bool wrote = SetEndOfFile(file) && WriteFile(file, data, size, &written, nullptr) &&
-                       written == size;
+    const bool wrote =
+        SetEndOfFile(file) && WriteFile(file, data, size, &written, nullptr) && written == size;
     CloseHandle(file);
     return wrote;
 }
@@ -129,7 +129,7 @@ Removal removeCheckedFile(const char* path)
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::Absent
-                                                                               : Removal::Refused;
+                                                                              : Removal::Refused;
     }
     const CheckedParent parent(path);
     const char* relative = relativeInside(path);

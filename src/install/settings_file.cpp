@@ -19,8 +19,7 @@ RunStep writeSettingsFile()
         return RunStep::GoOn;
     const OwnedDescriptor security = settingsFileSecurity();
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.get(), FALSE};
-    const HANDLE file =
-        security ? openCheckedFile(path, &attributes) : INVALID_HANDLE_VALUE;
+    const HANDLE file = security ? openCheckedFile(path, &attributes) : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) {
         reportWriteError(path);
         return RunStep::Stop;

@@ -17,8 +17,9 @@ void setText(HKEY key, const char* name, const std::string& value)
 void writeUninstallEntry(const char* displayName, const char* uninstallerPath)
 {
     HKEY uninstallList = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
-                      0, KEY_ALL_ACCESS, &uninstallList) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", 0,
+                      KEY_ALL_ACCESS, &uninstallList) != ERROR_SUCCESS)
         return;  // no administrator rights: no entry, and nothing to say
     HKEY product = nullptr;
     if (RegCreateKeyExA(uninstallList, "Kelmira", 0, nullptr, REG_OPTION_NON_VOLATILE,

@@ -21,7 +21,8 @@ using rar::store32;
 void sealHeader(std::vector<std::uint8_t>& out, std::size_t start)
 {
     const std::size_t from = start + field::kHeadType;
-    const std::uint32_t crc = crc32Of(out.data() + from, static_cast<std::uint32_t>(out.size() - from));
+    const std::uint32_t crc =
+        crc32Of(out.data() + from, static_cast<std::uint32_t>(out.size() - from));
     store16(out.data() + start + field::kHeadCrc, crc & 0xFFFF);
 }
 
@@ -43,11 +44,12 @@ void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
 
 void orderEntries(std::vector<ArchiveInput>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const ArchiveInput& a, const ArchiveInput& b) {
-        if (a.directory != b.directory)
-            return a.directory;
-        return a.name < b.name;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ArchiveInput& a, const ArchiveInput& b) {
+                         if (a.directory != b.directory)
+                             return a.directory;
+                         return a.name < b.name;
+                     });
 }
 
 namespace {
@@ -64,8 +66,8 @@ Progress progressFrom(const Progress& progress, std::uint64_t base)
 // A solid archive: the files' bytes as one stream, cut back into entries.
 // Every entry after the first packed one continues the state, empty ones
 // included.
-void packSolid(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so, WriterStats& stats,
-               const Progress& progress, std::vector<PackedEntry>& packed)
+void packSolid(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so,
+               WriterStats& stats, const Progress& progress, std::vector<PackedEntry>& packed)
 {
     std::vector<std::uint8_t> stream;
     std::vector<std::uint32_t> sizes;
@@ -95,15 +97,16 @@ void packSolid(const std::vector<ArchiveInput>& entries, const StreamEncoderOpti
 
 // One stream per file; on its own an entry may be stored when packing does
 // not pay.
-void packEach(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so, WriterStats& stats,
-              const Progress& progress, std::vector<PackedEntry>& packed)
+void packEach(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so,
+              WriterStats& stats, const Progress& progress, std::vector<PackedEntry>& packed)
 {
     std::uint64_t doneBefore = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].directory || entries[i].data.empty())
             continue;
         const std::vector<std::uint32_t> sizes{static_cast<std::uint32_t>(entries[i].data.size())};
-        auto out = encodeStream(entries[i].data.data(), sizes, so, stats, progressFrom(progress, doneBefore));
+        auto out = encodeStream(entries[i].data.data(), sizes, so, stats,
+                                progressFrom(progress, doneBefore));
         doneBefore += entries[i].data.size();
         if (out[0].size() >= entries[i].data.size()) {
             packed[i].method = kMethodStored;
@@ -177,8 +180,9 @@ void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, Pack
 
 }  // namespace
 
-std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries, const WriterOptions& options,
-                                       WriterStats& stats, const ProgressCallback& progress)
+std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
+                                       const WriterOptions& options, WriterStats& stats,
+                                       const ProgressCallback& progress)
 {
     buildCrcTable();
     std::vector<PackedEntry> packed(entries.size());

@@ -21,16 +21,17 @@ struct ArchiveInput {
 };
 
 struct WriterOptions {
-    int method = 5;        // 0 stores, 1..5 pack
+    int method = 5;  // 0 stores, 1..5 pack
     bool solid = true;
-    std::string password;  // empty: no encryption
+    std::string password;          // empty: no encryption
     bool tablesAtEntryEnd = true;  // test hook, see StreamEncoderOptions
 };
 
 // Directories first, then files, each group sorted by name; stable.
 void orderEntries(std::vector<ArchiveInput>& entries);
 
-std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries, const WriterOptions& options,
-                                       WriterStats& stats, const ProgressCallback& progress = {});
+std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
+                                       const WriterOptions& options, WriterStats& stats,
+                                       const ProgressCallback& progress = {});
 
 }  // namespace pack

@@ -53,7 +53,8 @@ bool BitSink::endCheckReads(const Mark& at, std::uint64_t packedSize)
         inputTop = std::min(packedSize, kBufferSize);
     } else {
         const std::uint64_t fetchedBefore = std::min(packedSize, m.lastRefillBase + kBufferSize);
-        const std::uint64_t brought = std::min(packedSize, fetchedBefore + kLaterFill) - fetchedBefore;
+        const std::uint64_t brought =
+            std::min(packedSize, fetchedBefore + kLaterFill) - fetchedBefore;
         // A fill that brings nothing leaves the top at the rebased position.
         inputTop = brought > 0 ? brought + kCarried : m.lastRefillPos - kLaterFill;
     }

@@ -20,10 +20,10 @@ using rar20::kRefillBeforeTableHeader;
 using rar20::kRefillInLoop;
 
 struct InputBufferModel {
-    std::uint64_t base = 0;          // stream offset of buffer index 0
-    bool refilled = false;           // a later fill has happened
-    std::uint64_t lastRefillBase = 0;   // base before the last later fill
-    std::uint64_t lastRefillPos = 0;    // buffer position that triggered it
+    std::uint64_t base = 0;            // stream offset of buffer index 0
+    bool refilled = false;             // a later fill has happened
+    std::uint64_t lastRefillBase = 0;  // base before the last later fill
+    std::uint64_t lastRefillPos = 0;   // buffer position that triggered it
 };
 
 class BitSink {

@@ -14,7 +14,8 @@ struct Item {
     std::int32_t right;
 };
 
-void countLeaves(const std::vector<Item>& items, std::int32_t index, std::vector<std::uint8_t>& lengths)
+void countLeaves(const std::vector<Item>& items, std::int32_t index,
+                 std::vector<std::uint8_t>& lengths)
 {
     // Iterative walk: package trees are at most `limit` deep but wide.
     std::vector<std::int32_t> stack{index};

@@ -44,7 +44,8 @@ bool matchEncodable(const MatchHistory& history, std::uint32_t distance, std::ui
 LzCode matchCode(const MatchHistory& history, std::uint32_t distance, std::uint32_t length)
 {
     LzCode c;
-    if (history.lastLength != 0 && distance == history.lastDistance && length == history.lastLength) {
+    if (history.lastLength != 0 && distance == history.lastDistance &&
+        length == history.lastLength) {
         c.main = kRepeatLastSymbol;
         return c;
     }

@@ -9,19 +9,36 @@ ParserSettings ParserSettings::forLevel(int level)
 {
     ParserSettings s;
     switch (level) {
-    case 1: s.chainDepth = 4; s.niceLength = 16; break;
-    case 2: s.chainDepth = 16; s.niceLength = 32; break;
-    case 3: s.chainDepth = 48; s.niceLength = 96; s.lazy = true; break;
-    case 4: s.chainDepth = 192; s.niceLength = 160; s.lazy = true; break;
-    default: s.chainDepth = 256; s.niceLength = 192; s.optimal = true; break;
+    case 1:
+        s.chainDepth = 4;
+        s.niceLength = 16;
+        break;
+    case 2:
+        s.chainDepth = 16;
+        s.niceLength = 32;
+        break;
+    case 3:
+        s.chainDepth = 48;
+        s.niceLength = 96;
+        s.lazy = true;
+        break;
+    case 4:
+        s.chainDepth = 192;
+        s.niceLength = 160;
+        s.lazy = true;
+        break;
+    default:
+        s.chainDepth = 256;
+        s.niceLength = 192;
+        s.optimal = true;
+        break;
     }
     return s;
 }
 
 LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings)
     : data_(data), size_(size), settings_(settings), finder_(data, size, settings.chainDepth)
-{
-}
+{}
 
 std::vector<LzCode> LzParser::parse(std::size_t begin, std::size_t end, MatchHistory& history,
                                     const LzPrices& prices)
@@ -41,7 +58,9 @@ int estimatedBits(const MatchHistory& h, std::uint32_t distance, std::uint32_t l
         return 4;
     const int r = recentSlotFor(h, distance, length);
     if (r >= 0)
-        return 7 + r + static_cast<int>(kLengthExtraBits[lengthSlot(length - 2 - recentLengthBonus(distance))]);
+        return 7 + r +
+               static_cast<int>(
+                   kLengthExtraBits[lengthSlot(length - 2 - recentLengthBonus(distance))]);
     if (length == 2)
         return 8 + static_cast<int>(kShortDistanceExtraBits[shortDistanceSlot(distance)]);
     const std::uint32_t slot = lengthSlot(length - 3 - longLengthBonus(distance));
@@ -55,7 +74,8 @@ int scoreOf(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
 
 }  // namespace
 
-LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end, const MatchHistory& history)
+LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
+                                  const MatchHistory& history)
 {
     Choice best;
     const std::uint32_t maxLength =
@@ -103,7 +123,8 @@ std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, Ma
         finder_.insertUpTo(pos);
         Choice here = havePending ? pending : bestAt(pos, end, history);
         havePending = false;
-        if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength && pos + 1 < end) {
+        if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength &&
+            pos + 1 < end) {
             finder_.insertUpTo(pos + 1);
             const Choice next = bestAt(pos + 1, end, history);
             if (next.score > here.score + 7) {
@@ -133,7 +154,7 @@ constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 
 struct Node {
     std::uint32_t price = kUnreached;
-    std::uint32_t length = 0;    // 0: reached by a literal
+    std::uint32_t length = 0;  // 0: reached by a literal
     std::uint32_t distance = 0;
     MatchHistory history;
 };
@@ -181,7 +202,8 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
     arrive(0, 0, from.price + prices.literal(data[pos]));
     if (!here.expand)
         return;
-    const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
+    const std::uint32_t maxLength =
+        static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
     if (maxLength < 2)
         return;
 
@@ -230,7 +252,8 @@ Path pathTo(const std::vector<Node>& nodes, std::size_t n)
 }
 
 // Prices for the next pass from the codes that `path` uses.
-LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin, MatchHistory history)
+LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
+                  MatchHistory history)
 {
     LzStatistics stats;
     std::size_t pos = begin;
@@ -272,7 +295,8 @@ std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::siz
 // Fills the candidates of [begin, end), inserting every position into the
 // match finder on the way.
 Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
-                            std::vector<MatchCandidate>& scratch, std::size_t begin, std::size_t end)
+                            std::vector<MatchCandidate>& scratch, std::size_t begin,
+                            std::size_t end)
 {
     Candidates c;
     const std::size_t n = end - begin;
@@ -287,7 +311,8 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
             c.at[i].expand = false;
             continue;
         }
-        const std::uint32_t maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
+        const std::uint32_t maxLength =
+            static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
         finder.findMatches(pos, maxLength, settings.niceLength, scratch);
         // A long match can carry at most 258 bytes plus its distance steps;
         // cut longer candidates so the longest is always writable.
@@ -307,8 +332,8 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
 
 }  // namespace
 
-std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, MatchHistory& history,
-                                           const LzPrices& firstPrices)
+std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end,
+                                           MatchHistory& history, const LzPrices& firstPrices)
 {
     const std::size_t n = end - begin;
     const Candidates candidates = gatherCandidates(finder_, settings_, scratch_, begin, end);
@@ -324,7 +349,8 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end, M
         nodes[0].history = history;
         for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].price != kUnreached)
-                relaxFrom(i, begin, n, data_, finder_, candidates.at[i], candidates.flat, prices, nodes);
+                relaxFrom(i, begin, n, data_, finder_, candidates.at[i], candidates.flat, prices,
+                          nodes);
         }
         path = pathTo(nodes, n);
         if (pass + 1 < settings_.optimalPasses)

@@ -11,7 +11,8 @@ struct SlotIndex {
     SlotIndex()
     {
         for (std::uint32_t s = 0; s < 28; ++s)
-            for (std::uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthExtraBits[s]); ++v)
+            for (std::uint32_t v = kLengthBase[s]; v < kLengthBase[s] + (1u << kLengthExtraBits[s]);
+                 ++v)
                 length[v] = static_cast<std::uint8_t>(s);
         for (std::uint32_t s = 0; s < 48 && kDistanceBase[s] < 4096; ++s)
             for (std::uint32_t v = kDistanceBase[s];
@@ -32,10 +33,7 @@ const SlotIndex& slotIndex()
 
 }  // namespace
 
-std::uint32_t lengthSlot(std::uint32_t lengthCode)
-{
-    return slotIndex().length[lengthCode];
-}
+std::uint32_t lengthSlot(std::uint32_t lengthCode) { return slotIndex().length[lengthCode]; }
 
 std::uint32_t distanceSlot(std::uint32_t distance)
 {

@@ -13,10 +13,15 @@ namespace pack {
 // The alphabets, the special symbols and the slot tables of the format.
 using rar20::kAudioNewTables;
 using rar20::kAudioSymbols;
+using rar20::kCodeLengthSymbols;
+using rar20::kDistanceBase;
+using rar20::kDistanceExtraBits;
 using rar20::kDistanceSymbols;
 using rar20::kFirstLongSymbol;
 using rar20::kFirstRecentSymbol;
 using rar20::kFirstShortSymbol;
+using rar20::kLengthBase;
+using rar20::kLengthExtraBits;
 using rar20::kLzNewTables;
 using rar20::kLzTableSize;
 using rar20::kMainSymbols;
@@ -26,14 +31,9 @@ using rar20::kMaxMatchLength;
 using rar20::kMaxTableSize;
 using rar20::kRecentLengthSymbols;
 using rar20::kRepeatLastSymbol;
-using rar20::kWindowSize;
-using rar20::kCodeLengthSymbols;
-using rar20::kDistanceBase;
-using rar20::kDistanceExtraBits;
-using rar20::kLengthBase;
-using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
 using rar20::kShortDistanceExtraBits;
+using rar20::kWindowSize;
 using rar20::longLengthBonus;
 using rar20::recentLengthBonus;
 

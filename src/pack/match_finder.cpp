@@ -12,8 +12,7 @@ constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 MatchFinder::MatchFinder(const std::uint8_t* data, std::size_t size, std::uint32_t chainDepth)
     : data_(data), size_(size), chainDepth_(chainDepth), head_(1u << kHashBits, 0),
       chain_(kWindowSize, 0), pairHead_(65536, 0)
-{
-}
+{}
 
 std::uint32_t MatchFinder::hash3(std::size_t p) const
 {
@@ -27,7 +26,8 @@ void MatchFinder::insertUpTo(std::size_t position)
     for (; inserted_ < position; ++inserted_) {
         const std::size_t p = inserted_;
         if (p + 1 < size_)
-            pairHead_[static_cast<std::uint32_t>(data_[p]) << 8 | data_[p + 1]] = static_cast<std::uint32_t>(p + 1);
+            pairHead_[static_cast<std::uint32_t>(data_[p]) << 8 | data_[p + 1]] =
+                static_cast<std::uint32_t>(p + 1);
         if (p + 2 < size_) {
             const std::uint32_t h = hash3(p);
             chain_[p & kWindowMask] = head_[h];
@@ -49,8 +49,8 @@ std::uint32_t MatchFinder::matchLength(std::size_t position, std::uint32_t dista
     return n;
 }
 
-void MatchFinder::findMatches(std::size_t position, std::uint32_t maxLength, std::uint32_t niceLength,
-                              std::vector<MatchCandidate>& out) const
+void MatchFinder::findMatches(std::size_t position, std::uint32_t maxLength,
+                              std::uint32_t niceLength, std::vector<MatchCandidate>& out) const
 {
     out.clear();
     if (maxLength < 3 || position + 2 >= size_)
@@ -86,7 +86,8 @@ std::uint32_t MatchFinder::shortDistance(std::size_t position) const
 {
     if (position + 1 >= size_)
         return 0;
-    const std::uint32_t last = pairHead_[static_cast<std::uint32_t>(data_[position]) << 8 | data_[position + 1]];
+    const std::uint32_t last =
+        pairHead_[static_cast<std::uint32_t>(data_[position]) << 8 | data_[position + 1]];
     if (last == 0)
         return 0;
     const std::size_t distance = position - (last - 1);

@@ -30,7 +30,8 @@ public:
     // 256 bytes, or 0.
     std::uint32_t shortDistance(std::size_t position) const;
 
-    std::uint32_t matchLength(std::size_t position, std::uint32_t distance, std::uint32_t maxLength) const;
+    std::uint32_t matchLength(std::size_t position, std::uint32_t distance,
+                              std::uint32_t maxLength) const;
 
 private:
     std::uint32_t hash3(std::size_t position) const;

@@ -21,8 +21,7 @@ class Planner {
 public:
     Planner(const std::uint8_t* data, std::size_t size, const StreamEncoderOptions& options)
         : data_(data), parser_(data, size, ParserSettings::forLevel(options.level))
-    {
-    }
+    {}
 
     Segment plan(std::size_t entry, std::size_t begin, std::size_t end)
     {
@@ -45,7 +44,8 @@ public:
             for (std::uint32_t channels = 1; channels <= kMaxChannels; ++channels) {
                 AudioState trial = audio_;
                 std::uint32_t ch = channel_ >= channels ? 0 : channel_;
-                std::vector<std::vector<std::uint32_t>> freq(channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
+                std::vector<std::vector<std::uint32_t>> freq(
+                    channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
                 std::vector<std::uint8_t> residuals(end - begin);
                 for (std::size_t p = begin; p < end; ++p) {
                     const std::uint8_t r = trial.encode(ch, data_[p]);
@@ -54,7 +54,8 @@ public:
                     if (++ch == channels)
                         ch = 0;
                 }
-                const std::uint64_t bits = audioDataBits(freq) + standaloneTableBits(true, channels, audioLengths(freq));
+                const std::uint64_t bits =
+                    audioDataBits(freq) + standaloneTableBits(true, channels, audioLengths(freq));
                 if (bits < bestBits) {
                     bestBits = bits;
                     bestState = trial;
@@ -100,7 +101,10 @@ struct ActiveCode {
         lengths.assign(l, l + count);
         codes = canonicalCodes(lengths);
     }
-    void put(BitSink& sink, std::uint32_t symbol) const { sink.writeBits(codes[symbol], lengths[symbol]); }
+    void put(BitSink& sink, std::uint32_t symbol) const
+    {
+        sink.writeBits(codes[symbol], lengths[symbol]);
+    }
     // The symbol with the shortest code other than `avoid`.
     std::uint32_t cheapestOther(std::uint32_t avoid) const
     {
@@ -114,12 +118,11 @@ struct ActiveCode {
 
 class Emitter {
 public:
-    Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks, std::uint32_t alignment,
-            bool tablesAtEntryEnd, WriterStats& stats)
-        : segments_(segments), blocks_(blocks), alignment_(alignment), tablesAtEntryEnd_(tablesAtEntryEnd),
-          stats_(stats)
-    {
-    }
+    Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks,
+            std::uint32_t alignment, bool tablesAtEntryEnd, WriterStats& stats)
+        : segments_(segments), blocks_(blocks), alignment_(alignment),
+          tablesAtEntryEnd_(tablesAtEntryEnd), stats_(stats)
+    {}
 
     std::vector<std::vector<std::uint8_t>> run(std::size_t entryCount)
     {
@@ -152,13 +155,17 @@ public:
             if (entry + 1 < entryCount)
                 endEntry(sink, segments_[seg].block);
             packed[entry] = sink.finish();
-            packed[entry].resize((packed[entry].size() + alignment_ - 1) / alignment_ * alignment_, 0);
+            packed[entry].resize((packed[entry].size() + alignment_ - 1) / alignment_ * alignment_,
+                                 0);
         }
         return packed;
     }
 
 private:
-    std::uint64_t alignedSize(std::uint64_t bytes) const { return (bytes + alignment_ - 1) / alignment_ * alignment_; }
+    std::uint64_t alignedSize(std::uint64_t bytes) const
+    {
+        return (bytes + alignment_ - 1) / alignment_ * alignment_;
+    }
 
     void activate(BitSink& sink, std::size_t blockIndex)
     {
@@ -178,7 +185,8 @@ private:
         } else {
             state_.main.set(b.lengths.data(), kMainSymbols);
             state_.distance.set(b.lengths.data() + kMainSymbols, kDistanceSymbols);
-            state_.recentLength.set(b.lengths.data() + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols);
+            state_.recentLength.set(b.lengths.data() + kMainSymbols + kDistanceSymbols,
+                                    kRecentLengthSymbols);
         }
     }
 
@@ -205,7 +213,8 @@ private:
             const WriterStats savedStats = stats_;
             putNewTablesCode(sink);
             activate(sink, nextBlock);
-            if (tablesAtEntryEnd_ && BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
+            if (tablesAtEntryEnd_ &&
+                BitSink::endCheckReads(end, alignedSize(sink.byteCountRoundedUp()))) {
                 ++stats_.endOfEntryTableSets;
                 return;
             }
@@ -215,7 +224,8 @@ private:
             pendingChange_ = true;
         }
         if (multimedia())
-            state_.audio[state_.channel].put(sink, state_.audio[state_.channel].cheapestOther(kAudioNewTables));
+            state_.audio[state_.channel].put(
+                sink, state_.audio[state_.channel].cheapestOther(kAudioNewTables));
         else
             state_.main.put(sink, state_.main.cheapestOther(kLzNewTables));
     }
@@ -286,7 +296,8 @@ private:
 
 std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
                                                     const std::vector<std::uint32_t>& entrySizes,
-                                                    const StreamEncoderOptions& options, WriterStats& stats,
+                                                    const StreamEncoderOptions& options,
+                                                    WriterStats& stats,
                                                     const ProgressCallback& progress)
 {
     std::size_t total = 0;

@@ -35,7 +35,8 @@ void keepTwoCodes(std::vector<std::uint32_t>& freq, std::uint32_t avoid)
     }
 }
 
-void addCounts(std::vector<std::vector<std::uint32_t>>& into, const std::vector<std::vector<std::uint32_t>>& from)
+void addCounts(std::vector<std::vector<std::uint32_t>>& into,
+               const std::vector<std::vector<std::uint32_t>>& from)
 {
     for (std::size_t c = 0; c < into.size(); ++c)
         for (std::size_t s = 0; s < into[c].size(); ++s)
@@ -44,7 +45,8 @@ void addCounts(std::vector<std::vector<std::uint32_t>>& into, const std::vector<
 
 std::vector<std::vector<std::uint32_t>> residualCounts(const Segment& s, std::uint32_t firstChannel)
 {
-    std::vector<std::vector<std::uint32_t>> freq(s.channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
+    std::vector<std::vector<std::uint32_t>> freq(s.channels,
+                                                 std::vector<std::uint32_t>(kAudioSymbols, 0));
     std::uint32_t ch = firstChannel;
     for (std::uint8_t r : s.residuals) {
         ++freq[ch][r];
@@ -89,7 +91,8 @@ std::uint64_t audioDataBits(const std::vector<std::vector<std::uint32_t>>& freq)
     return bits;
 }
 
-std::uint64_t standaloneTableBits(bool multimedia, std::uint32_t channels, const std::vector<std::uint8_t>& lengths)
+std::uint64_t standaloneTableBits(bool multimedia, std::uint32_t channels,
+                                  const std::vector<std::uint8_t>& lengths)
 {
     TableSetCoder coder;
     return coder.costBits({multimedia, channels}, lengths);
@@ -112,7 +115,8 @@ std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
             candidate.audio = residualCounts(s, channel);
             channel = static_cast<std::uint32_t>((channel + s.residuals.size()) % s.channels);
             candidate.bits = audioDataBits(candidate.audio);
-            candidate.tableBits = standaloneTableBits(true, s.channels, audioLengths(candidate.audio));
+            candidate.tableBits =
+                standaloneTableBits(true, s.channels, audioLengths(candidate.audio));
         } else {
             for (const LzCode& c : s.codes)
                 candidate.lz.add(c);
@@ -130,14 +134,16 @@ std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
                 merged.audio = last.audio;
                 addCounts(merged.audio, candidate.audio);
                 merged.bits = audioDataBits(merged.audio);
-                merged.tableBits = standaloneTableBits(true, merged.channels, audioLengths(merged.audio));
+                merged.tableBits =
+                    standaloneTableBits(true, merged.channels, audioLengths(merged.audio));
             } else {
                 merged.lz = last.lz;
                 merged.lz.add(candidate.lz);
                 merged.bits = lzDataBits(merged.lz);
                 merged.tableBits = standaloneTableBits(false, 1, lzLengths(merged.lz));
             }
-            if (merged.bits + merged.tableBits <= last.bits + last.tableBits + candidate.bits + candidate.tableBits) {
+            if (merged.bits + merged.tableBits <=
+                last.bits + last.tableBits + candidate.bits + candidate.tableBits) {
                 last = std::move(merged);
                 s.block = blocks.size() - 1;
                 continue;

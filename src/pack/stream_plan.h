@@ -16,8 +16,8 @@ struct Segment {
     std::size_t end = 0;
     bool multimedia = false;
     std::uint32_t channels = 0;
-    std::vector<LzCode> codes;           // LZ
-    std::vector<std::uint8_t> residuals; // multimedia, one per byte
+    std::vector<LzCode> codes;            // LZ
+    std::vector<std::uint8_t> residuals;  // multimedia, one per byte
     std::size_t block = 0;
 };
 
@@ -28,7 +28,7 @@ struct Block {
     std::vector<std::vector<std::uint32_t>> audio;  // per channel, 257 counts
     std::uint64_t bits = 0;                         // data bits with its own code
     std::uint64_t tableBits = 0;
-    std::vector<std::uint8_t> lengths;              // the table set, final
+    std::vector<std::uint8_t> lengths;  // the table set, final
 };
 
 // Bits of the data and of a stand-alone table set for these counts.

@@ -32,7 +32,8 @@ struct LzPrices {
 
     std::uint32_t literal(std::uint8_t value) const { return main[value]; }
     // Price of the code matchCode would choose.
-    std::uint32_t match(const MatchHistory& history, std::uint32_t distance, std::uint32_t length) const;
+    std::uint32_t match(const MatchHistory& history, std::uint32_t distance,
+                        std::uint32_t length) const;
 };
 
 }  // namespace pack

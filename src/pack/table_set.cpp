@@ -35,7 +35,9 @@ std::vector<Step> cheapestSteps(const std::vector<std::uint8_t>& target, const s
     for (std::size_t i = n; i-- > 0;) {
         zeroRun[i] = target[i] == 0 ? zeroRun[i + 1] + 1 : 0;
         if (i > 0)
-            sameRun[i] = target[i] == target[i - 1] ? (i + 1 < n && target[i + 1] == target[i] ? sameRun[i + 1] + 1 : 1) : 0;
+            sameRun[i] = target[i] == target[i - 1]
+                             ? (i + 1 < n && target[i + 1] == target[i] ? sameRun[i + 1] + 1 : 1)
+                             : 0;
     }
     for (std::size_t i = n; i-- > 0;) {
         const std::uint32_t delta = (target[i] - base[i]) & 15u;
@@ -77,10 +79,7 @@ struct TableSetCoder::Plan {
     std::uint64_t bits = 0;  // everything after the header flags
 };
 
-void TableSetCoder::reset()
-{
-    std::memset(previous_, 0, sizeof previous_);
-}
+void TableSetCoder::reset() { std::memset(previous_, 0, sizeof previous_); }
 
 TableSetCoder::Plan TableSetCoder::plan(const std::vector<std::uint8_t>& lengths, bool keep) const
 {

@@ -25,12 +25,14 @@ public:
     void reset();
 
     // Bits the set would take, with the cheaper of the two keep-flag choices.
-    std::uint64_t costBits(const TableSetHeader& header, const std::vector<std::uint8_t>& lengths) const;
+    std::uint64_t costBits(const TableSetHeader& header,
+                           const std::vector<std::uint8_t>& lengths) const;
 
     // Writes the set with the cheaper choice and updates the previous
     // lengths as the decoder does. Returns true when it was written as
     // changes (keep flag set).
-    bool write(BitSink& sink, const TableSetHeader& header, const std::vector<std::uint8_t>& lengths);
+    bool write(BitSink& sink, const TableSetHeader& header,
+               const std::vector<std::uint8_t>& lengths);
 
     const std::uint8_t* previousLengths() const { return previous_; }
 

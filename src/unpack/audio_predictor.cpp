@@ -9,7 +9,9 @@ namespace unpack {
 
 bool AudioRun::begin(const UnpackState& s)
 {
-    const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) { return v >= low && v <= high; };
+    const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) {
+        return v >= low && v <= high;
+    };
     if (!within(s.channelDelta, -128, 127))
         return false;
     for (std::uint32_t i = 0; i < rar20::kMaxChannels; ++i) {
@@ -57,8 +59,6 @@ void AudioRun::end(UnpackState& s)
         a.lastByte = c.lastByte;
     }
 }
-
-
 
 void AudioRun::addRecorded(Channel& c)
 {

@@ -148,8 +148,10 @@ public:
         s.period = kAdaptEvery * static_cast<std::uint32_t>(channels);
         std::int32_t index = first;
         for (std::int32_t j = 0; j < channels; ++j) {
-            const std::uint32_t own = kAdaptEvery - channels_[index].byteCount % kAdaptEvery;  // 1 to 32
-            std::uint32_t at = static_cast<std::uint32_t>(j) + (own - 1) * static_cast<std::uint32_t>(channels) + 1;
+            const std::uint32_t own =
+                kAdaptEvery - channels_[index].byteCount % kAdaptEvery;  // 1 to 32
+            std::uint32_t at = static_cast<std::uint32_t>(j) +
+                               (own - 1) * static_cast<std::uint32_t>(channels) + 1;
             // Insertion in order: at most four.
             std::int32_t k = j;
             for (; k > 0 && s.at[k - 1] > at; --k) {
@@ -171,8 +173,9 @@ public:
         for (std::int32_t j = 0; j < channels; ++j) {
             const std::uint32_t offset = static_cast<std::uint32_t>(j);
             if (made > offset)
-                channels_[index].byteCount += (made - offset + static_cast<std::uint32_t>(channels) - 1) /
-                                              static_cast<std::uint32_t>(channels);
+                channels_[index].byteCount +=
+                    (made - offset + static_cast<std::uint32_t>(channels) - 1) /
+                    static_cast<std::uint32_t>(channels);
             if (++index >= channels)
                 index = 0;
         }
@@ -200,6 +203,5 @@ private:
     }
     Channel channels_[rar20::kMaxChannels];
 };
-
 
 }  // namespace unpack

@@ -11,10 +11,7 @@
 namespace unpack {
 namespace {
 
-std::uint32_t absolute(std::int32_t v)
-{
-    return static_cast<std::uint32_t>(v < 0 ? -v : v);
-}
+std::uint32_t absolute(std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? -v : v); }
 
 void addSteps(const std::int16_t* window, std::uint32_t steps, std::uint32_t* sums)
 {
@@ -48,7 +45,9 @@ void addSse2(const std::int16_t* window, std::uint32_t* sums)
 {
     const __m128i zero = _mm_setzero_si128();
     const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto load = [](const std::int16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
     const std::int16_t* const residual = window + kResidualRow;
     const __m128i r0 = load(residual);
     const __m128i r1 = load(residual + 8);
@@ -60,10 +59,12 @@ void addSse2(const std::int16_t* window, std::uint32_t* sums)
         const __m128i t1 = load(t + 8);
         const __m128i t2 = load(t + 16);
         const __m128i t3 = load(t + 24);
-        minus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_sub_epi16(r0, t0)), absolute(_mm_sub_epi16(r1, t1))),
-                              _mm_add_epi16(absolute(_mm_sub_epi16(r2, t2)), absolute(_mm_sub_epi16(r3, t3))));
-        plus = _mm_add_epi16(_mm_add_epi16(absolute(_mm_add_epi16(r0, t0)), absolute(_mm_add_epi16(r1, t1))),
-                             _mm_add_epi16(absolute(_mm_add_epi16(r2, t2)), absolute(_mm_add_epi16(r3, t3))));
+        minus = _mm_add_epi16(
+            _mm_add_epi16(absolute(_mm_sub_epi16(r0, t0)), absolute(_mm_sub_epi16(r1, t1))),
+            _mm_add_epi16(absolute(_mm_sub_epi16(r2, t2)), absolute(_mm_sub_epi16(r3, t3))));
+        plus = _mm_add_epi16(
+            _mm_add_epi16(absolute(_mm_add_epi16(r0, t0)), absolute(_mm_add_epi16(r1, t1))),
+            _mm_add_epi16(absolute(_mm_add_epi16(r2, t2)), absolute(_mm_add_epi16(r3, t3))));
     };
     // Four accumulators' lanes in pairs (32-bit lanes), then their four
     // pair sums transposed and added: one register of four sums.
@@ -82,7 +83,8 @@ void addSse2(const std::int16_t* window, std::uint32_t* sums)
         _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), four));
     };
 
-    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)), _mm_add_epi16(absolute(r2), absolute(r3)));
+    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)),
+                                     _mm_add_epi16(absolute(r2), absolute(r3)));
     __m128i e1, e2, e3, e4, e5, e6, e7, e8, e9, e10;
     against(window + kFirstDeltaRow, e1, e2);
     against(window + kSecondDeltaRow + 2, e3, e4);
@@ -110,12 +112,15 @@ KELMIRA_AVX2 __m256i load256(const std::int16_t* p)
 }
 
 // The sums of |r - t| and |r + t| over the 32 steps of row `t`, in lanes.
-KELMIRA_AVX2 void against256(__m256i r0, __m256i r1, const std::int16_t* t, __m256i& minus, __m256i& plus)
+KELMIRA_AVX2 void against256(__m256i r0, __m256i r1, const std::int16_t* t, __m256i& minus,
+                             __m256i& plus)
 {
     const __m256i t0 = load256(t);
     const __m256i t1 = load256(t + 16);
-    minus = _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(r0, t0)), _mm256_abs_epi16(_mm256_sub_epi16(r1, t1)));
-    plus = _mm256_add_epi16(_mm256_abs_epi16(_mm256_add_epi16(r0, t0)), _mm256_abs_epi16(_mm256_add_epi16(r1, t1)));
+    minus = _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(r0, t0)),
+                             _mm256_abs_epi16(_mm256_sub_epi16(r1, t1)));
+    plus = _mm256_add_epi16(_mm256_abs_epi16(_mm256_add_epi16(r0, t0)),
+                            _mm256_abs_epi16(_mm256_add_epi16(r1, t1)));
 }
 
 // Four accumulators to four sums: lanes paired into 32 bits, pairs of pairs
@@ -145,7 +150,8 @@ __attribute__((target("avx2"))) void addAvx2(const std::int16_t* window, std::ui
     _mm_storeu_si128(second, _mm_add_epi32(_mm_loadu_si128(second), fourSums256(e4, e5, e6, e7)));
     against256(r0, r1, window + kChannelDeltaRow, e9, e10);
     alignas(16) std::uint32_t last[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), fourSums256(e8, e9, e10, _mm256_setzero_si256()));
+    _mm_store_si128(reinterpret_cast<__m128i*>(last),
+                    fourSums256(e8, e9, e10, _mm256_setzero_si256()));
     sums[8] += last[0];
     sums[9] += last[1];
     sums[10] += last[2];

@@ -11,8 +11,8 @@ inline std::uint32_t peekBits()
 {
     const UnpackState& s = unpackState;
     const std::uint8_t* p = s.inputBuffer + s.inputPos;
-    const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) << 16 |
-                               static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     return (bits >> (8 - s.inputBit)) & 0xFFFF;
 }
 

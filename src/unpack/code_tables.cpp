@@ -9,8 +9,10 @@
 namespace {
 
 // format/input_buffer.h's thresholds, signed like the input position.
-constexpr std::int32_t kRefillBeforeHeader = static_cast<std::int32_t>(rar20::kRefillBeforeTableHeader);
-constexpr std::int32_t kRefillBeforeLength = static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
+constexpr std::int32_t kRefillBeforeHeader =
+    static_cast<std::int32_t>(rar20::kRefillBeforeTableHeader);
+constexpr std::int32_t kRefillBeforeLength =
+    static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
 
 }  // namespace
 

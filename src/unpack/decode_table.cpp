@@ -8,7 +8,8 @@ namespace {
 // cleared) begin with, or 0 when it lies past the alphabet.
 std::uint32_t symbolIndex(const DecodeTable& table, std::uint32_t w, std::uint32_t length)
 {
-    std::uint32_t index = table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
+    std::uint32_t index =
+        table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
     if (index >= table.symbolCount)
         index = 0;
     return index;
@@ -40,7 +41,8 @@ void buildQuickTable(DecodeTable& table)
         if (end > kEntries)
             end = kEntries;
         const std::uint32_t step = 1u << (kQuickBits - length);
-        std::uint32_t index = table.positions[length] + (((p << kShift) - table.limits[length - 1]) >> (16 - length));
+        std::uint32_t index =
+            table.positions[length] + (((p << kShift) - table.limits[length - 1]) >> (16 - length));
         while (p < end) {
             const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
             const auto entry = static_cast<std::uint16_t>(symbol << 4 | length);

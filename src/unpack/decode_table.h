@@ -20,7 +20,8 @@ std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::
 
 // The symbol for the 16 peeked bits `bits`, and its code length in
 // `length`. Consumes nothing; the caller skips `length` bits.
-inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length)
+inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits,
+                                  std::uint32_t& length)
 {
     const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
     if (entry != 0) {
@@ -43,7 +44,8 @@ inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t 
     std::uint32_t length = unpack::kQuickBits + 1;
     while (length < 15 && w >= table.limits[length])
         ++length;
-    std::uint32_t index = table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
+    std::uint32_t index =
+        table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
     if (index >= table.symbolCount)
         index = 0;
     return table.symbols[index] << 4 | length;

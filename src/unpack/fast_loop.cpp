@@ -35,9 +35,9 @@
 
 namespace {
 
+using rar20::kWindowMask;
 using unpack::kFlushMargin;
 using unpack::kRefillInLoop;
-using rar20::kWindowMask;
 
 using rar20::kDistanceBase;
 using rar20::kDistanceExtraBits;
@@ -196,7 +196,8 @@ std::int64_t lastRunStart(const UnpackState& s)
 std::int32_t runBudget(const UnpackState& s, std::uint32_t writePos, std::int32_t remaining)
 {
     const std::uint32_t flushed = s.flushedPos;
-    const std::uint32_t free = flushed == writePos ? kWindowMask + 1 : (flushed - writePos) & kWindowMask;
+    const std::uint32_t free =
+        flushed == writePos ? kWindowMask + 1 : (flushed - writePos) & kWindowMask;
     const std::int32_t room = static_cast<std::int32_t>(free - kFlushMargin);
     return remaining < room ? remaining : room;
 }
@@ -237,10 +238,12 @@ bool runLzSymbols(LoopPosition& io)
             if (symbol > rar20::kLzNewTables) {
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
-                const std::uint32_t distanceEntry = decodePackedInline(s.distanceTable, in.peek16());
+                const std::uint32_t distanceEntry =
+                    decodePackedInline(s.distanceTable, in.peek16());
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
-                distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+                distance =
+                    kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
                 length += rar20::longLengthBonus(distance);
                 s.lastDistance = distance;
                 s.lastLength = length;
@@ -249,15 +252,19 @@ bool runLzSymbols(LoopPosition& io)
                 length = s.lastLength;
             } else {
                 if (symbol < rar20::kFirstShortSymbol) {
-                    distance = s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
-                    const std::uint32_t slotEntry = decodePackedInline(s.recentLengthTable, in.peek16());
+                    distance =
+                        s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
+                                          3];
+                    const std::uint32_t slotEntry =
+                        decodePackedInline(s.recentLengthTable, in.peek16());
                     in.skip(slotEntry & 15);
                     const std::uint32_t slot = slotEntry >> 4;
                     length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
                     length += rar20::recentLengthBonus(distance);
                 } else {
                     const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
-                    distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
+                    distance =
+                        kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
                     length = 2;
                 }
                 s.lastDistance = distance;
@@ -335,11 +342,14 @@ void preparePairTables(const UnpackState& s, std::int32_t remaining)
     }
     bool current = pairTables.channelCount == channels;
     for (std::int32_t c = 0; current && c < channels; ++c)
-        current = std::memcmp(pairTables.madeFrom[c], s.audioTables[c].quick, sizeof pairTables.madeFrom[c]) == 0;
+        current = std::memcmp(pairTables.madeFrom[c], s.audioTables[c].quick,
+                              sizeof pairTables.madeFrom[c]) == 0;
     if (!current) {
         for (std::int32_t c = 0; c < channels; ++c) {
-            std::memcpy(pairTables.madeFrom[c], s.audioTables[c].quick, sizeof pairTables.madeFrom[c]);
-            makePairTable(s.audioTables[c], s.audioTables[(c + 1) % channels], pairTables.entries[c]);
+            std::memcpy(pairTables.madeFrom[c], s.audioTables[c].quick,
+                        sizeof pairTables.madeFrom[c]);
+            makePairTable(s.audioTables[c], s.audioTables[(c + 1) % channels],
+                          pairTables.entries[c]);
         }
         pairTables.channelCount = channels;
     }
@@ -461,7 +471,8 @@ bool stepAudioByte(LoopPosition& io)
 {
     UnpackState& s = unpackState;
     BitWindow in(s.inputBuffer, io.at);
-    const std::uint32_t entry = decodePackedInline(s.audioTables[s.currentChannel & 3], in.peek16());
+    const std::uint32_t entry =
+        decodePackedInline(s.audioTables[s.currentChannel & 3], in.peek16());
     in.skip(entry & 15);
     io.at = in.position();
     const std::uint32_t symbol = entry >> 4;
@@ -481,7 +492,8 @@ void runFastLoop()
 {
     UnpackState& s = unpackState;
     UnpackIo& entry = unpackIo;
-    LoopPosition io{static_cast<std::uint32_t>(s.inputPos) * 8 + static_cast<std::uint32_t>(s.inputBit),
+    LoopPosition io{static_cast<std::uint32_t>(s.inputPos) * 8 +
+                        static_cast<std::uint32_t>(s.inputBit),
                     s.writePos, entry.remainingOutput};
     // Hands the loop's place to the calls that read it from the records.
     const auto store = [&]() {

@@ -82,10 +82,7 @@ void forgetUnpackWindow()
     zeroedWindow = nullptr;
 }
 
-void unpackEntry(std::uint8_t* window)
-{
-    unpackEntryWith(window, runFastLoop);
-}
+void unpackEntry(std::uint8_t* window) { unpackEntryWith(window, runFastLoop); }
 
 void unpackEntryWith(std::uint8_t* window, void (*decodeLoop)())
 {

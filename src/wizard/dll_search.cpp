@@ -10,7 +10,7 @@ namespace {
 
 bool searchRestricted = false;
 
-} // namespace
+}  // namespace
 
 bool restrictDllSearch()
 {

@@ -8,16 +8,21 @@ namespace {
 // Enter) a message belongs to: the page for the page's own controls, the
 // frame for its buttons. The page is a plain child dialog, so the frame's
 // dialog manager would not step into its controls.
-HWND keyboardDialogFor(HWND target) {
+HWND keyboardDialogFor(HWND target)
+{
     HWND page = setupState.pageWindow;
-    if (page != nullptr && (target == page || IsChild(page, target))) return page;
+    if (page != nullptr && (target == page || IsChild(page, target)))
+        return page;
     return setupState.frameWindow;
 }
 
-bool handleOneMessage() {
+bool handleOneMessage()
+{
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
-    if (setupState.frameWindow != nullptr && IsDialogMessageA(keyboardDialogFor(message.hwnd), &message)) {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (setupState.frameWindow != nullptr &&
+        IsDialogMessageA(keyboardDialogFor(message.hwnd), &message)) {
         return true;
     }
     TranslateMessage(&message);
@@ -27,9 +32,10 @@ bool handleOneMessage() {
 
 }  // namespace
 
-bool pumpMessages() {
-    if (!handleOneMessage()) return false;
-    while (handleOneMessage()) {
-    }
+bool pumpMessages()
+{
+    if (!handleOneMessage())
+        return false;
+    while (handleOneMessage()) {}
     return true;
 }

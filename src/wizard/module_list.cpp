@@ -14,7 +14,8 @@ constexpr int kEmptyCheckBox = 1;  // state image 1; image 2 is the ticked box
 
 }  // namespace
 
-void ModuleTable::showInList(void* listView) const {
+void ModuleTable::showInList(void* listView) const
+{
     HWND list = static_cast<HWND>(listView);
     const LRESULT extendedStyle = SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extendedStyle | LVS_EX_CHECKBOXES);
@@ -32,8 +33,10 @@ void ModuleTable::showInList(void* listView) const {
         item.mask = LVIF_TEXT;
         item.iItem = 255;  // beyond the end: the list appends, so index i is row i
         item.pszText = &name[0];
-        const int index = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        if (index < 0) continue;  // refused: the row keeps its flag (see readFromList)
+        const int index = static_cast<int>(
+            SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        if (index < 0)
+            continue;  // refused: the row keeps its flag (see readFromList)
 
         LVITEMW state = {};
         state.stateMask = LVIS_STATEIMAGEMASK;
@@ -42,7 +45,8 @@ void ModuleTable::showInList(void* listView) const {
     }
 }
 
-void ModuleTable::readFromList(void* listView) {
+void ModuleTable::readFromList(void* listView)
+{
     HWND list = static_cast<HWND>(listView);
     // Only items that exist are read: a row whose insertion was refused keeps
     // the value fill gave it instead of counting as ticked.

@@ -21,16 +21,18 @@ namespace {
 constexpr int kNumberTextSize = 100;
 
 // The frame buttons' labels in code page 1251.
-const char kNextRussian[] = "\xC4\xE0\xEB\xE5\xE5";                      // Далее
-const char kBackRussian[] = "\xC2\xE5\xF0\xED\xF3\xF2\xFC\xF1\xFF";      // Вернуться
-const char kCancelRussian[] = "\xCE\xF2\xEC\xE5\xED\xE0";                // Отмена
+const char kNextRussian[] = "\xC4\xE0\xEB\xE5\xE5";                  // Далее
+const char kBackRussian[] = "\xC2\xE5\xF0\xED\xF3\xF2\xFC\xF1\xFF";  // Вернуться
+const char kCancelRussian[] = "\xCE\xF2\xEC\xE5\xED\xE0";            // Отмена
 
-void initLanguagePage(HWND page) {
+void initLanguagePage(HWND page)
+{
     CheckDlgButton(page, IDC_ENGLISH, setupState.russian ? BST_UNCHECKED : BST_CHECKED);
     CheckDlgButton(page, IDC_RUSSIAN, setupState.russian ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void initDestinationPage(HWND page) {
+void initDestinationPage(HWND page)
+{
     CheckDlgButton(page, IDC_REGISTER_DECODERS, BST_CHECKED);
     CheckDlgButton(page, IDC_REGISTER_TWINHAN, BST_CHECKED);
     HWND cards = GetDlgItem(page, IDC_DEVICE_LIST);
@@ -38,25 +40,29 @@ void initDestinationPage(HWND page) {
     const int firstCard = setupState.russian ? IDS_CARDS_RU : IDS_CARDS_EN;
     for (int card = 0; card < 6; ++card) {
         std::wstring text = loadStringWide(firstCard + card);
-        if (text.size() > 199) text.resize(199);  // the 200-character buffer
+        if (text.size() > 199)
+            text.resize(199);  // the 200-character buffer
         SendMessageW(cards, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     SendMessageW(cards, CB_SETCURSEL, 0, 0);
     SetDlgItemTextA(page, IDC_PATH_EDIT, "c:\\Kelmira\\");
 }
 
-void initTimeshiftPage(HWND page) {
+void initTimeshiftPage(HWND page)
+{
     CheckDlgButton(page, IDC_IN_FILE, BST_CHECKED);
     SetDlgItemTextA(page, IDC_BUFFER_SIZE, "2000");
     SetDlgItemTextA(page, IDC_PATH_EDIT, defaultTimeshiftFile(setupState.installDir).c_str());
 }
 
-void initModulesPage(HWND page) {
+void initModulesPage(HWND page)
+{
     moduleTable.fill(setupState.russian);
     moduleTable.showInList(GetDlgItem(page, IDC_MODULE_LIST));
 }
 
-void initPage(HWND page) {
+void initPage(HWND page)
+{
     switch (setupState.page) {
     case 1: initLanguagePage(page); break;
     case 2: initDestinationPage(page); break;
@@ -69,7 +75,8 @@ void initPage(HWND page) {
 
 // Page 1: the frame's buttons follow the radio button at once; `russian`
 // itself is only stored by Next.
-void relabelFrameButtons(HWND page) {
+void relabelFrameButtons(HWND page)
+{
     const bool english = IsDlgButtonChecked(page, IDC_ENGLISH) == BST_CHECKED;
     HWND frame = setupState.frameWindow;
     setWindowTextUi(GetDlgItem(frame, IDC_NEXT), english ? "Next" : kNextRussian, !english);
@@ -77,14 +84,16 @@ void relabelFrameButtons(HWND page) {
     setWindowTextUi(GetDlgItem(frame, IDC_CANCEL), english ? "Cancel" : kCancelRussian, !english);
 }
 
-void browseFromDestinationPage(HWND page) {
+void browseFromDestinationPage(HWND page)
+{
     GetDlgItemTextA(page, IDC_PATH_EDIT, setupState.installDir, kPathBufferSize);
     browseForInstallDir(setupState.installDir);
     SetDlgItemTextA(page, IDC_PATH_EDIT, setupState.installDir);
 }
 
 // "In memory": a buffer larger than half the physical memory is cut to half.
-void capBufferSizeField(HWND page) {
+void capBufferSizeField(HWND page)
+{
     char typed[kNumberTextSize];
     GetDlgItemTextA(page, IDC_BUFFER_SIZE, typed, kNumberTextSize);
     int capped = 0;
@@ -95,29 +104,22 @@ void capBufferSizeField(HWND page) {
 
 }  // namespace
 
-INT_PTR CALLBACK pageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK pageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
-    case WM_INITDIALOG:
-        initPage(window);
-        return 1;
+    case WM_INITDIALOG: initPage(window); return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDC_BROWSE:
-            browseFromDestinationPage(window);
-            return 0;
+        case IDC_BROWSE: browseFromDestinationPage(window); return 0;
         case IDC_ENGLISH:
         case IDC_RUSSIAN:
-            if (HIWORD(wParam) == BN_CLICKED) relabelFrameButtons(window);
+            if (HIWORD(wParam) == BN_CLICKED)
+                relabelFrameButtons(window);
             return 1;
-        case IDC_IN_MEMORY:
-            capBufferSizeField(window);
-            return 0;
-        default:
-            return 0;
+        case IDC_IN_MEMORY: capBufferSizeField(window); return 0;
+        default: return 0;
         }
-    case WM_CLOSE:
-        return 1;
-    default:
-        return 0;
+    case WM_CLOSE: return 1;
+    default: return 0;
     }
 }

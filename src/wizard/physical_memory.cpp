@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-int physicalMemoryMB() {
+int physicalMemoryMB()
+{
     MEMORYSTATUS status;
     status.dwLength = 32;  // sizeof (MEMORYSTATUS) of the 32-bit platform
     GlobalMemoryStatus(&status);

@@ -22,7 +22,7 @@ void leaveTrace(HINSTANCE self)
     }
     wchar_t dllName[MAX_PATH];
     lstrcpynW(dllName, name, MAX_PATH);
-    *name = L'\0'; // own now holds the folder, with its backslash
+    *name = L'\0';  // own now holds the folder, with its backslash
 
     wchar_t trace[MAX_PATH * 2];
     if (lstrlenW(own) + lstrlenW(dllName) + 16 >= MAX_PATH * 2) {
@@ -35,8 +35,8 @@ void leaveTrace(HINSTANCE self)
 
     char loader[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, loader, MAX_PATH);
-    HANDLE file = CreateFileW(trace, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(trace, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -47,7 +47,7 @@ void leaveTrace(HINSTANCE self)
     CloseHandle(file);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID)
 {

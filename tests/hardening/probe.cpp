@@ -62,14 +62,15 @@ int endOf(HANDLE process, DWORD milliseconds)
     return static_cast<int>(code);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (arguments == nullptr || count < 4) {
-        std::fprintf(stderr, "usage: probe.exe --close-window|--wait-exit SECONDS PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: probe.exe --close-window|--wait-exit SECONDS PROGRAM [ARGS...]\n");
         return 100;
     }
     const bool closeWindow = std::wcscmp(arguments[1], L"--close-window") == 0;
@@ -84,7 +85,8 @@ int main()
         commandLine += L" " + quoted(arguments[i]);
     }
     std::wstring folder = program;
-    folder.erase(folder.find_last_of(L"\\/") == std::wstring::npos ? 0 : folder.find_last_of(L"\\/"));
+    folder.erase(folder.find_last_of(L"\\/") == std::wstring::npos ? 0
+                                                                   : folder.find_last_of(L"\\/"));
     if (folder.empty()) {
         std::fprintf(stderr, "probe: give PROGRAM with its folder\n");
         return 100;
@@ -112,7 +114,8 @@ int main()
         if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(process.hProcess, &code);
-            std::fprintf(stderr, "probe: the program ended (exit code %lu) before it showed a window\n",
+            std::fprintf(stderr,
+                         "probe: the program ended (exit code %lu) before it showed a window\n",
                          code);
             CloseHandle(process.hProcess);
             return 102;

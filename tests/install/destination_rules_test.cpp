@@ -55,8 +55,8 @@ TEST(DestinationRules, AFinalPathMatchesTheFolderAndTheRelativeNameOnly)
         {"\\\\?\\C:\\users\\root\\Temp\\Kelmira", base, "", true},
         {"\\\\?\\C:\\users\\root\\Temp\\Kelmira\\", base, "", true},
         {"\\\\?\\C:\\Users\\Root\\TEMP\\kelmira\\Data\\readme.txt", base, "data/README.TXT", true},
-        {"\\\\?\\C:\\users\\root\\Temp\\Kelmira\\Modules\\boot\\24", base,
-         "Modules\\boot\\24\\", true},
+        {"\\\\?\\C:\\users\\root\\Temp\\Kelmira\\Modules\\boot\\24", base, "Modules\\boot\\24\\",
+         true},
         {"\\\\?\\C:\\Kelmira", "\\\\?\\C:\\", "Kelmira", true},
         // Reached through a link: somewhere else altogether.
         {"\\\\?\\C:\\victim\\Readme.txt", base, "Docs\\Readme.txt", false},

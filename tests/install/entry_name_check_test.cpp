@@ -21,11 +21,11 @@ TEST(EntryNameCheck, DecidesEveryKindOfName)
         {"Filters\\mpgdec.ax", true},
         {"Modules/Wendra.Module", true},  // '/' is a separator too, and harmless here
         {".hidden", true},
-        {"a..b", true},                   // dots inside a name climb nowhere
+        {"a..b", true},  // dots inside a name climb nowhere
         {"..a", true},
         {"Readme...txt", true},
-        {"", true},                       // the folder itself
-        {"Docs\\\\Readme.txt", true},     // an empty component names nothing new
+        {"", true},                    // the folder itself
+        {"Docs\\\\Readme.txt", true},  // an empty component names nothing new
         // Names that look like devices and are not.
         {"CONSOLE.txt", true},
         {"Docs\\con_notes.txt", true},
@@ -33,7 +33,7 @@ TEST(EntryNameCheck, DecidesEveryKindOfName)
         {"COM10", true},
         {"LPT", true},
         {"nulx.txt", true},
-        {"x.nul", true},                  // only the part before the first dot counts
+        {"x.nul", true},  // only the part before the first dot counts
         {"COMa", true},
 
         // Names that would land outside.
@@ -43,7 +43,7 @@ TEST(EntryNameCheck, DecidesEveryKindOfName)
         {"Modules\\..\\..\\x.dll", false},
         {"Modules/../../x.dll", false},
         {"Modules\\..", false},
-        {"\\Windows\\x.dll", false},      // absolute on the current drive
+        {"\\Windows\\x.dll", false},  // absolute on the current drive
         {"/etc/x", false},
         {"\\\\server\\share\\x", false},  // UNC
         {"\\\\?\\C:\\x", false},          // device path
@@ -70,12 +70,12 @@ TEST(EntryNameCheck, DecidesEveryKindOfName)
         {"Prn.log.txt", false},
         {"com0", false},
         {"LPT9.dat", false},
-        {"Docs\\COM\xB9", false},        // superscript one
-        {"lpt\xB2.txt", false},          // superscript two
-        {"LPT\xB3", false},              // superscript three
+        {"Docs\\COM\xB9", false},  // superscript one
+        {"lpt\xB2.txt", false},    // superscript two
+        {"LPT\xB3", false},        // superscript three
         {"CONIN$", false},
         {"conout$.log", false},
-        {"NUL\\Readme.txt", false},      // a device as a folder, too
+        {"NUL\\Readme.txt", false},  // a device as a folder, too
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(isSafeEntryName(c.name), c.safe) << '"' << c.name << '"';

@@ -17,9 +17,8 @@ TEST(FilterCommand, NamesRegsvr32ByItsFullPathAndQuotesBothPaths)
     ASSERT_TRUE(composeRegistration(program, sizeof program, command, "C:\\WINDOWS\\system32",
                                     "c:\\Program Files\\Kelmira\\Filters\\mpgdec.ax"));
     EXPECT_STREQ(program, "C:\\WINDOWS\\system32\\regsvr32.exe");
-    EXPECT_STREQ(command,
-                 "\"C:\\WINDOWS\\system32\\regsvr32.exe\" /s "
-                 "\"c:\\Program Files\\Kelmira\\Filters\\mpgdec.ax\"");
+    EXPECT_STREQ(command, "\"C:\\WINDOWS\\system32\\regsvr32.exe\" /s "
+                          "\"c:\\Program Files\\Kelmira\\Filters\\mpgdec.ax\"");
 }
 
 TEST(FilterCommand, RefusesALineThatDoesNotFit)
@@ -29,13 +28,13 @@ TEST(FilterCommand, RefusesALineThatDoesNotFit)
     const std::string systemDir = "C:\\" + std::string(200, 's');
     // 1 + 216 + 6 + 236 + 1 = 460 characters: one too many with the terminator.
     const std::string tooLong = "c:\\" + std::string(233, 'f');
-    EXPECT_FALSE(composeRegistration(program, sizeof program, command, systemDir.c_str(),
-                                     tooLong.c_str()));
+    EXPECT_FALSE(
+        composeRegistration(program, sizeof program, command, systemDir.c_str(), tooLong.c_str()));
     EXPECT_STREQ(program, "");
     EXPECT_STREQ(command, "");
     const std::string fits = tooLong.substr(1);
-    EXPECT_TRUE(composeRegistration(program, sizeof program, command, systemDir.c_str(),
-                                    fits.c_str()));
+    EXPECT_TRUE(
+        composeRegistration(program, sizeof program, command, systemDir.c_str(), fits.c_str()));
     EXPECT_EQ(std::string(command).size(), filtercommand::kCommandSize - 1);
 }
 

@@ -13,7 +13,7 @@ TEST(LogNumbering, NextLineNumberFollowsTheStandardDecimalConversion)
         int next;
     };
     const Case cases[] = {
-        {"0", 1},   // the default of a section not yet written
+        {"0", 1},  // the default of a section not yet written
         {"1", 2},
         {"8", 9},
         {"41", 42},
@@ -21,11 +21,11 @@ TEST(LogNumbering, NextLineNumberFollowsTheStandardDecimalConversion)
         {"12abc", 13},  // leading digits count
         {"abc", 1},     // not a number: 0, so line 1 is replaced
         {"", 1},
-        {"  5", 6},     // leading blanks skipped
+        {"  5", 6},  // leading blanks skipped
         {"+3", 4},
         {"-3", -2},
         {"2147483646", INT_MAX},
-        {"2147483647", INT_MAX},   // never wraps to a negative number
+        {"2147483647", INT_MAX},  // never wraps to a negative number
         {"99999999999999999999", INT_MAX},
     };
     for (const Case& c : cases)

@@ -26,19 +26,18 @@ std::string render(const Choices& choices)
 TEST(SettingsValues, EnglishRowTwoWithATimeshiftFile)
 {
     const Choices choices{false, 2, 2000, false, "c:\\Kelmira\\timeshift.dat"};
-    EXPECT_EQ(render(choices),
-              "[Options]\n"
-              "Language=English\n"
-              "[Modules]\n"
-              "CurDeviceFile=Quillet.Device\n"
-              "CurDeviceID=0\n"
-              "StartDevice=1\n"
-              "[SoftwareRender]\n"
-              "BufferSize=2000\n"
-              "InMemory=0\n"
-              "FileName=c:\\Kelmira\\timeshift.dat\n"
-              "[DisabledModules]\n"
-              "Dunmere.Module=1\n");
+    EXPECT_EQ(render(choices), "[Options]\n"
+                               "Language=English\n"
+                               "[Modules]\n"
+                               "CurDeviceFile=Quillet.Device\n"
+                               "CurDeviceID=0\n"
+                               "StartDevice=1\n"
+                               "[SoftwareRender]\n"
+                               "BufferSize=2000\n"
+                               "InMemory=0\n"
+                               "FileName=c:\\Kelmira\\timeshift.dat\n"
+                               "[DisabledModules]\n"
+                               "Dunmere.Module=1\n");
 }
 
 TEST(SettingsValues, DeviceKeysByCardRow)
@@ -50,9 +49,12 @@ TEST(SettingsValues, DeviceKeysByCardRow)
         const char* start;
     };
     const Case cases[] = {
-        {0, "Brenlo.Device", "0", "1"},  {1, "Brenlo.Device", "16", "1"},
-        {2, "Quillet.Device", "0", "1"}, {3, "Mossary.device", "0", "1"},
-        {4, "Torvane.Device", "0", "1"}, {5, "", "0", "0"},
+        {0, "Brenlo.Device", "0", "1"},
+        {1, "Brenlo.Device", "16", "1"},
+        {2, "Quillet.Device", "0", "1"},
+        {3, "Mossary.device", "0", "1"},
+        {4, "Torvane.Device", "0", "1"},
+        {5, "", "0", "0"},
         {-1, "", "0", "0"},  // no selection in the card list: no device
         {6, "", "0", "0"},
     };

@@ -80,7 +80,8 @@ TEST(CliErrors, EveryCommandNamesAMissingOrForeignArchive)
             const clitest::CliResult result = box.run(args);
             EXPECT_EQ(result.exitStatus, input.exitStatus) << letter << " " << input.archive;
             EXPECT_TRUE(contains(result.err, "kelpack: " + input.archive + ": " + input.message))
-                << letter << "\n" << result.err;
+                << letter << "\n"
+                << result.err;
         }
     }
     // Nothing was extracted from what is not an archive.

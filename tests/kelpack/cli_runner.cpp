@@ -102,8 +102,8 @@ CliResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
         std::ofstream feed(in, std::ios::binary);
         feed << input;
     }
-    std::string command = "cd " + shellQuoted(root_.string()) + " && " +
-                          shellQuoted(KELPACK_BINARY);
+    std::string command =
+        "cd " + shellQuoted(root_.string()) + " && " + shellQuoted(KELPACK_BINARY);
     for (const std::string& arg : args)
         command += " " + shellQuoted(arg);
     command += " <" + shellQuoted(in.string()) + " >" + shellQuoted(out.string()) + " 2>" +

@@ -60,9 +60,8 @@ TEST(ExtractCommand, WritesFilesAndDirectoriesBelowTheDestination)
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, archive + ": 4 files and 2 directories extracted to out\n");
-    EXPECT_EQ(box.tree("out"),
-              (Tree{"Docs/", "Docs/Readme.txt", "Empty/", "Empty/Inner/", "Sub/", "Sub/Deep/",
-                    "Sub/Deep/data.bin", "top.txt", "zero.txt"}));
+    EXPECT_EQ(box.tree("out"), (Tree{"Docs/", "Docs/Readme.txt", "Empty/", "Empty/Inner/", "Sub/",
+                                     "Sub/Deep/", "Sub/Deep/data.bin", "top.txt", "zero.txt"}));
     EXPECT_EQ(box.read("out/Docs/Readme.txt"), "read me");
     EXPECT_EQ(box.read("out/Sub/Deep/data.bin"), std::string(binary.begin(), binary.end()));
     EXPECT_EQ(box.read("out/top.txt"), "new top");
@@ -123,9 +122,9 @@ TEST(ExtractCommand, RefusesEveryNameThatWouldLeaveTheDestination)
         if (c == '/')
             c = '\\';
     const std::vector<std::string> hostile = {
-        "..\\evil1.txt",           "a/../../evil2.txt",  "...\\evil3.txt",
-        root + "/evil4.txt",       backslashRoot + "\\evil5.txt",
-        "C:\\evil6.txt",           "c:evil7.txt",        "ok\\..\\..\\evil8.txt",
+        "..\\evil1.txt",     "a/../../evil2.txt",           "...\\evil3.txt",
+        root + "/evil4.txt", backslashRoot + "\\evil5.txt", "C:\\evil6.txt",
+        "c:evil7.txt",       "ok\\..\\..\\evil8.txt",
     };
     ArchiveBuilder builder;
     builder.storedFile("ok\\fine.txt", "fine");
@@ -137,14 +136,14 @@ TEST(ExtractCommand, RefusesEveryNameThatWouldLeaveTheDestination)
 
     const clitest::CliResult result = box.run({"x", archive, "dest"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(treeOutsideWork(box),
-              (Tree{"dest/", "dest/last.txt", "dest/ok/", "dest/ok/fine.txt", "in/",
-                    "in/hostile.rar"}));
+    EXPECT_EQ(treeOutsideWork(box), (Tree{"dest/", "dest/last.txt", "dest/ok/", "dest/ok/fine.txt",
+                                          "in/", "in/hostile.rar"}));
     std::vector<std::string> refused = hostile;
     refused.push_back("..\\evil-dir");
     for (const std::string& name : refused)
         EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": " + name + ": refused"))
-            << name << "\n" << result.err;
+            << name << "\n"
+            << result.err;
 }
 
 TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)

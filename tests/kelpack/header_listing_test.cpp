@@ -82,8 +82,7 @@ TEST(HeaderListing, TellsHowTheChainEnded)
         const HeaderListing listing = listingOf(c.bytes);
         EXPECT_EQ(listing.end, c.end) << c.what;
         EXPECT_EQ(listing.entries.size(), c.entries) << c.what;
-        EXPECT_EQ(kelpack::describeChainEnd(listing).empty(), c.end != ChainEnd::Damaged)
-            << c.what;
+        EXPECT_EQ(kelpack::describeChainEnd(listing).empty(), c.end != ChainEnd::Damaged) << c.what;
     }
     const HeaderListing damagedListing = listingOf(damaged.bytes());
     EXPECT_EQ(damagedListing.damagedAt, damagedAt);

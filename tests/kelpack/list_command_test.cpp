@@ -59,27 +59,26 @@ TEST(ListCommand, ShowsEveryColumnOfEveryEntryAndTheTotals)
     const std::vector<std::string> readmeLine = tokensOfLineWith(result.out, "Readme.txt");
     const std::vector<std::string> packedLine = tokensOfLineWith(result.out, "mpgdec.ax");
     const std::vector<std::string> secretLine = tokensOfLineWith(result.out, "secret.bin");
-    EXPECT_EQ(readmeLine, (std::vector<std::string>{"file", "....A", "11", "11", "100%",
-                                                     "2024-03-15", "13:45:30",
-                                                     hex8(testsupport::crc32(readme)), "stored",
-                                                     "yes", "Docs\\Readme.txt"}))
+    EXPECT_EQ(readmeLine,
+              (std::vector<std::string>{"file", "....A", "11", "11", "100%", "2024-03-15",
+                                        "13:45:30", hex8(testsupport::crc32(readme)), "stored",
+                                        "yes", "Docs\\Readme.txt"}))
         << result.out;
-    EXPECT_EQ(packedLine, (std::vector<std::string>{"file", "R...A", "1000", "250", "25%",
-                                                     "1980-00-00", "00:00:00", "1A2B3C4D", "m5",
-                                                     "yes", "Filters\\mpgdec.ax"}))
+    EXPECT_EQ(packedLine,
+              (std::vector<std::string>{"file", "R...A", "1000", "250", "25%", "1980-00-00",
+                                        "00:00:00", "1A2B3C4D", "m5", "yes", "Filters\\mpgdec.ax"}))
         << result.out;
     ASSERT_EQ(secretLine.size(), 11u) << result.out;
     EXPECT_EQ(secretLine[9], "no");
     EXPECT_EQ(secretLine[10], "*secret.bin");  // encrypted
 
     const std::vector<std::string> total = tokensOfLineWith(result.out, "directory");
-    EXPECT_EQ(total, (std::vector<std::string>{"1014", "264", "26%", "3", "files,", "1",
-                                                "directory"}))
+    EXPECT_EQ(total,
+              (std::vector<std::string>{"1014", "264", "26%", "3", "files,", "1", "directory"}))
         << result.out;
     // The directory is marked by its kind and by the D attribute.
     EXPECT_EQ(directory, (std::vector<std::string>{"dir", "...D.", "0", "0", "-", "1980-00-00",
-                                                    "00:00:00", "00000000", "stored", "no",
-                                                    "Docs"}))
+                                                   "00:00:00", "00000000", "stored", "no", "Docs"}))
         << result.out;
 }
 
@@ -106,8 +105,8 @@ TEST(ListCommand, ListsWhatItCanAndFailsOnADamagedOrCutArchive)
         const clitest::CliResult result = box.run({"l", archive});
         EXPECT_EQ(result.exitStatus, 1) << c.what;
         EXPECT_TRUE(contains(result.out, "first.txt")) << c.what << "\n" << result.out;
-        EXPECT_TRUE(contains(result.err, "kelpack: " + archive + c.message))
-            << c.what << "\n" << result.err;
+        EXPECT_TRUE(contains(result.err, "kelpack: " + archive + c.message)) << c.what << "\n"
+                                                                             << result.err;
     }
 }
 

@@ -67,7 +67,8 @@ TEST(PrintCommand, PrintsNothingForAMissingUnreadableOrDirectoryEntry)
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.wanted;
         EXPECT_EQ(result.out, "") << c.wanted;
         EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": " + c.message))
-            << c.wanted << "\n" << result.err;
+            << c.wanted << "\n"
+            << result.err;
     }
 }
 

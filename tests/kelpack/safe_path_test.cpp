@@ -24,7 +24,7 @@ TEST(SafePath, AcceptsNamesBelowTheDestinationAndSplitsThemIntoParts)
         {"Filters\\mlcom.ax", {"Filters", "mlcom.ax"}},
         {"Filters/mlcom.ax", {"Filters", "mlcom.ax"}},
         {"a/b\\c", {"a", "b", "c"}},
-        {"a\\\\b", {"a", "b"}},       // doubled separator
+        {"a\\\\b", {"a", "b"}},      // doubled separator
         {".\\a\\.\\b", {"a", "b"}},  // '.' parts go
         {"Modules\\", {"Modules"}},  // trailing separator
         {"..a", {"..a"}},            // dots that are part of a name
@@ -57,8 +57,8 @@ TEST(SafePath, RefusesNamesThatLeaveTheDestination)
         {"a\\..\\..\\evil.txt", "'..'"},
         {"a/b/../../../evil.txt", "'..'"},
         {"a\\..", "'..'"},
-        {"...\\evil.txt", "'..'"},   // Windows reads "..." as ".."
-        {".. \\evil.txt", "'..'"},   // trailing space stripped by Windows
+        {"...\\evil.txt", "'..'"},  // Windows reads "..." as ".."
+        {".. \\evil.txt", "'..'"},  // trailing space stripped by Windows
         {". .\\evil.txt", "'..'"},
         {"\\abs.txt", "absolute"},
         {"/abs.txt", "absolute"},

@@ -46,17 +46,19 @@ TEST(TestCommand, NamesEachFailingEntryWithItsReason)
         clitest::storedFields("new.bin", testsupport::bytesOf("v29"));
     future.unpVer = 29;
     ArchiveBuilder plainVersion;
-    plainVersion.storedFile("a.txt", "alpha").file(future, testsupport::bytesOf("v29"))
+    plainVersion.storedFile("a.txt", "alpha")
+        .file(future, testsupport::bytesOf("v29"))
         .storedFile("z.txt", "zulu");
     ArchiveBuilder solidVersion;
-    solidVersion.setSolid(true).storedFile("a.txt", "alpha")
-        .file(future, testsupport::bytesOf("v29")).storedFile("z.txt", "zulu");
+    solidVersion.setSolid(true)
+        .storedFile("a.txt", "alpha")
+        .file(future, testsupport::bytesOf("v29"))
+        .storedFile("z.txt", "zulu");
 
     ArchiveBuilder encrypted;
     encrypted.storedFile("a.txt", "alpha");
-    testsupport::FileHeaderFields locked =
-        clitest::storedFields("locked.bin", testsupport::bytesOf("cipher"),
-                              testsupport::flags::kEncrypted);
+    testsupport::FileHeaderFields locked = clitest::storedFields(
+        "locked.bin", testsupport::bytesOf("cipher"), testsupport::flags::kEncrypted);
     locked.fileCrc ^= 1;
     encrypted.file(locked, testsupport::bytesOf("cipher"));
 
@@ -70,18 +72,32 @@ TEST(TestCommand, NamesEachFailingEntryWithItsReason)
         std::vector<std::string> notMentioned;
         const char* summary;
     } cases[] = {
-        {"flipped", flipped.bytes(), {"Docs\\c.txt: CRC mismatch: damaged data"},
-         {"a.txt", "b.txt", "last.txt", "empty.txt"}, ": 1 of 5 files failed\n"},
-        {"plain-version", plainVersion.bytes(), {"new.bin: unsupported unpack version 29"},
-         {"a.txt", "z.txt"}, ": 1 of 3 files failed\n"},
+        {"flipped",
+         flipped.bytes(),
+         {"Docs\\c.txt: CRC mismatch: damaged data"},
+         {"a.txt", "b.txt", "last.txt", "empty.txt"},
+         ": 1 of 5 files failed\n"},
+        {"plain-version",
+         plainVersion.bytes(),
+         {"new.bin: unsupported unpack version 29"},
+         {"a.txt", "z.txt"},
+         ": 1 of 3 files failed\n"},
         // In a solid archive nothing after an unreadable entry can be read.
-        {"solid-version", solidVersion.bytes(),
+        {"solid-version",
+         solidVersion.bytes(),
          {"new.bin: unsupported unpack version 29",
           "z.txt: an earlier entry of the solid stream cannot be unpacked"},
-         {"a.txt"}, ": 2 of 3 files failed\n"},
-        {"encrypted", encrypted.bytes(), {"locked.bin: CRC mismatch: the entry is encrypted"},
-         {"a.txt"}, ": 1 of 2 files failed\n"},
-        {"chain", chain.bytes(), {"damaged block header at offset"}, {"a.txt"},
+         {"a.txt"},
+         ": 2 of 3 files failed\n"},
+        {"encrypted",
+         encrypted.bytes(),
+         {"locked.bin: CRC mismatch: the entry is encrypted"},
+         {"a.txt"},
+         ": 1 of 2 files failed\n"},
+        {"chain",
+         chain.bytes(),
+         {"damaged block header at offset"},
+         {"a.txt"},
          ": 1 file OK, but the archive is damaged\n"},
     };
     for (const auto& c : cases) {
@@ -90,7 +106,8 @@ TEST(TestCommand, NamesEachFailingEntryWithItsReason)
         EXPECT_EQ(result.exitStatus, 1) << c.what;
         for (const std::string& message : c.messages)
             EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": " + message))
-                << c.what << "\n" << result.err;
+                << c.what << "\n"
+                << result.err;
         for (const std::string& name : c.notMentioned)
             EXPECT_FALSE(contains(result.err, name)) << c.what << "\n" << result.err;
         EXPECT_EQ(result.out, archive + c.summary) << c.what;

@@ -34,7 +34,11 @@ Filter loadFilter(const std::string& path)
 
 class FilterRegistration : public ::testing::Test {
 protected:
-    void SetUp() override { deleteMachineKey(kFiltersKey); deleteMachineKey(kKelmiraKey); }
+    void SetUp() override
+    {
+        deleteMachineKey(kFiltersKey);
+        deleteMachineKey(kKelmiraKey);
+    }
     void TearDown() override { SetUp(); }
 };
 
@@ -97,4 +101,4 @@ TEST_F(FilterRegistration, RegsvrRegistersAndUnregistersSilently)
     EXPECT_FALSE(readMachineString(kFiltersKey, "thsource", recorded));
 }
 
-} // namespace
+}  // namespace

@@ -23,4 +23,4 @@ TEST(GraphEditPlaceholder, SaysWhatItIsAndEndsWhenClosed)
     EXPECT_EQ(finishProgram(process, 30000), 0);
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,8 @@ protected:
     {
         makeFolder(folder.path() + "Modules");
         copyInto(stagedFile("Kelmira.exe"), exe());
-        for (const char* module : {"Quillet.Device", "Brenlo.Device", "Wendra.Module",
-                                   "Dunmere.Module"}) {
+        for (const char* module :
+             {"Quillet.Device", "Brenlo.Device", "Wendra.Module", "Dunmere.Module"}) {
             copyInto(stagedFile(std::string("Modules\\") + module),
                      folder.path() + "Modules\\" + module);
         }
@@ -53,14 +53,16 @@ TEST_F(KelmiraApp, TracesWhatItReads)
          "FileName=c:\\Kelmira\\timeshift.dat\r\n[DisabledModules]\r\nDunmere.Module=1\r\n",
          "IniFound=1\r\nLanguage=English\r\nCurDeviceFile=Quillet.Device\r\nCurDeviceID=0\r\n"
          "StartDevice=1\r\nBufferSize=2000\r\nInMemory=0\r\nFileName=c:\\Kelmira\\timeshift.dat\r\n"
-         "DeviceModule=Quillet\r\nModule=Dunmere.Module disabled\r\nModule=Wendra.Module enabled\r\n"},
+         "DeviceModule=Quillet\r\nModule=Dunmere.Module disabled\r\nModule=Wendra.Module "
+         "enabled\r\n"},
         {"Russian, card row 1, timeshift in memory",
          "[Options]\r\nLanguage=Russian\r\n[Modules]\r\nCurDeviceFile=Brenlo.Device\r\n"
          "CurDeviceID=16\r\nStartDevice=1\r\n[SoftwareRender]\r\nBufferSize=-5\r\nInMemory=1\r\n"
          "FileName=d:\\tv buffer\\ts.dat\r\n",
          "IniFound=1\r\nLanguage=Russian\r\nCurDeviceFile=Brenlo.Device\r\nCurDeviceID=16\r\n"
          "StartDevice=1\r\nBufferSize=-5\r\nInMemory=1\r\nFileName=d:\\tv buffer\\ts.dat\r\n"
-         "DeviceModule=Brenlo\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module enabled\r\n"},
+         "DeviceModule=Brenlo\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module "
+         "enabled\r\n"},
         {"no device started (card row 5)",
          "[Modules]\r\nCurDeviceFile=\r\nCurDeviceID=0\r\nStartDevice=0\r\n",
          "IniFound=1\r\nLanguage=English\r\nCurDeviceFile=\r\nCurDeviceID=0\r\nStartDevice=0\r\n"
@@ -70,12 +72,14 @@ TEST_F(KelmiraApp, TracesWhatItReads)
          "[Modules]\r\nCurDeviceFile=Torvane.Device\r\nStartDevice=1\r\n",
          "IniFound=1\r\nLanguage=English\r\nCurDeviceFile=Torvane.Device\r\nCurDeviceID=0\r\n"
          "StartDevice=1\r\nBufferSize=2000\r\nInMemory=0\r\nFileName=c:\\timeshift.dat\r\n"
-         "DeviceModule=<missing>\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module enabled\r\n"},
+         "DeviceModule=<missing>\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module "
+         "enabled\r\n"},
         {"device file that is not a bare name",
          "[Modules]\r\nCurDeviceFile=..\\Kelmira.exe\r\nStartDevice=1\r\n",
          "IniFound=1\r\nLanguage=English\r\nCurDeviceFile=..\\Kelmira.exe\r\nCurDeviceID=0\r\n"
          "StartDevice=1\r\nBufferSize=2000\r\nInMemory=0\r\nFileName=c:\\timeshift.dat\r\n"
-         "DeviceModule=<rejected>\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module enabled\r\n"},
+         "DeviceModule=<rejected>\r\nModule=Dunmere.Module enabled\r\nModule=Wendra.Module "
+         "enabled\r\n"},
         {"no Kelmira.ini", nullptr,
          "IniFound=0\r\nLanguage=English\r\nCurDeviceFile=\r\nCurDeviceID=0\r\nStartDevice=0\r\n"
          "BufferSize=2000\r\nInMemory=0\r\nFileName=c:\\timeshift.dat\r\nDeviceModule=<none>\r\n"
@@ -100,7 +104,8 @@ TEST_F(KelmiraApp, TraceNamesProgramFolderAndWorkingDirectory)
     const std::string text = trace();
     std::string workingDirectory = folder.path() + "Modules";
     EXPECT_NE(text.find("Program=" + exe() + "\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("WorkingDirectory=" + workingDirectory + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WorkingDirectory=" + workingDirectory + "\r\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Arguments=/quit\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("IniFile=" + folder.path() + "Kelmira.ini\r\n"), std::string::npos) << text;
 }
@@ -125,4 +130,4 @@ TEST_F(KelmiraApp, ShowsItsWindowAfterTheTraceAndClosesOnRequest)
     EXPECT_EQ(finishProgram(process, 30000), 0);
 }
 
-} // namespace
+}  // namespace

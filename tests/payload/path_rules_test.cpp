@@ -68,13 +68,23 @@ TEST(PathRules, InsideAndSame)
 TEST(PathRules, DeepestFirstEachOnce)
 {
     const std::vector<std::string> logged = {
-        "c:\\Kelmira\\", "c:\\Kelmira\\Modules", "c:\\Kelmira\\Modules\\boot",
-        "c:\\Kelmira\\Modules\\boot\\24", "c:\\Kelmira\\Filters", "c:\\Kelmira\\modules\\",
-        "P\\Kelmira\\", "P\\Kelmira\\", "c:\\Kelmira\\Modules\\boot\\24\\",
+        "c:\\Kelmira\\",
+        "c:\\Kelmira\\Modules",
+        "c:\\Kelmira\\Modules\\boot",
+        "c:\\Kelmira\\Modules\\boot\\24",
+        "c:\\Kelmira\\Filters",
+        "c:\\Kelmira\\modules\\",
+        "P\\Kelmira\\",
+        "P\\Kelmira\\",
+        "c:\\Kelmira\\Modules\\boot\\24\\",
     };
     const std::vector<std::string> expected = {
-        "c:\\Kelmira\\Modules\\boot\\24", "c:\\Kelmira\\Modules\\boot", "c:\\Kelmira\\Modules",
-        "c:\\Kelmira\\Filters", "c:\\Kelmira\\", "P\\Kelmira\\",
+        "c:\\Kelmira\\Modules\\boot\\24",
+        "c:\\Kelmira\\Modules\\boot",
+        "c:\\Kelmira\\Modules",
+        "c:\\Kelmira\\Filters",
+        "c:\\Kelmira\\",
+        "P\\Kelmira\\",
     };
     EXPECT_EQ(deepestFirst(logged), expected);
 }
@@ -192,4 +202,4 @@ TEST(RemovalScope, ExpectedRealPathsFollowEachFoldersRealPath)
     EXPECT_EQ(expectedRealPath(unknown, "c:\\Users\\u\\Programs\\Kelmira\\Kelmira.lnk"), "");
 }
 
-} // namespace
+}  // namespace

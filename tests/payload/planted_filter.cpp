@@ -27,7 +27,7 @@ void leaveTrace(HINSTANCE self)
     CloseHandle(file);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID)
 {

@@ -16,7 +16,7 @@ std::string programFolder()
     return text.substr(0, text.find_last_of('\\') + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string stagedFile(const std::string& relative)
 {
@@ -28,10 +28,7 @@ std::string stagedFile(const std::string& relative)
     return full;
 }
 
-std::string testFile(const std::string& name)
-{
-    return programFolder() + name;
-}
+std::string testFile(const std::string& name) { return programFolder() + name; }
 
 TempFolder::TempFolder()
 {
@@ -39,18 +36,15 @@ TempFolder::TempFolder()
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     for (;;) {
-        path_ = std::string(temp) + "kelmira-payload-test-" + std::to_string(GetCurrentProcessId()) +
-                "-" + std::to_string(++counter) + "\\";
+        path_ = std::string(temp) + "kelmira-payload-test-" +
+                std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "\\";
         if (CreateDirectoryA(path_.c_str(), nullptr)) {
             break;
         }
     }
 }
 
-TempFolder::~TempFolder()
-{
-    removeTree(path_);
-}
+TempFolder::~TempFolder() { removeTree(path_); }
 
 void removeLink(const std::string& path)
 {
@@ -77,7 +71,7 @@ void removeTree(const std::string& path)
             }
             const std::string child = folder + "\\" + name;
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                removeLink(child); // never what it leads to
+                removeLink(child);  // never what it leads to
             } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 removeTree(child);
             } else {
@@ -117,7 +111,8 @@ void writeFile(const std::string& path, const std::string& bytes)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     ASSERT_TRUE(ok && written == bytes.size()) << path;
 }
@@ -229,7 +224,7 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 HWND waitForWindow(const Process& process, const char* className, DWORD timeoutMs)
 {
@@ -251,7 +246,8 @@ HWND waitForWindow(const Process& process, const char* className, DWORD timeoutM
 bool readMachineString(const std::string& key, const std::string& value, std::string& data)
 {
     HKEY handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) !=
+        ERROR_SUCCESS) {
         return false;
     }
     char buffer[1024] = {};
@@ -270,7 +266,8 @@ bool readMachineString(const std::string& key, const std::string& value, std::st
 bool machineKeyExists(const std::string& key)
 {
     HKEY handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) !=
+        ERROR_SUCCESS) {
         return false;
     }
     RegCloseKey(handle);
@@ -289,10 +286,7 @@ void writeMachineString(const std::string& key, const std::string& value, const 
     RegCloseKey(handle);
 }
 
-void deleteMachineKey(const std::string& key)
-{
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
-}
+void deleteMachineKey(const std::string& key) { RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()); }
 
 std::string shellFolder(int csidl)
 {
@@ -307,7 +301,8 @@ std::string unixPath(const std::string& path)
     const UnixNameFn unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     wchar_t wide[MAX_PATH] = {};
-    if (unixName == nullptr || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) {
+    if (unixName == nullptr ||
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) {
         return "";
     }
     char* name = unixName(wide);
@@ -350,4 +345,4 @@ void makeSymlink(const std::string& target, const std::string& link)
     }
 }
 
-} // namespace payload_test
+}  // namespace payload_test

@@ -37,9 +37,9 @@ void removeTree(const std::string& path);
 void removeLink(const std::string& path);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
-void makeFolder(const std::string& path);            // with its parents
+void makeFolder(const std::string& path);  // with its parents
 void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);       // empty when missing
+std::string readFile(const std::string& path);  // empty when missing
 void copyInto(const std::string& from, const std::string& to);
 
 // Polls until the path no longer exists; false after timeoutMs.
@@ -61,8 +61,7 @@ Process startProgram(const std::string& program, const std::string& arguments,
 long finishProgram(Process& process, DWORD timeoutMs);
 
 // Runs a program to its end.
-long runProgram(const std::string& program, const std::string& arguments,
-                DWORD timeoutMs = 60000);
+long runProgram(const std::string& program, const std::string& arguments, DWORD timeoutMs = 60000);
 
 // The top-level window of the given class that belongs to the process, or
 // null after timeoutMs.
@@ -71,8 +70,7 @@ HWND waitForWindow(const Process& process, const char* className, DWORD timeoutM
 // HKEY_LOCAL_MACHINE string values.
 bool readMachineString(const std::string& key, const std::string& value, std::string& data);
 bool machineKeyExists(const std::string& key);
-void writeMachineString(const std::string& key, const std::string& value,
-                        const std::string& data);
+void writeMachineString(const std::string& key, const std::string& value, const std::string& data);
 void deleteMachineKey(const std::string& key);
 
 // A Windows shell folder (CSIDL_*), without a trailing backslash.
@@ -91,4 +89,4 @@ bool startHostCommand(const std::string& command);
 // wine), and waits until it is there. Fails the test when it does not appear.
 void makeSymlink(const std::string& target, const std::string& link);
 
-} // namespace payload_test
+}  // namespace payload_test

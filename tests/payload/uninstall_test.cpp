@@ -68,8 +68,8 @@ std::string messageText(HWND box)
 // "Files", each naming a file of the installation in own.
 std::string manyLines(const std::string& own, int fileLines)
 {
-    std::string text = "[Dirs]\r\ncount=1\r\n1=" + own + "\r\n[Files]\r\ncount=" +
-                       std::to_string(fileLines) + "\r\n";
+    std::string text = "[Dirs]\r\ncount=1\r\n1=" + own +
+                       "\r\n[Files]\r\ncount=" + std::to_string(fileLines) + "\r\n";
     const char* names[] = {"Kelmira.exe", "Docs\\Readme.txt", "Modules\\Wendra.Module",
                            "Filters\\mpgdec.ax"};
     for (int i = 1; i <= fileLines; ++i) {
@@ -97,7 +97,8 @@ protected:
             ASSERT_TRUE(MoveFileA(desktopLink.c_str(), setAside().c_str())) << desktopLink;
         }
 
-        for (const char* dir : {"", "Modules", "Modules\\boot", "Modules\\boot\\24", "Filters", "Docs"}) {
+        for (const char* dir :
+             {"", "Modules", "Modules\\boot", "Modules\\boot\\24", "Filters", "Docs"}) {
             makeFolder(install + dir);
             logLine(log(), "Dirs", install + dir);
         }
@@ -175,7 +176,8 @@ protected:
             if (std::string(section) == "Files") {
                 lines.insert(lines.end(), extra.begin(), extra.end());
             }
-            text += std::string("[") + section + "]\r\ncount=" + std::to_string(lines.size()) + "\r\n";
+            text +=
+                std::string("[") + section + "]\r\ncount=" + std::to_string(lines.size()) + "\r\n";
             for (size_t i = 0; i < lines.size(); ++i) {
                 text += std::to_string(i + 1) + "=" + lines[i] + "\r\n";
             }
@@ -208,9 +210,9 @@ protected:
     // Everything of the installation is still in place.
     void expectUntouched()
     {
-        for (const char* file : {"Filters\\mpgdec.ax", "Kelmira.exe", "Uninstall.exe",
-                                 "Docs\\Readme.txt", "Modules\\boot\\24\\Boot.bmp",
-                                 "Modules\\Wendra.Module", "Kelmira.ini"}) {
+        for (const char* file :
+             {"Filters\\mpgdec.ax", "Kelmira.exe", "Uninstall.exe", "Docs\\Readme.txt",
+              "Modules\\boot\\24\\Boot.bmp", "Modules\\Wendra.Module", "Kelmira.ini"}) {
             EXPECT_TRUE(fileExists(install + file)) << file;
         }
         EXPECT_TRUE(fileExists(programs + "Kelmira.lnk"));
@@ -249,7 +251,8 @@ TEST_F(UninstallRun, KeepsWhatTheLogDoesNotName)
     EXPECT_TRUE(fileExists(install + "Docs\\My notes.txt"));
     for (const char* gone : {"Kelmira.exe", "Kelmira.ini", "Kelmira.trace.txt", "Uninstall.ini",
                              "Docs\\Readme.txt", "Filters", "Modules"}) {
-        EXPECT_FALSE(GetFileAttributesA((install + gone).c_str()) != INVALID_FILE_ATTRIBUTES) << gone;
+        EXPECT_FALSE(GetFileAttributesA((install + gone).c_str()) != INVALID_FILE_ATTRIBUTES)
+            << gone;
     }
     EXPECT_FALSE(filterRegistered());
     EXPECT_FALSE(entryPresent());
@@ -309,11 +312,13 @@ TEST_F(UninstallRun, AnUnusableLogRemovesNothing)
     const std::string own = install;
     const std::string cases[][2] = {
         {"no log", ""},
-        {"count is not a number",
-         "[Dirs]\r\ncount=two\r\n1=" + own + "\r\n[Files]\r\ncount=1\r\n1=" + own + "Kelmira.exe\r\n"},
-        {"a numbered line is missing",
-         "[Dirs]\r\ncount=1\r\n1=" + own + "\r\n[Files]\r\ncount=3\r\n1=" + own + "Kelmira.exe\r\n"
-         "3=" + own + "Docs\\Readme.txt\r\n"},
+        {"count is not a number", "[Dirs]\r\ncount=two\r\n1=" + own +
+                                      "\r\n[Files]\r\ncount=1\r\n1=" + own + "Kelmira.exe\r\n"},
+        {"a numbered line is missing", "[Dirs]\r\ncount=1\r\n1=" + own +
+                                           "\r\n[Files]\r\ncount=3\r\n1=" + own +
+                                           "Kelmira.exe\r\n"
+                                           "3=" +
+                                           own + "Docs\\Readme.txt\r\n"},
         {"the log of another folder",
          "[Dirs]\r\ncount=1\r\n1=d:\\Elsewhere\\Kelmira\\\r\n[Files]\r\ncount=1\r\n1=" + own +
              "Kelmira.exe\r\n"},
@@ -334,7 +339,7 @@ TEST_F(UninstallRun, AnUnusableLogRemovesNothing)
             writeFile(log(), c[1]);
         }
         EXPECT_EQ(runProgram(uninstaller(), "/S"), 2);
-        Sleep(500); // no helper may be on its way either
+        Sleep(500);  // no helper may be on its way either
         expectUntouched();
     }
 }
@@ -345,7 +350,8 @@ TEST_F(UninstallRun, AsksInTheProductsLanguageAndNoKeepsEverything)
 {
     const char* cases[][2] = {
         {"English", "Remove Kelmira and all of its components from this computer?"},
-        {"Russian", "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C Kelmira"}, // "Удалить Kelmira"
+        {"Russian",
+         "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C Kelmira"},  // "Удалить Kelmira"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
@@ -436,9 +442,8 @@ TEST_F(UninstallRun, RunsRegsvr32OnlyOnTheFiltersThatSetupRegisters)
     makeFolder(outside.substr(0, outside.size() - 1));
     makeFolder(install + "Filters\\Sub");
     const std::string planted[] = {
-        install + "Docs\\notes.ax",       install + "Filters\\other.ax",
-        install + "mpgdec.ax",            install + "Filters\\Sub\\mlcom.ax",
-        install + "Docs\\thsource.ax",    outside + "mpgdec.ax",
+        install + "Docs\\notes.ax",         install + "Filters\\other.ax", install + "mpgdec.ax",
+        install + "Filters\\Sub\\mlcom.ax", install + "Docs\\thsource.ax", outside + "mpgdec.ax",
     };
     for (const std::string& path : planted) {
         copyInto(testFile("planted.ax"), path);
@@ -447,8 +452,8 @@ TEST_F(UninstallRun, RunsRegsvr32OnlyOnTheFiltersThatSetupRegisters)
 
     EXPECT_EQ(uninstallSilently(), 3);
     for (const std::string& path : planted) {
-        EXPECT_FALSE(fileExists(path + ".loaded")) << path << " was loaded by "
-                                                   << readFile(path + ".loaded");
+        EXPECT_FALSE(fileExists(path + ".loaded"))
+            << path << " was loaded by " << readFile(path + ".loaded");
         EXPECT_TRUE(fileExists(path)) << path;
     }
     for (const char* name : {"mpgdec", "mlcom", "thsource"}) {
@@ -516,8 +521,8 @@ TEST_F(UninstallRun, AFolderFlippingToALinkDuringTheRunLeadsNowhere)
         makeFolder(victim.substr(0, victim.size() - 1));
         makeFolder(control.substr(0, control.size() - 1));
         std::string text = "[Dirs]\r\ncount=2\r\n1=" + product + "\r\n2=" + product +
-                           "Docs\r\n[Files]\r\ncount=" + std::to_string(kFiles + 1) + "\r\n1=" +
-                           product + "Uninstall.exe\r\n";
+                           "Docs\r\n[Files]\r\ncount=" + std::to_string(kFiles + 1) +
+                           "\r\n1=" + product + "Uninstall.exe\r\n";
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
             writeFile(product + "Docs\\" + name, "the product's");
@@ -533,8 +538,8 @@ TEST_F(UninstallRun, AFolderFlippingToALinkDuringTheRunLeadsNowhere)
             "cd '" + unixPath(product.substr(0, product.size() - 1)) + "' && touch '" + ctl +
             "/started' && end=$(( $(date +%s) + 60 )); while [ ! -e '" + ctl +
             "/stop' ] && [ $(date +%s) -lt $end ]; do mv -T Docs Docs.real; mv -T Docs.link Docs;"
-            " mv -T Docs Docs.link; mv -T Docs.real Docs; done 2>/dev/null; touch '" + ctl +
-            "/stopped'"));
+            " mv -T Docs Docs.link; mv -T Docs.real Docs; done 2>/dev/null; touch '" +
+            ctl + "/stopped'"));
         const DWORD start = GetTickCount();
         while (!fileExists(control + "started") && GetTickCount() - start < 10000) {
             Sleep(10);
@@ -617,8 +622,8 @@ TEST_F(UninstallRun, ItsFileCannotBeReplacedWhileItRuns)
     auto tryToReplace = [&](const char* when) {
         SCOPED_TRACE(when);
         HANDLE writer = CreateFileA(uninstaller().c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "Uninstall.exe was opened for writing";
         if (writer != INVALID_HANDLE_VALUE) {
             CloseHandle(writer);
@@ -726,8 +731,8 @@ TEST(UninstallFromADriveRoot, RemovesNothing)
     copyInto(stagedFile("Uninstall.exe"), uninstaller);
     makeFolder(probeDir);
     writeFile(probe, "not the product's");
-    writeFile(log, "[Dirs]\r\ncount=2\r\n1=" + root + "\r\n2=" + probeDir + "\r\n[Files]\r\ncount=1\r\n1=" +
-                       probe + "\r\n");
+    writeFile(log, "[Dirs]\r\ncount=2\r\n1=" + root + "\r\n2=" + probeDir +
+                       "\r\n[Files]\r\ncount=1\r\n1=" + probe + "\r\n");
 
     EXPECT_EQ(runProgram(uninstaller, "/S"), 2);
     Process process = startProgram(uninstaller, "");
@@ -740,11 +745,11 @@ TEST(UninstallFromADriveRoot, RemovesNothing)
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(finishProgram(process, 30000), 2);
 
-    Sleep(500); // no helper may be on its way either
+    Sleep(500);  // no helper may be on its way either
     EXPECT_TRUE(fileExists(probe));
     EXPECT_TRUE(folderExists(probeDir));
     EXPECT_TRUE(fileExists(uninstaller));
     EXPECT_TRUE(fileExists(log));
 }
 
-} // namespace
+}  // namespace

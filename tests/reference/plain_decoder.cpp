@@ -23,10 +23,7 @@ constexpr const auto& distanceExtraBits = rar20::kDistanceExtraBits;
 constexpr const auto& shortDistanceBase = rar20::kShortDistanceBase;
 constexpr const auto& shortDistanceExtraBits = rar20::kShortDistanceExtraBits;
 
-std::uint32_t readExtra(std::uint32_t bits)
-{
-    return bits > 0 ? readBits(bits) : 0;
-}
+std::uint32_t readExtra(std::uint32_t bits) { return bits > 0 ? readBits(bits) : 0; }
 
 void storeRecentDistance(std::uint32_t distance)
 {
@@ -194,9 +191,6 @@ void runPlainLoop()
     } while (io.remainingOutput >= 0);
 }
 
-void unpackEntryPlain(std::uint8_t* window)
-{
-    unpackEntryWith(window, runPlainLoop);
-}
+void unpackEntryPlain(std::uint8_t* window) { unpackEntryWith(window, runPlainLoop); }
 
 }  // namespace reference

@@ -69,9 +69,9 @@ ArchiveBuilder& ArchiveBuilder::setMainHeaderSize(std::uint16_t headSize)
 ArchiveBuilder& ArchiveBuilder::file(const FileHeaderFields& f, const Bytes& data)
 {
     const std::size_t start = body_.size();
-    const std::uint32_t nameSize =
-        f.nameSizeOverride >= 0 ? static_cast<std::uint32_t>(f.nameSizeOverride)
-                                : static_cast<std::uint32_t>(f.name.size());
+    const std::uint32_t nameSize = f.nameSizeOverride >= 0
+                                       ? static_cast<std::uint32_t>(f.nameSizeOverride)
+                                       : static_cast<std::uint32_t>(f.name.size());
     const std::uint32_t headSize = f.headSizeOverride >= 0
                                        ? static_cast<std::uint32_t>(f.headSizeOverride)
                                        : 32 + static_cast<std::uint32_t>(f.name.size());
@@ -197,7 +197,8 @@ bool ArchiveBuilder::saveTo(const std::string& path) const
 {
     const Bytes data = bytes();
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(file);
 }
 

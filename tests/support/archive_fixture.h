@@ -41,7 +41,8 @@ protected:
         Extracted result;
         std::uint8_t* output = reinterpret_cast<std::uint8_t*>(&result);  // must be overwritten
         result.size = 0xDEADBEEF;
-        result.ok = extractEntry(&output, &result.size, name.c_str(), sources_.back(), password) == 1;
+        result.ok =
+            extractEntry(&output, &result.size, name.c_str(), sources_.back(), password) == 1;
         result.bufferNull = output == nullptr;
         if (output != nullptr && result.ok)
             result.data.assign(output, output + result.size);

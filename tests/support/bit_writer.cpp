@@ -72,14 +72,10 @@ Lengths uniformLengths(std::size_t alphabetSize, const std::vector<unsigned>& sy
 unsigned codeLengthExtraBits(unsigned symbol)
 {
     switch (symbol) {
-    case 16:
-        return 2;
-    case 17:
-        return 3;
-    case 18:
-        return 7;
-    default:
-        return 0;
+    case 16: return 2;
+    case 17: return 3;
+    case 18: return 7;
+    default: return 0;
     }
 }
 

@@ -9,10 +9,9 @@ namespace testsupport {
 
 namespace {
 
-const char kReadme[] =
-    "Kelmira receives and shows satellite television.\r\n"
-    "Kelmira records satellite television to the timeshift buffer.\r\n"
-    "Kelmira shows the satellite channels of every card.\r\n";
+const char kReadme[] = "Kelmira receives and shows satellite television.\r\n"
+                       "Kelmira records satellite television to the timeshift buffer.\r\n"
+                       "Kelmira shows the satellite channels of every card.\r\n";
 
 const char kLicence[] = "Sample product. Not for distribution.\r\n";
 
@@ -33,7 +32,7 @@ Bytes waveform()
 
 struct Token {
     bool match;
-    unsigned value;     // literal byte or match length
+    unsigned value;  // literal byte or match length
     std::uint32_t distance;
 };
 
@@ -49,7 +48,8 @@ std::vector<Token> parse(const Bytes& history, const Bytes& data)
         std::size_t bestDistance = 0;
         for (std::size_t from = pos > 4096 ? pos - 4096 : 0; from < pos; ++from) {
             std::size_t length = 0;
-            while (pos + length < all.size() && length < 200 && all[from + length] == all[pos + length])
+            while (pos + length < all.size() && length < 200 &&
+                   all[from + length] == all[pos + length])
                 ++length;
             if (length >= bestLength) {
                 bestLength = length;

@@ -69,7 +69,8 @@ std::string compareWalkWithExtraction(const std::vector<std::uint8_t>& archive)
         const WalkedRecord& walked = all.records[i];
         bool first = true;
         for (std::size_t j = 0; j < i; ++j)
-            first = first && compareEntryNames(walked.name.c_str(), all.records[j].name.c_str()) != 0;
+            first =
+                first && compareEntryNames(walked.name.c_str(), all.records[j].name.c_str()) != 0;
         if (!first)
             continue;
 
@@ -85,8 +86,9 @@ std::string compareWalkWithExtraction(const std::vector<std::uint8_t>& archive)
         const bool walkedOk = walked.status == EntryStatus::Ok;
         if (ok != walkedOk || (ok && extracted != walked.data))
             problems << "entry " << i << " '" << walked.name << "': walk gives "
-                     << describe(walkedOk, walked.data) << " (" << describeEntryStatus(walked.status)
-                     << "), extractEntry gives " << describe(ok, extracted) << "\n";
+                     << describe(walkedOk, walked.data) << " ("
+                     << describeEntryStatus(walked.status) << "), extractEntry gives "
+                     << describe(ok, extracted) << "\n";
 
         // The same entry extracted alone by the walk.
         Recorder alone(static_cast<int>(i));

@@ -111,13 +111,13 @@ TEST_F(AudioPredictorTest, AdaptationPicksTheSmallestSumAndClampsTheWeights)
     // At the 32nd byte the sums are compared; with a residual of 0 and all
     // terms 0 the last byte adds nothing, so the preset sums decide.
     const struct {
-        int winner;     // error sum index made the smallest
-        int weight;     // the weight it moves
+        int winner;  // error sum index made the smallest
+        int weight;  // the weight it moves
         int start;
         int expected;
     } cases[] = {
-        {1, 0, -16, -17}, {1, 0, -17, -17}, {1, 0, 0, -1},  {2, 0, 15, 16},
-        {2, 0, 16, 16},   {3, 1, 4, 3},     {4, 1, 4, 5},   {7, 3, -16, -17},
+        {1, 0, -16, -17}, {1, 0, -17, -17}, {1, 0, 0, -1},     {2, 0, 15, 16},
+        {2, 0, 16, 16},   {3, 1, 4, 3},     {4, 1, 4, 5},      {7, 3, -16, -17},
         {8, 3, 16, 16},   {9, 4, 0, -1},    {10, 4, -17, -16}, {0, 2, 7, 7},
     };
     for (const auto& c : cases) {
@@ -193,8 +193,9 @@ void definedSums(const std::int16_t* w, std::uint32_t* sums)
     using namespace unpack;
     for (std::uint32_t k = 0; k < kWindowSteps; ++k) {
         const int r = w[kResidualRow + k];
-        const int terms[5] = {w[kFirstDeltaRow + k], w[kSecondDeltaRow + k + 2], w[kSecondDeltaRow + k + 1],
-                              w[kSecondDeltaRow + k], w[kChannelDeltaRow + k]};
+        const int terms[5] = {w[kFirstDeltaRow + k], w[kSecondDeltaRow + k + 2],
+                              w[kSecondDeltaRow + k + 1], w[kSecondDeltaRow + k],
+                              w[kChannelDeltaRow + k]};
         sums[0] += static_cast<std::uint32_t>(std::abs(r));
         for (int t = 0; t < 5; ++t) {
             sums[1 + 2 * t] += static_cast<std::uint32_t>(std::abs(r - terms[t]));
@@ -236,7 +237,9 @@ TEST(WindowSums, EveryFormAddsWhatTheDefinitionAdds)
     // step or row gives other sums.
     std::vector<std::int16_t> ramp(kWindowTerms);
     for (std::uint32_t i = 0; i < kWindowTerms; ++i)
-        ramp[i] = static_cast<std::int16_t>(i < kFirstDeltaRow ? 8 * static_cast<int>(i) - 120 : static_cast<int>(i * 7 % 509) - 254);
+        ramp[i] =
+            static_cast<std::int16_t>(i < kFirstDeltaRow ? 8 * static_cast<int>(i) - 120
+                                                         : static_cast<int>(i * 7 % 509) - 254);
     windows.push_back(ramp);
 
     const WindowSumsForm* forms = nullptr;
@@ -251,7 +254,8 @@ TEST(WindowSums, EveryFormAddsWhatTheDefinitionAdds)
             definedSums(windows[n].data(), expected);
             forms[f].add(windows[n].data(), got);
             for (std::uint32_t i = 0; i < 11; ++i)
-                ASSERT_EQ(got[i], expected[i]) << forms[f].name << ", window " << n << ", sum " << i;
+                ASSERT_EQ(got[i], expected[i])
+                    << forms[f].name << ", window " << n << ", sum " << i;
         }
     }
     std::string names;

@@ -37,7 +37,8 @@ protected:
     }
     Lengths previous(std::size_t from, std::size_t count) const
     {
-        return Lengths(unpackState.previousLengths + from, unpackState.previousLengths + from + count);
+        return Lengths(unpackState.previousLengths + from,
+                       unpackState.previousLengths + from + count);
     }
 };
 
@@ -67,7 +68,7 @@ TEST_F(CodeTablesTest, WithoutKeepTheSymbolsAreTheLengths)
     EXPECT_EQ(unpackState.distanceTable.symbolCount, 48u);
     EXPECT_EQ(unpackState.recentLengthTable.symbolCount, 28u);
     EXPECT_EQ(unpackState.recentLengthTable.symbols[0], 27u);  // position 373
-    EXPECT_EQ(unpackState.mainTable.symbols[1], 297u);        // lengths 3, 7, 15
+    EXPECT_EQ(unpackState.mainTable.symbols[1], 297u);         // lengths 3, 7, 15
     EXPECT_EQ(unpackState.mainTable.symbols[2], 1u);
 }
 
@@ -95,8 +96,7 @@ TEST_F(CodeTablesTest, Runs)
     std::memset(unpackState.previousLengths, 4, sizeof unpackState.previousLengths);
     TableSet set;
     set.keep = true;
-    set.ops = {{3, 0},  {16, 0}, {16, 3}, {1, 0}, {17, 0}, {17, 7},
-               {18, 0}, {0, 0},  {16, 1}};
+    set.ops = {{3, 0}, {16, 0}, {16, 3}, {1, 0}, {17, 0}, {17, 7}, {18, 0}, {0, 0}, {16, 1}};
     // positions: 0 = 7; 1-3 = 7; 4-9 = 7; 10 = 5; 11-13 = 0; 14-23 = 0;
     // 24-34 = 0; 35 = 4; 36-39 = 4; then zeros up to 374.
     set.ops.push_back({18, 127});

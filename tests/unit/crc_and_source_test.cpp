@@ -35,7 +35,8 @@ TEST(Crc32, WholeBufferCheckAgreesWithTheByteWiseRegister)
         data[i] = static_cast<std::uint8_t>(i * 131 + 17);
     for (std::uint32_t offset = 0; offset < 9; ++offset) {
         for (std::uint32_t length = 0; length + offset <= sizeof data; length += 7) {
-            EXPECT_EQ(crc32Of(data + offset, length), ~updateCrc(0xFFFFFFFFu, data + offset, length))
+            EXPECT_EQ(crc32Of(data + offset, length),
+                      ~updateCrc(0xFFFFFFFFu, data + offset, length))
                 << "offset " << offset << " length " << length;
         }
     }
@@ -58,14 +59,16 @@ TEST(Crc32, FoldingAgreesWithTheByteWiseRegister)
     for (const std::uint32_t start : {0xFFFFFFFFu, 0u, 0x89ABCDEFu}) {
         for (std::size_t offset = 0; offset < 3; ++offset) {
             for (std::size_t length = 64; length <= 1024; length += 16) {
-                EXPECT_EQ(updateCrcFolding(start, data.data() + offset, length),
-                          updateCrc(start, data.data() + offset, static_cast<std::uint32_t>(length)))
+                EXPECT_EQ(
+                    updateCrcFolding(start, data.data() + offset, length),
+                    updateCrc(start, data.data() + offset, static_cast<std::uint32_t>(length)))
                     << "register " << start << " offset " << offset << " length " << length;
             }
         }
     }
     for (const std::uint32_t length : {64u, 65u, 79u, 127u, 1000u, 65536u + 13u, 1u << 20}) {
-        EXPECT_EQ(crc32Of(data.data() + 1, length - 1), ~updateCrc(0xFFFFFFFFu, data.data() + 1, length - 1))
+        EXPECT_EQ(crc32Of(data.data() + 1, length - 1),
+                  ~updateCrc(0xFFFFFFFFu, data.data() + 1, length - 1))
             << "length " << length - 1;
     }
 }
@@ -81,14 +84,14 @@ TEST(ReadSource, ReadsWholeCountsOrNothing)
         std::uint32_t result;
         std::uint32_t offsetAfter;
     } cases[] = {
-        {90, 10, 10, 100},               // ends exactly at the size
-        {90, 11, 0, 90},                 // one byte too many: nothing
-        {0, 0, 0, 0},                    // a count of 0
+        {90, 10, 10, 100},  // ends exactly at the size
+        {90, 11, 0, 90},    // one byte too many: nothing
+        {0, 0, 0, 0},       // a count of 0
         {0, 100, 100, 100},
         {100, 1, 0, 100},
         {101, 0, 0, 101},
-        {120, 1, 0, 120},                // an offset beyond the size
-        {10, 0xFFFFFFFFu, 0, 10},        // huge counts do not wrap around
+        {120, 1, 0, 120},          // an offset beyond the size
+        {10, 0xFFFFFFFFu, 0, 10},  // huge counts do not wrap around
         {10, 0xFFFFFFF6u, 0, 10},
         {10, 0xFFFFFFFFu - 9, 0, 10},
     };

@@ -41,7 +41,8 @@ void restoreCipher(const CipherState& s)
 
 bool sameCipher(const CipherState& a, const CipherState& b)
 {
-    return std::memcmp(a.key, b.key, sizeof a.key) == 0 && std::memcmp(a.table, b.table, sizeof a.table) == 0;
+    return std::memcmp(a.key, b.key, sizeof a.key) == 0 &&
+           std::memcmp(a.table, b.table, sizeof a.table) == 0;
 }
 
 Bytes encryptPadded(const Bytes& plain, const char* password)

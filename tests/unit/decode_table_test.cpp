@@ -53,8 +53,8 @@ TEST_F(BitInputTest, PeekTakesSixteenBitsFromTheBitPosition)
 TEST_F(BitInputTest, SkipAndReadAdvanceAcrossBytes)
 {
     load({0xA5, 0x3C, 0xF0, 0x0F});
-    EXPECT_EQ(readBits(3), 0x5u);  // 101
-    EXPECT_EQ(readBits(7), 0x14u); // 0010100
+    EXPECT_EQ(readBits(3), 0x5u);   // 101
+    EXPECT_EQ(readBits(7), 0x14u);  // 0010100
     EXPECT_EQ(unpackState.inputPos, 1);
     EXPECT_EQ(unpackState.inputBit, 2);
     skipBits(16);
@@ -96,8 +96,8 @@ TEST_F(BitInputTest, LaterFillCarriesTheLast32BytesAndRebasesThePosition)
     EXPECT_EQ(unpackState.inputBuffer[32], static_cast<std::uint8_t>(32 * 7));  // kept as it was
     EXPECT_EQ(unpackState.inputPos, 10);
     EXPECT_EQ(unpackState.inputBit, 5);
-    EXPECT_EQ(unpackState.inputTop, 10);   // the format's rule: the rebased position
-    EXPECT_EQ(unpackState.inputEnd, 32);   // but all 32 carried bytes are still valid
+    EXPECT_EQ(unpackState.inputTop, 10);  // the format's rule: the rebased position
+    EXPECT_EQ(unpackState.inputEnd, 32);  // but all 32 carried bytes are still valid
 
     std::vector<std::uint8_t> more(300, 0x11);
     feed(more);
@@ -127,7 +127,8 @@ struct Decoded {
 };
 
 // Builds a table from `lengths` and decodes one symbol from `stream`.
-Decoded decodeFrom(const Lengths& lengths, const std::vector<std::uint8_t>& stream, DecodeTable& table)
+Decoded decodeFrom(const Lengths& lengths, const std::vector<std::uint8_t>& stream,
+                   DecodeTable& table)
 {
     std::memset(&unpackState, 0, sizeof unpackState);
     std::memcpy(unpackState.inputBuffer, stream.data(), stream.size());
@@ -153,11 +154,8 @@ TEST(DecodeTable, LimitsAndCodesOfACompleteSet)
         std::vector<std::uint8_t> stream;
         Decoded expected;
     } cases[] = {
-        {{0x00, 0x00, 0x00}, {0, 1}},
-        {{0x80, 0x00, 0x00}, {1, 2}},
-        {{0xC0, 0x00, 0x00}, {2, 3}},
-        {{0xE0, 0x00, 0x00}, {3, 3}},
-        {{0xFF, 0xFF, 0xFF}, {3, 3}},
+        {{0x00, 0x00, 0x00}, {0, 1}}, {{0x80, 0x00, 0x00}, {1, 2}}, {{0xC0, 0x00, 0x00}, {2, 3}},
+        {{0xE0, 0x00, 0x00}, {3, 3}}, {{0xFF, 0xFF, 0xFF}, {3, 3}},
     };
     for (const auto& c : cases) {
         const Decoded d = decodeFrom(lengths, c.stream, table);
@@ -197,9 +195,9 @@ TEST(DecodeTable, MatchesTheWritersCanonicalCodes)
     // A mixed set with lengths up to 15; every symbol's code must decode to
     // it and consume exactly its length.
     Lengths lengths(40, 0);
-    const unsigned codeLengths[][2] = {{3, 2},  {7, 2},  {0, 3},  {12, 4}, {13, 4}, {39, 5}, {20, 6},
-                                {21, 7}, {22, 8}, {23, 9}, {24, 10}, {25, 11}, {26, 12},
-                                {27, 13}, {28, 14}, {29, 15}, {30, 15}};
+    const unsigned codeLengths[][2] = {{3, 2},   {7, 2},   {0, 3},   {12, 4},  {13, 4},  {39, 5},
+                                       {20, 6},  {21, 7},  {22, 8},  {23, 9},  {24, 10}, {25, 11},
+                                       {26, 12}, {27, 13}, {28, 14}, {29, 15}, {30, 15}};
     for (const auto& s : codeLengths)
         lengths[s[0]] = static_cast<std::uint8_t>(s[1]);
     const std::vector<Code> codes = canonicalCodes(lengths);

@@ -78,8 +78,8 @@ std::string differences(const DecoderImage& a, const DecoderImage& b)
     std::ostringstream out;
     const UnpackState& x = a.state;
     const UnpackState& y = b.state;
-#define KELMIRA_FIELD(f) \
-    if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0) \
+#define KELMIRA_FIELD(f)                                                                           \
+    if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0)                                                  \
         out << " " #f;
     KELMIRA_FIELD(inputBuffer)
     KELMIRA_FIELD(inputPos)
@@ -131,7 +131,8 @@ struct RawResult {
 // With `decoderOnly` the window is promised to the decoder, as the walk and
 // extraction by name promise theirs.
 std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
-                                 const std::function<void()>& prepare = nullptr, bool decoderOnly = false)
+                                 const std::function<void()>& prepare = nullptr,
+                                 bool decoderOnly = false)
 {
     Bytes window(kWindow, 0xCD);
     resetUnpackState(window.data(), decoderOnly);
@@ -139,13 +140,15 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
         prepare();
     std::vector<RawResult> results;
     for (const RawEntry& entry : entries) {
-        ArchiveSource source{entry.packed.data(), static_cast<std::uint32_t>(entry.packed.size()), 0};
+        ArchiveSource source{entry.packed.data(), static_cast<std::uint32_t>(entry.packed.size()),
+                             0};
         ReaderState& rs = readerState;
         rs.source = &source;
         rs.packedRemaining = static_cast<std::uint32_t>(entry.packed.size());
         rs.encryptionVersion = 0;
         rs.fileHeader = FileHeader{};
-        rs.fileHeader.flags = static_cast<std::uint16_t>(0x8000 | (entry.solid ? rar::kFileSolid : 0));
+        rs.fileHeader.flags =
+            static_cast<std::uint16_t>(0x8000 | (entry.solid ? rar::kFileSolid : 0));
         rs.fileHeader.unpSize = entry.unpSize;
         rs.remainingOutput = static_cast<std::int32_t>(entry.unpSize);
         rs.wanted = entry.wanted ? 1 : 0;
@@ -177,8 +180,10 @@ std::vector<RawResult> decodeRaw(const std::vector<RawEntry>& entries,
 void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what,
                    const std::function<void()>& prepare = nullptr)
 {
-    const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw(entries, prepare); });
-    const std::vector<RawResult> fast = withPlain(false, [&] { return decodeRaw(entries, prepare); });
+    const std::vector<RawResult> plain =
+        withPlain(true, [&] { return decodeRaw(entries, prepare); });
+    const std::vector<RawResult> fast =
+        withPlain(false, [&] { return decodeRaw(entries, prepare); });
     ASSERT_EQ(plain.size(), fast.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
         SCOPED_TRACE(what + ", entry " + std::to_string(i));
@@ -189,10 +194,14 @@ void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what
     }
 }
 
-std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint16_t le16(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
 std::uint32_t le32(const Bytes& b, std::size_t at)
 {
-    return static_cast<std::uint32_t>(le16(b, at)) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+    return static_cast<std::uint32_t>(le16(b, at)) | static_cast<std::uint32_t>(le16(b, at + 2))
+                                                         << 16;
 }
 
 struct PackedEntry {
@@ -365,7 +374,8 @@ Tally expectSameArchive(const Bytes& archive, const std::string& what, bool byNa
             const WalkOutcome::Entry& p = plain.entries[i];
             bool earlier = false;
             for (std::size_t k = 0; k < i; ++k)
-                earlier = earlier || compareEntryNames(plain.entries[k].name.c_str(), p.name.c_str()) == 0;
+                earlier = earlier ||
+                          compareEntryNames(plain.entries[k].name.c_str(), p.name.c_str()) == 0;
             if (earlier)
                 continue;
             const Extraction b = extractByName(archive, p.name);
@@ -414,8 +424,9 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
     // Complete, incomplete, over-subscribed and empty sets of every size
     // that the decoder builds, with long codes among them.
     std::mt19937 rng(7);
-    const std::uint32_t sizes[] = {rar20::kMainSymbols, rar20::kDistanceSymbols, rar20::kRecentLengthSymbols,
-                                   rar20::kCodeLengthSymbols, rar20::kAudioSymbols};
+    const std::uint32_t sizes[] = {rar20::kMainSymbols, rar20::kDistanceSymbols,
+                                   rar20::kRecentLengthSymbols, rar20::kCodeLengthSymbols,
+                                   rar20::kAudioSymbols};
     for (int round = 0; round < 40; ++round) {
         for (const std::uint32_t count : sizes) {
             std::vector<std::uint8_t> lengths(count);
@@ -424,9 +435,11 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                 if (kind == 0)
                     lengths[i] = static_cast<std::uint8_t>(rng() % 16);  // mostly over-subscribed
                 else if (kind == 1)
-                    lengths[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : 9 + rng() % 7);  // long, incomplete
+                    lengths[i] = static_cast<std::uint8_t>(
+                        rng() % 3 == 0 ? 0 : 9 + rng() % 7);  // long, incomplete
                 else if (kind == 2)
-                    lengths[i] = static_cast<std::uint8_t>(rng() % 5 == 0 ? 0 : (rng() % 16) | 16);  // modulo 16
+                    lengths[i] = static_cast<std::uint8_t>(
+                        rng() % 5 == 0 ? 0 : (rng() % 16) | 16);  // modulo 16
                 else
                     lengths[i] = 0;
             }
@@ -447,7 +460,8 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                     const std::uint32_t earlier = 0xB7000000u & ~(0xFFFFFFFFu >> bitOffset);
                     const std::uint32_t stream = earlier | v << (16 - bitOffset);
                     for (int i = 0; i < 4; ++i)
-                        unpackState.inputBuffer[i] = static_cast<std::uint8_t>(stream >> (24 - 8 * i));
+                        unpackState.inputBuffer[i] =
+                            static_cast<std::uint8_t>(stream >> (24 - 8 * i));
                     unpackState.inputPos = 0;
                     unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
                     const std::uint32_t plain = reference::decodeSymbolPlain(table);
@@ -458,15 +472,17 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                     const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
                     // The packed form the multimedia loop uses, on the same 16 bits.
                     const std::uint32_t packed = decodePackedInline(table, v);
-                    if ((packed >> 4) != plain || static_cast<std::int32_t>(packed & 15) != plainAt - static_cast<std::int32_t>(bitOffset)) {
-                        FAIL() << "count " << count << " round " << round << " value " << std::hex << v
-                               << ": packed decode " << (packed >> 4) << "/" << (packed & 15) << " against "
-                               << plain << " at bit " << plainAt;
+                    if ((packed >> 4) != plain ||
+                        static_cast<std::int32_t>(packed & 15) !=
+                            plainAt - static_cast<std::int32_t>(bitOffset)) {
+                        FAIL() << "count " << count << " round " << round << " value " << std::hex
+                               << v << ": packed decode " << (packed >> 4) << "/" << (packed & 15)
+                               << " against " << plain << " at bit " << plainAt;
                     }
                     if (plain != fast || plainAt != fastAt) {
-                        FAIL() << "count " << count << " round " << round << " value " << std::hex << v
-                               << ": symbol " << plain << " at bit " << plainAt << " against " << fast
-                               << " at bit " << fastAt;
+                        FAIL() << "count " << count << " round " << round << " value " << std::hex
+                               << v << ": symbol " << plain << " at bit " << plainAt << " against "
+                               << fast << " at bit " << fastAt;
                     }
                 }
             }
@@ -506,15 +522,20 @@ TEST(DecoderForms, DamagedArchives)
         const std::size_t from = firstDataOffset(archive);
         for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             const int flips = seed <= 3 ? 1 : 40;
-            const Bytes damaged = flipBits(archive, from, flips, seed * 31 + static_cast<std::uint32_t>(method));
-            const Tally tally = expectSameArchive(damaged, "-m" + std::to_string(method) + " flips " +
-                                                          std::to_string(flips) + " seed " + std::to_string(seed),
-                                             seed == 1);
+            const Bytes damaged =
+                flipBits(archive, from, flips, seed * 31 + static_cast<std::uint32_t>(method));
+            const Tally tally =
+                expectSameArchive(damaged,
+                                  "-m" + std::to_string(method) + " flips " +
+                                      std::to_string(flips) + " seed " + std::to_string(seed),
+                                  seed == 1);
             damagedRuns += tally.ok < tally.entries;
         }
-        for (const std::size_t keep : {archive.size() / 3, archive.size() / 2, archive.size() - 1}) {
+        for (const std::size_t keep :
+             {archive.size() / 3, archive.size() / 2, archive.size() - 1}) {
             const Bytes cut(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(keep));
-            expectSameArchive(cut, "-m" + std::to_string(method) + " cut to " + std::to_string(keep), false);
+            expectSameArchive(
+                cut, "-m" + std::to_string(method) + " cut to " + std::to_string(keep), false);
         }
     }
     // The damage must have spoiled entries, or the runs above test nothing
@@ -538,18 +559,21 @@ TEST(DecoderForms, WriterEntriesDamagedAndCut)
             expectSameRaw({{damaged, e.unpSize, false, true}, {damaged, e.unpSize, true, true}},
                           what + ", " + std::to_string(flips) + " flips");
         }
-        for (const std::size_t keep : {std::size_t{0}, std::size_t{3}, std::size_t{40}, e.packed.size() / 2,
-                                       e.packed.size() - 1}) {
+        for (const std::size_t keep : {std::size_t{0}, std::size_t{3}, std::size_t{40},
+                                       e.packed.size() / 2, e.packed.size() - 1}) {
             if (keep > e.packed.size())
                 continue;
             Bytes cut(e.packed.begin(), e.packed.begin() + static_cast<std::ptrdiff_t>(keep));
-            expectSameRaw({{cut, e.unpSize, false, true}}, what + ", cut to " + std::to_string(keep));
+            expectSameRaw({{cut, e.unpSize, false, true}},
+                          what + ", cut to " + std::to_string(keep));
             const Bytes tail = randomBytes(e.packed.size() - keep, ++seed);
             cut.insert(cut.end(), tail.begin(), tail.end());
-            expectSameRaw({{cut, e.unpSize, false, true}}, what + ", random from " + std::to_string(keep));
+            expectSameRaw({{cut, e.unpSize, false, true}},
+                          what + ", random from " + std::to_string(keep));
         }
         // Too small and too large an output capacity, and not wanted.
-        expectSameRaw({{e.packed, e.unpSize / 2, false, true}, {e.packed, e.unpSize + 1000, true, true},
+        expectSameRaw({{e.packed, e.unpSize / 2, false, true},
+                       {e.packed, e.unpSize + 1000, true, true},
                        {e.packed, e.unpSize, true, false}},
                       what + ", other sizes");
     }
@@ -608,7 +632,8 @@ TEST(DecoderForms, RandomInput)
     // their first bits set to an LZ table set, a multimedia set of one to
     // four channels, or left as they came; then solid entries after them.
     std::uint32_t seed = 1000;
-    const std::size_t sizes[] = {0, 1, 5, 31, 200, 8191, 8192, 8193, 8200, 16352, 16353, 40000, 200000};
+    const std::size_t sizes[] = {0,    1,    5,     31,    200,   8191,  8192,
+                                 8193, 8200, 16352, 16353, 40000, 200000};
     const std::uint8_t heads[] = {0x00, 0x40, 0x80, 0x90, 0xA0, 0xF0};
     for (const std::size_t size : sizes) {
         for (int head = -1; head < static_cast<int>(sizeof heads); ++head) {
@@ -635,8 +660,9 @@ TEST(DecoderForms, LongMultimediaRunsAcrossTheWindowsEnd)
     for (const std::uint8_t head : heads) {
         Bytes packed = randomBytes(1300000, ++seed);
         packed[0] = static_cast<std::uint8_t>(head | (packed[0] & 0x0F));
-        expectSameRaw({{packed, 1u << 22, false, true}, {randomBytes(30000, ++seed), 40000, true, true}},
-                      "multimedia run, head " + std::to_string(head));
+        expectSameRaw(
+            {{packed, 1u << 22, false, true}, {randomBytes(30000, ++seed), 40000, true, true}},
+            "multimedia run, head " + std::to_string(head));
     }
 }
 
@@ -677,7 +703,9 @@ TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
         const Bytes packed = w.finishEntry();
         ASSERT_GT(made, 300000u);
         // The stream is whole: the plain form makes every byte of it.
-        const std::vector<RawResult> plain = withPlain(true, [&] { return decodeRaw({{packed, made, false, true}}); });
+        const std::vector<RawResult> plain = withPlain(true, [&] {
+            return decodeRaw({{packed, made, false, true}});
+        });
         ASSERT_EQ(plain.size(), 1u);
         EXPECT_EQ(plain[0].count, made);
         expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
@@ -715,11 +743,11 @@ TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
         // multimedia symbols under the tables of a first entry.
         Bytes first = randomBytes(3000, ++seed);
         first[0] = static_cast<std::uint8_t>(0xF0 | (first[0] & 0x0F));
-        expectSameRaw({{randomBytes(20000, ++seed), 30000, true, true}}, "records by hand " + std::to_string(kind),
-                      spoil(kind));
+        expectSameRaw({{randomBytes(20000, ++seed), 30000, true, true}},
+                      "records by hand " + std::to_string(kind), spoil(kind));
         // Ending before the channels adapt, so the sums are compared too.
-        expectSameRaw({{randomBytes(200, ++seed), 10, true, true}}, "records by hand, short " + std::to_string(kind),
-                      spoil(kind));
+        expectSameRaw({{randomBytes(200, ++seed), 10, true, true}},
+                      "records by hand, short " + std::to_string(kind), spoil(kind));
         // The first entry reads a multimedia table set of four channels
         // (its own reset clears the records); they are spoilt before the
         // second, solid one decodes under those tables.

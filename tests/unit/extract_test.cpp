@@ -30,8 +30,9 @@ Lengths literalTables()
     for (unsigned s = 0; s <= 297; ++s)
         main.push_back(s);
     Lengths lengths = uniformLengths(kMainSymbols, main);
-    const Lengths d = uniformLengths(kDistanceSymbols, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                        14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
+    const Lengths d =
+        uniformLengths(kDistanceSymbols, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                          12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
     lengths.insert(lengths.end(), d.begin(), d.end());
     lengths.resize(kLzTableSize, 0);
     return lengths;
@@ -64,15 +65,16 @@ TEST(CompareEntryNames, SeparatorsAndAsciiCaseDoNotCount)
         {"b", "a", 1},
         {"ab", "abc", -1},
         {"abc", "ab", 1},
-        {"[", "a", 1},         // 'a' compares as 'A' (0x41), below '[' (0x5B)
+        {"[", "a", 1},  // 'a' compares as 'A' (0x41), below '[' (0x5B)
         {"`", "A", 1},
-        {"\xE9", "\xC9", 1},   // no locale: bytes from 0x80 up keep their case
-        {"\x80", "z", 1},      // compared unsigned
+        {"\xE9", "\xC9", 1},  // no locale: bytes from 0x80 up keep their case
+        {"\x80", "z", 1},     // compared unsigned
         {"z", "\xFF", -1},
         {"a\\", "a_", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(compareEntryNames(c.wanted, c.stored), c.expected) << c.wanted << " / " << c.stored;
+        EXPECT_EQ(compareEntryNames(c.wanted, c.stored), c.expected)
+            << c.wanted << " / " << c.stored;
 }
 
 TEST_F(ExtractTest, NamesAreFoundRegardlessOfCaseAndSeparator)
@@ -191,9 +193,9 @@ TEST_F(ExtractTest, VersionCheck)
         const char* wanted;
         bool ok;
     } cases[] = {
-        {true, 0, 29, "b", false},  {false, 0, 29, "b", true}, {true, 1, 29, "b", false},
-        {false, 1, 29, "b", false}, {true, 2, 29, "b", true},  {true, 0, 12, "b", false},
-        {true, 0, 13, "b", true},   {true, 0, 20, "b", true},  {true, 0, 21, "b", false},
+        {true, 0, 29, "b", false},  {false, 0, 29, "b", true},  {true, 1, 29, "b", false},
+        {false, 1, 29, "b", false}, {true, 2, 29, "b", true},   {true, 0, 12, "b", false},
+        {true, 0, 13, "b", true},   {true, 0, 20, "b", true},   {true, 0, 21, "b", false},
         {true, 1, 13, "b", true},   {false, 1, 21, "b", false}, {true, 0, 0, "a", false},
     };
     for (const auto& c : cases) {
@@ -276,7 +278,9 @@ TEST_F(ExtractTest, APasswordForAnUnencryptedEntryChangesNothingAndIsWipedAfterw
     ArchiveBuilder b;
     Rar20Writer w;
     const Bytes data = text("plain text");
-    b.setSolid(true).packedFile("p", packLiterals(w, data, true), data).storedFile("s", "stored", flags::kSolid);
+    b.setSolid(true)
+        .packedFile("p", packLiterals(w, data, true), data)
+        .storedFile("s", "stored", flags::kSolid);
     load(b.bytes());
     for (const char* name : {"p", "s"}) {
         const Extracted e = extract(name, "secret");

@@ -52,7 +52,8 @@ Bytes markerAndMain(const Bytes& marker, std::size_t mainBytes)
     ArchiveBuilder b;
     Bytes full = b.bytes();
     Bytes out = marker;
-    out.insert(out.end(), full.begin() + 7, full.begin() + 7 + static_cast<std::ptrdiff_t>(mainBytes));
+    out.insert(out.end(), full.begin() + 7,
+               full.begin() + 7 + static_cast<std::ptrdiff_t>(mainBytes));
     return out;
 }
 
@@ -67,8 +68,10 @@ TEST_F(ListingTest, MarkerAndMainHeaderAreChecked)
     } cases[] = {
         {"Rar! marker and main header", markerAndMain(rar, 13), true},
         {"UniquE! marker and main header", markerAndMain(uniquE, 13), true},
-        {"R and E and five other bytes", markerAndMain({'R', 'E', 0x7E, 0x5E, 0x1A, 0x07, 0x00}, 13), false},
-        {"last marker byte differs", markerAndMain({0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01}, 13), false},
+        {"R and E and five other bytes",
+         markerAndMain({'R', 'E', 0x7E, 0x5E, 0x1A, 0x07, 0x00}, 13), false},
+        {"last marker byte differs", markerAndMain({0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01}, 13),
+         false},
         {"marker only", rar, false},
         {"marker and one byte", markerAndMain(rar, 1), false},
         {"main header one byte short", markerAndMain(rar, 12), false},
@@ -130,7 +133,9 @@ TEST_F(ListingTest, EveryFieldIsCopied)
 
 TEST_F(ListingTest, TheChainAndItsLimits)
 {
-    const auto files = [](ArchiveBuilder& b) -> ArchiveBuilder& { return b.storedFile("one", "1"); };
+    const auto files = [](ArchiveBuilder& b) -> ArchiveBuilder& {
+        return b.storedFile("one", "1");
+    };
     struct Case {
         const char* what;
         ArchiveBuilder archive;
@@ -193,7 +198,8 @@ TEST_F(ListingTest, TheChainAndItsLimits)
         cases.push_back(c);
     }
     {
-        Case c{"a file header ending exactly at the archive end is listed", {}, names({"one", "two"})};
+        Case c{
+            "a file header ending exactly at the archive end is listed", {}, names({"one", "two"})};
         files(c.archive).storedFile("two", "");
         cases.push_back(c);
     }

@@ -26,7 +26,8 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // LZ lengths where every listed main symbol, distance slot and length slot
 // has a code.
-Lengths lzLengths(const std::vector<unsigned>& main, const std::vector<unsigned>& distanceSlots = {},
+Lengths lzLengths(const std::vector<unsigned>& main,
+                  const std::vector<unsigned>& distanceSlots = {},
                   const std::vector<unsigned>& lengthSlots = {})
 {
     Lengths lengths = uniformLengths(kMainSymbols, main);
@@ -50,7 +51,11 @@ std::vector<unsigned> range(unsigned from, unsigned to)
 class Decoder {
 public:
     Decoder() : window_(kWindow) { resetUnpackState(window_.data()); }
-    ~Decoder() { std::free(readerState.outputBuffer); readerState.outputBuffer = nullptr; }
+    ~Decoder()
+    {
+        std::free(readerState.outputBuffer);
+        readerState.outputBuffer = nullptr;
+    }
 
     Bytes run(const Bytes& packed, std::uint32_t unpSize, bool solid = false, bool wanted = true)
     {
@@ -66,7 +71,8 @@ public:
         rs.remainingOutput = static_cast<std::int32_t>(unpSize);
         rs.wanted = wanted ? 1 : 0;
         std::free(rs.outputBuffer);
-        rs.outputBuffer = wanted ? static_cast<std::uint8_t*>(std::calloc(unpSize + 16, 1)) : nullptr;
+        rs.outputBuffer =
+            wanted ? static_cast<std::uint8_t*>(std::calloc(unpSize + 16, 1)) : nullptr;
         count_ = wanted ? 0 : 77;
         rs.outputSize = &count_;
         rs.window = window_.data();
@@ -108,7 +114,8 @@ Bytes cat(Bytes a, const Bytes& b)
 TEST(LzDecoder, ALiteralAndAMatchOfDistanceOneRepeatIt)
 {
     const Bytes out = decodeEntry(
-        lzLengths({'a', 271}, {0}), [](Rar20Writer& w) {
+        lzLengths({'a', 271}, {0}),
+        [](Rar20Writer& w) {
             w.literal('a');
             w.longMatch(1, 0, 0, 0);  // length 4, distance 1
         },
@@ -188,7 +195,8 @@ TEST(LzDecoder, SymbolsAndTheirLengths)
          cat(text("Z"), zeros(260))},
         {"257 slot 0 at recent distance 256: length 2", recentAt(256), cat(text("Z"), zeros(202))},
         {"257 slot 0 at recent distance 257: length 3", recentAt(257), cat(text("Z"), zeros(203))},
-        {"257 slot 0 at recent distance 8192: length 4", recentAt(8192), cat(text("Z"), zeros(204))},
+        {"257 slot 0 at recent distance 8192: length 4", recentAt(8192),
+         cat(text("Z"), zeros(204))},
         {"257 slot 0 at recent distance 262144: length 5", recentAt(262144),
          cat(text("Z"), zeros(205))},
         {"257 slot 27 extra 31: length 257 at distance 3",
@@ -219,7 +227,8 @@ TEST(LzDecoder, SymbolsAndTheirLengths)
          text("e")},
     };
     for (const SymbolCase& c : cases) {
-        const Bytes out = decodeEntry(lengths, c.write, static_cast<std::uint32_t>(c.expected.size()));
+        const Bytes out =
+            decodeEntry(lengths, c.write, static_cast<std::uint32_t>(c.expected.size()));
         EXPECT_EQ(out, c.expected) << c.what;
     }
 }
@@ -260,7 +269,8 @@ TEST(LzDecoder, RecentDistancesRing)
         r.w.recentMatch(0, 1);  // length slot 1: 3
         r.copy(200, 3);
         Decoder d;
-        EXPECT_EQ(d.run(r.w.finishEntry(), static_cast<std::uint32_t>(r.expected.size())), r.expected);
+        EXPECT_EQ(d.run(r.w.finishEntry(), static_cast<std::uint32_t>(r.expected.size())),
+                  r.expected);
         EXPECT_EQ(unpackState.recentIndex, 3u);
         EXPECT_EQ(unpackState.recentDistances[2], 200u);
     }
@@ -273,12 +283,13 @@ TEST(LzDecoder, RecentDistancesRing)
         r.copy(100, 2);
         r.w.recentMatch(2, 0);  // 259: two before the newest, 200; ring 200 200 100 100
         r.copy(200, 2);
-        r.w.repeatLast();       // 256: 2 at 200 again, stored once more; slot 1
+        r.w.repeatLast();  // 256: 2 at 200 again, stored once more; slot 1
         r.copy(200, 2);
         r.w.recentMatch(3, 0);  // 260: the oldest, slot (6 - 4) & 3 = 2: 100
         r.copy(100, 2);
         Decoder d;
-        EXPECT_EQ(d.run(r.w.finishEntry(), static_cast<std::uint32_t>(r.expected.size())), r.expected);
+        EXPECT_EQ(d.run(r.w.finishEntry(), static_cast<std::uint32_t>(r.expected.size())),
+                  r.expected);
         const UnpackState& s = unpackState;
         EXPECT_EQ(s.recentIndex, 7u);
         EXPECT_EQ(s.recentDistances[0], 200u);

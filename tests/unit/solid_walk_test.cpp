@@ -32,8 +32,7 @@ class ScriptedVisitor : public EntryVisitor {
 public:
     explicit ScriptedVisitor(std::vector<EntryChoice> script, int stopDeliveringAt = -1)
         : script_(std::move(script)), stopAt_(stopDeliveringAt)
-    {
-    }
+    {}
     EntryChoice choose(const WalkedEntry& entry) override
     {
         chosen.push_back(entry.name);
@@ -70,13 +69,14 @@ Bytes threePacked(bool solid)
     // "one" resets; "two" and "three" continue it with matches into it.
     Rar20Writer w;
     // Length slot 2 (272): 5 bytes; distances 11 and 3.
-    w.lzTables(uniformLengths(kLzTableSize, {'o', 'n', 'e', 't', 'w', 'h', 'r', 272,
-                                             298 + distanceSlot(11).slot, 298 + distanceSlot(3).slot}));
+    w.lzTables(
+        uniformLengths(kLzTableSize, {'o', 'n', 'e', 't', 'w', 'h', 'r', 272,
+                                      298 + distanceSlot(11).slot, 298 + distanceSlot(3).slot}));
     w.literals(text("onetwothree"));
     Bytes p1 = w.finishEntry();
     w.match(5, 11);  // "onetw"
     Bytes p2 = w.finishEntry();
-    w.match(5, 3);   // window "onetwothreeonetw": from position 13, "etw" and again "et"
+    w.match(5, 3);  // window "onetwothreeonetw": from position 13, "etw" and again "et"
     Bytes p3 = w.finishEntry();
     ArchiveBuilder b;
     b.setSolid(solid).directory("d").packedFile("one", p1, text("onetwothree"));
@@ -87,7 +87,8 @@ Bytes threePacked(bool solid)
 
 TEST_F(SolidWalkTest, DeliversEveryChosenEntryInOrder)
 {
-    ScriptedVisitor v({EntryChoice::Skip, EntryChoice::Skip, EntryChoice::Extract, EntryChoice::Skip});
+    ScriptedVisitor v(
+        {EntryChoice::Skip, EntryChoice::Skip, EntryChoice::Extract, EntryChoice::Skip});
     EXPECT_EQ(walk(threePacked(true), v), WalkResult::Completed);
     EXPECT_EQ(v.chosen, (std::vector<std::string>{"d", "one", "two", "three"}));
     EXPECT_EQ(v.directories, (std::vector<bool>{true, false, false, false}));

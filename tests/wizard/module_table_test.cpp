@@ -17,35 +17,42 @@ struct ExpectedRow {
 };
 
 const ExpectedRow kExpectedRows[4] = {
-    {"EPG", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xEF\xE5\xF0\xE5\xE4\xE0\xF7", "Wendra.Module", true},
+    {"EPG", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xEF\xE5\xF0\xE5\xE4\xE0\xF7", "Wendra.Module",
+     true},
     {"Scheduler", "\xCF\xEB\xE0\xED\xE8\xF0\xEE\xE2\xF9\xE8\xEA", "Ystrel.Module", true},
     {"WinLirc client", "WinLirk \xEA\xEB\xE8\xE5\xED\xF2", "Fellick.Module", false},
     {"Broadcast server", "Broadcast \xF1\xE5\xF0\xE2\xE5\xF0", "Dunmere.Module", false},
 };
 
-TEST(ModuleTableFill, GivesEachRowItsNameFileAndDefaultInBothLanguages) {
+TEST(ModuleTableFill, GivesEachRowItsNameFileAndDefaultInBothLanguages)
+{
     for (bool russian : {false, true}) {
         ModuleTable table;
         table.fill(russian);
         for (int row = 0; row < 4; ++row) {
             SCOPED_TRACE("row " + std::to_string(row) + (russian ? " russian" : " english"));
             const ExpectedRow& expected = kExpectedRows[row];
-            EXPECT_STREQ(table.rows[row].displayName, russian ? expected.russianName : expected.englishName);
+            EXPECT_STREQ(table.rows[row].displayName,
+                         russian ? expected.russianName : expected.englishName);
             EXPECT_STREQ(table.rows[row].fileName, expected.fileName);
             EXPECT_EQ(table.rows[row].enabled, expected.enabled);
         }
     }
 }
 
-TEST(ModuleTableFill, RestoresTheDefaultsOverEarlierTicks) {
+TEST(ModuleTableFill, RestoresTheDefaultsOverEarlierTicks)
+{
     ModuleTable table;
     table.fill(false);
-    for (ModuleEntry& row : table.rows) row.enabled = !row.enabled;
+    for (ModuleEntry& row : table.rows)
+        row.enabled = !row.enabled;
     table.fill(true);
-    for (int row = 0; row < 4; ++row) EXPECT_EQ(table.rows[row].enabled, kExpectedRows[row].enabled) << row;
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(table.rows[row].enabled, kExpectedRows[row].enabled) << row;
 }
 
-TEST(ModuleEntryAssign, CutsATextTooLongForItsBuffer) {
+TEST(ModuleEntryAssign, CutsATextTooLongForItsBuffer)
+{
     const std::string longName(kModuleTextSize + 50, 'x');
     ModuleEntry entry;
     entry.assign(longName.c_str(), "f.Module", true);
@@ -65,20 +72,21 @@ const ExclusionCase kDefaultCases[] = {
     {"Modules\\Dunmere.Module", true},
     {"Modules\\Wendra.Module", false},
     {"Modules\\Ystrel.Module", false},
-    {"MODULES\\FELLICK.MODULE", true},          // case of A to Z ignored
+    {"MODULES\\FELLICK.MODULE", true},  // case of A to Z ignored
     {"modules\\dunmere.module", true},
-    {"Fellick.Module", true},                   // the bare file name
-    {"ellick.Module", false},                   // shorter than the file name
-    {"Modules\\XFellick.Module", true},         // plain suffix: no separator needed
+    {"Fellick.Module", true},            // the bare file name
+    {"ellick.Module", false},            // shorter than the file name
+    {"Modules\\XFellick.Module", true},  // plain suffix: no separator needed
     {"Other\\deep\\path\\Dunmere.Module", true},
-    {"Modules\\Fellick.Module.bak", false},     // not at the end
+    {"Modules\\Fellick.Module.bak", false},  // not at the end
     {"Modules\\Fellick.Modul", false},
     {"Modules", false},
     {"Kelmira.exe", false},
     {"", false},
 };
 
-TEST(ModuleTableIsExcluded, SkipsOnlyNamesEndingInADisabledModule) {
+TEST(ModuleTableIsExcluded, SkipsOnlyNamesEndingInADisabledModule)
+{
     ModuleTable table;
     table.fill(false);
     for (const ExclusionCase& c : kDefaultCases) {
@@ -86,7 +94,8 @@ TEST(ModuleTableIsExcluded, SkipsOnlyNamesEndingInADisabledModule) {
     }
 }
 
-TEST(ModuleTableIsExcluded, FollowsTheUsersTicks) {
+TEST(ModuleTableIsExcluded, FollowsTheUsersTicks)
+{
     ModuleTable table;
     table.fill(true);
     table.rows[0].enabled = false;  // "EPG" unticked
@@ -97,14 +106,18 @@ TEST(ModuleTableIsExcluded, FollowsTheUsersTicks) {
     EXPECT_FALSE(table.isExcluded("Modules\\Ystrel.Module"));
 }
 
-TEST(ModuleTableIsExcluded, ExcludesNothingWhenEveryModuleIsOn) {
+TEST(ModuleTableIsExcluded, ExcludesNothingWhenEveryModuleIsOn)
+{
     ModuleTable table;
     table.fill(false);
-    for (ModuleEntry& row : table.rows) row.enabled = true;
-    for (const ExclusionCase& c : kDefaultCases) EXPECT_FALSE(table.isExcluded(c.entryPath)) << c.entryPath;
+    for (ModuleEntry& row : table.rows)
+        row.enabled = true;
+    for (const ExclusionCase& c : kDefaultCases)
+        EXPECT_FALSE(table.isExcluded(c.entryPath)) << c.entryPath;
 }
 
-TEST(ShouldInstallEntry, AsksTheProgramsOneTable) {
+TEST(ShouldInstallEntry, AsksTheProgramsOneTable)
+{
     moduleTable.fill(false);
     EXPECT_FALSE(shouldInstallEntry("Modules\\Fellick.Module"));
     EXPECT_TRUE(shouldInstallEntry("Modules\\Wendra.Module"));

@@ -19,7 +19,8 @@
 
 namespace {
 
-std::wstring utf16(const char* utf8) {
+std::wstring utf16(const char* utf8)
+{
     int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
@@ -27,47 +28,59 @@ std::wstring utf16(const char* utf8) {
     return wide;
 }
 
-std::wstring windowText(HWND window) {
+std::wstring windowText(HWND window)
+{
     wchar_t text[300] = L"";
     GetWindowTextW(window, text, 300);
     return text;
 }
 
-std::string ansiText(HWND page, int id) {
+std::string ansiText(HWND page, int id)
+{
     char text[300] = "";
     GetDlgItemTextA(page, id, text, sizeof text);
     return text;
 }
 
-INT_PTR CALLBACK passiveDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR CALLBACK passiveDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
 
 class PagesTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setupState.instance = GetModuleHandleW(nullptr);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+        INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                         ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
-        setupState.frameWindow =
-            CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, passiveDialogProc, 0);
+        setupState.frameWindow = CreateDialogParamW(
+            setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, passiveDialogProc, 0);
         ASSERT_NE(setupState.frameWindow, nullptr);
     }
-    void TearDown() override {
-        if (page_ != nullptr) DestroyWindow(page_);
+    void TearDown() override
+    {
+        if (page_ != nullptr)
+            DestroyWindow(page_);
         DestroyWindow(setupState.frameWindow);
         setupState.frameWindow = nullptr;
         setupState.russian = false;
     }
-    HWND open(int pageNumber, int templateId) {
+    HWND open(int pageNumber, int templateId)
+    {
         setupState.page = pageNumber;
-        if (page_ != nullptr) DestroyWindow(page_);
-        page_ = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(templateId), setupState.frameWindow,
-                                   pageDialogProc, 0);
+        if (page_ != nullptr)
+            DestroyWindow(page_);
+        page_ = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(templateId),
+                                   setupState.frameWindow, pageDialogProc, 0);
         return page_;
     }
     HWND page_ = nullptr;
 };
 
-TEST_F(PagesTest, LanguagePageChecksTheStoredLanguage) {
+TEST_F(PagesTest, LanguagePageChecksTheStoredLanguage)
+{
     for (bool russian : {false, true}) {
         setupState.russian = russian;
         HWND page = open(1, IDD_LANGUAGE);
@@ -77,7 +90,8 @@ TEST_F(PagesTest, LanguagePageChecksTheStoredLanguage) {
     }
 }
 
-TEST_F(PagesTest, LanguageButtonsRelabelTheFrameAtOnce) {
+TEST_F(PagesTest, LanguageButtonsRelabelTheFrameAtOnce)
+{
     HWND page = open(1, IDD_LANGUAGE);
     ASSERT_NE(page, nullptr);
     HWND frame = setupState.frameWindow;
@@ -94,15 +108,20 @@ TEST_F(PagesTest, LanguageButtonsRelabelTheFrameAtOnce) {
     EXPECT_EQ(windowText(GetDlgItem(frame, IDC_CANCEL)), L"Cancel");
 }
 
-TEST_F(PagesTest, DestinationPageOffersTheCardsOfTheChosenLanguage) {
+TEST_F(PagesTest, DestinationPageOffersTheCardsOfTheChosenLanguage)
+{
     const char* english[6] = {"Sky Star 1 Hard mode (need TechnoTrend 2.x driver)",
                               "Sky Star 1 Soft mode (need TechnoTrend 2.x driver)",
-                              "Sky Star 2 PCI or USB (need 4.22 drivers)", "TwinHan compatible", "Broadcast client",
+                              "Sky Star 2 PCI or USB (need 4.22 drivers)",
+                              "TwinHan compatible",
+                              "Broadcast client",
                               "--- Not start device ---"};
     const char* russian[6] = {u8"Sky Star 1 Hard mode (нужен TechnoTrend 2.x драйвер)",
                               u8"Sky Star 1 Soft mode (нужен TechnoTrend 2.x драйвер)",
-                              u8"Sky Star 2 PCI or USB (нужен драйвер 4.22 или старше)", u8"TwinHan совместимая",
-                              u8"Broadcast клиент", u8"--- Не запускать не одно из устройств ---"};
+                              u8"Sky Star 2 PCI or USB (нужен драйвер 4.22 или старше)",
+                              u8"TwinHan совместимая",
+                              u8"Broadcast клиент",
+                              u8"--- Не запускать не одно из устройств ---"};
     for (bool inRussian : {false, true}) {
         SCOPED_TRACE(inRussian ? "russian" : "english");
         setupState.russian = inRussian;
@@ -122,11 +141,13 @@ TEST_F(PagesTest, DestinationPageOffersTheCardsOfTheChosenLanguage) {
     }
 }
 
-TEST_F(PagesTest, TimeshiftPageProposesAFileInTheDestination) {
+TEST_F(PagesTest, TimeshiftPageProposesAFileInTheDestination)
+{
     const struct {
         const char* installDir;
         const char* file;
-    } cases[] = {{"c:\\Kelmira\\", "c:\\Kelmira\\timeshift.dat"}, {"d:\\tv", "d:\\tv\\timeshift.dat"}};
+    } cases[] = {{"c:\\Kelmira\\", "c:\\Kelmira\\timeshift.dat"},
+                 {"d:\\tv", "d:\\tv\\timeshift.dat"}};
     for (const auto& c : cases) {
         lstrcpyA(setupState.installDir, c.installDir);
         HWND page = open(3, IDD_TIMESHIFT_EN);
@@ -138,7 +159,8 @@ TEST_F(PagesTest, TimeshiftPageProposesAFileInTheDestination) {
     }
 }
 
-TEST_F(PagesTest, InMemoryCutsTheBufferToHalfThePhysicalMemory) {
+TEST_F(PagesTest, InMemoryCutsTheBufferToHalfThePhysicalMemory)
+{
     const int half = physicalMemoryMB() / 2;
     ASSERT_GT(half, 0);
     const struct {
@@ -163,19 +185,24 @@ TEST_F(PagesTest, InMemoryCutsTheBufferToHalfThePhysicalMemory) {
     }
 }
 
-TEST_F(PagesTest, FinalPageTicksRunKelmira) {
+TEST_F(PagesTest, FinalPageTicksRunKelmira)
+{
     HWND page = open(6, IDD_FINISH_RU);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(IsDlgButtonChecked(page, IDC_LAUNCH), BST_CHECKED);
 }
 
-int stateImage(HWND list, int index) {
-    return static_cast<int>((SendMessageW(list, LVM_GETITEMSTATE, index, LVIS_STATEIMAGEMASK) & 0xF000) >> 12);
+int stateImage(HWND list, int index)
+{
+    return static_cast<int>(
+        (SendMessageW(list, LVM_GETITEMSTATE, index, LVIS_STATEIMAGEMASK) & 0xF000) >> 12);
 }
 
-TEST_F(PagesTest, ModuleListShowsTheRowsAndReadsTheTicksBack) {
-    const char* names[2][4] = {{"EPG", "Scheduler", "WinLirc client", "Broadcast server"},
-                               {u8"Программа передач", u8"Планировщик", u8"WinLirk клиент", u8"Broadcast сервер"}};
+TEST_F(PagesTest, ModuleListShowsTheRowsAndReadsTheTicksBack)
+{
+    const char* names[2][4] = {
+        {"EPG", "Scheduler", "WinLirc client", "Broadcast server"},
+        {u8"Программа передач", u8"Планировщик", u8"WinLirk клиент", u8"Broadcast сервер"}};
     for (bool russian : {false, true}) {
         SCOPED_TRACE(russian ? "russian" : "english");
         setupState.russian = russian;
@@ -210,7 +237,8 @@ TEST_F(PagesTest, ModuleListShowsTheRowsAndReadsTheTicksBack) {
     }
 }
 
-TEST_F(PagesTest, ModuleListCountsAMissingStateImageAsTicked) {
+TEST_F(PagesTest, ModuleListCountsAMissingStateImageAsTicked)
+{
     HWND page = open(4, IDD_MODULES_EN);
     ASSERT_NE(page, nullptr);
     HWND list = GetDlgItem(page, IDC_MODULE_LIST);

@@ -19,7 +19,8 @@
 
 namespace {
 
-std::string utf8(const std::wstring& wide) {
+std::string utf8(const std::wstring& wide)
+{
     int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &narrow[0], length, nullptr, nullptr);
@@ -29,9 +30,11 @@ std::string utf8(const std::wstring& wide) {
 
 class ResourcesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         setupState.instance = GetModuleHandleW(nullptr);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+        INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                         ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
     }
 };
@@ -67,7 +70,8 @@ const StringCase kStrings[] = {
     {22, u8"--- Не запускать не одно из устройств ---"},
 };
 
-TEST_F(ResourcesTest, StringTableHoldsEachTextExactly) {
+TEST_F(ResourcesTest, StringTableHoldsEachTextExactly)
+{
     for (const StringCase& s : kStrings) {
         EXPECT_EQ(utf8(loadStringWide(s.id)), s.text) << "string " << s.id;
     }
@@ -76,12 +80,14 @@ TEST_F(ResourcesTest, StringTableHoldsEachTextExactly) {
     EXPECT_EQ(LoadStringW(setupState.instance, 23, buffer, 100), 0);
 }
 
-TEST_F(ResourcesTest, RussianStringsComeBackInCodePage1251) {
+TEST_F(ResourcesTest, RussianStringsComeBackInCodePage1251)
+{
     // "Инсталляция прервана пользователем !" in code page 1251.
     EXPECT_EQ(loadStringCp1251(IDS_CANCELLED_RU, 200),
               "\xC8\xED\xF1\xF2\xE0\xEB\xEB\xFF\xF6\xE8\xFF \xEF\xF0\xE5\xF0\xE2\xE0\xED\xE0 "
               "\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC !");
-    EXPECT_EQ(loadStringCp1251(IDS_CANCELLED_RU, 7), "\xC8\xED\xF1\xF2\xE0\xEB") << "cut to the buffer";
+    EXPECT_EQ(loadStringCp1251(IDS_CANCELLED_RU, 7), "\xC8\xED\xF1\xF2\xE0\xEB")
+        << "cut to the buffer";
     EXPECT_EQ(loadStringCp1251(IDS_CANCELLED_EN, 200), "Installation terminated by user !");
 }
 
@@ -93,7 +99,8 @@ constexpr DWORD kCheckBox = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON;
 constexpr DWORD kPush = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kTextField = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kCheckList = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER | WS_TABSTOP;
+constexpr DWORD kCheckList =
+    LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER | WS_TABSTOP;
 constexpr int kNoId = 0xFFFF;  // -1 in a template
 
 struct ControlLayout {
@@ -111,79 +118,101 @@ struct TemplateLayout {
 };
 
 const TemplateLayout kPages[] = {
-    {IDD_LANGUAGE, false, {
-        {kNoId, "Static", kLabel, "Select language :", 20, 19, 56, 8},
-        {1007, "Button", kRadio, "English", 28, 34, 58, 10},
-        {1008, "Button", kRadio, "Russian", 28, 46, 58, 10},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
-    {IDD_DESTINATION_EN, false, {
-        {1001, "Button", kCheckBox, "Register Elecard filters for software mode", 18, 17, 180, 10},
-        {1019, "Button", kCheckBox, "Register thsource.ax for TwinHan", 18, 30, 121, 10},
-        {1023, "ComboBox", CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | WS_TABSTOP, "", 18, 59, 208, 115},
-        {1002, "Edit", kTextField, "", 18, 90, 187, 14},
-        {1003, "Button", kPush, "...", 212, 90, 14, 14},
-        {kNoId, "Static", kLabel, "Destination directory :", 18, 80, 69, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
-        {kNoId, "Static", kLabel, "Select card/mode of Kelmira after installation :", 18, 49, 152, 8}}},
-    {IDD_DESTINATION_RU, false, {
-        {1001, "Button", kCheckBox, u8"Зарегистрировать Elecard фильтры", 18, 17, 180, 10},
-        {1002, "Edit", kTextField, "", 18, 90, 187, 14},
-        {1003, "Button", kPush, "...", 212, 90, 14, 14},
-        {kNoId, "Static", kLabel, u8"Директория для инсталляции :", 18, 80, 106, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
-        {1019, "Button", kCheckBox, u8"Зарегистрировать thsource.ax для TwinHan", 18, 30, 162, 10},
-        {kNoId, "Static", kLabel, u8"Выберете тип карты (режим Kelmira после инсталляции)", 18, 49, 198, 8},
-        {1023, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 18, 59, 208, 91}}},
-    {IDD_TIMESHIFT_EN, false, {
-        {kNoId, "Button", kGroupBox, " Timeshift ", 7, 4, 228, 109},
-        {1026, "Button", kRadio, "In memory", 20, 22, 48, 10},
-        {1027, "Button", kRadio, "In file", 20, 37, 33, 10},
-        {1002, "Edit", kTextField, "", 31, 50, 185, 14},
-        {kNoId, "Static", kLabel, "Buffer size :", 34, 79, 38, 8},
-        {1029, "Edit", kTextField, "", 74, 79, 40, 14},
-        {kNoId, "Static", kLabel, "MByte", 119, 79, 21, 8}}},
-    {IDD_TIMESHIFT_RU, false, {
-        {kNoId, "Button", kGroupBox, " Timeshift ", 7, 4, 228, 109},
-        {1026, "Button", kRadio, u8"В памяти", 20, 22, 47, 10},
-        {1027, "Button", kRadio, u8"В файле", 20, 37, 44, 10},
-        {1002, "Edit", kTextField, "", 31, 50, 185, 14},
-        {kNoId, "Static", kLabel, u8"Размер буфера :", 34, 79, 58, 8},
-        {1029, "Edit", kTextField, "", 96, 79, 40, 14},
-        {kNoId, "Static", kLabel, u8"мегобайт", 138, 79, 33, 8}}},
-    {IDD_MODULES_EN, true, {
-        {kNoId, "Button", kGroupBox, " Modules ", 7, 4, 228, 109},
-        {1014, "SysListView32", kCheckList, "", 14, 16, 214, 76},
-        {kNoId, "Static", kLabel, "Other modules && plugins you can download from kelmira.example", 15, 98, 213, 8}}},
-    {IDD_MODULES_RU, true, {
-        {kNoId, "Button", kGroupBox, u8" Модули ", 7, 4, 228, 109},
-        {1014, "SysListView32", kCheckList, "", 14, 16, 214, 76},
-        {kNoId, "Static", kLabel, u8"Остальные модули вы можете скачать с kelmira.example", 14, 98, 201, 8}}},
-    {IDD_EXTRACTING_EN, false, {
-        {1005, "msctls_progress32", WS_BORDER, "", 16, 35, 209, 11},
-        {kNoId, "Static", kLabel, "Extracting files ...", 15, 20, 54, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
-    {IDD_EXTRACTING_RU, false, {
-        {1005, "msctls_progress32", WS_BORDER, "", 16, 35, 209, 11},
-        {kNoId, "Static", kLabel, u8"Идёт распаковка файлов...", 15, 20, 106, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
-    {IDD_FINISH_EN, false, {
-        {1009, "Static", kLabel, "Installation successfully completed.", 18, 18, 111, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
-        {1010, "Button", kCheckBox, "Run Kelmira", 18, 34, 71, 10},
-        {kNoId, "Static", kLabel, "You can change device in Settings->Device list .", 15, 98, 154, 8}}},
-    {IDD_FINISH_RU, false, {
-        {1009, "Static", kLabel, u8"Инсталляция успешно завершена.", 18, 18, 118, 8},
-        {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
-        {1010, "Button", kCheckBox, u8"Запустить Kelmira сейчас.", 18, 34, 120, 10},
-        {kNoId, "Static", kLabel, u8"Сменить устройство можно в \"Настройки->\"Список устройств\"", 14, 98, 216, 8}}},
+    {IDD_LANGUAGE,
+     false,
+     {{kNoId, "Static", kLabel, "Select language :", 20, 19, 56, 8},
+      {1007, "Button", kRadio, "English", 28, 34, 58, 10},
+      {1008, "Button", kRadio, "Russian", 28, 46, 58, 10},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
+    {IDD_DESTINATION_EN,
+     false,
+     {{1001, "Button", kCheckBox, "Register Elecard filters for software mode", 18, 17, 180, 10},
+      {1019, "Button", kCheckBox, "Register thsource.ax for TwinHan", 18, 30, 121, 10},
+      {1023, "ComboBox", CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | WS_TABSTOP, "", 18, 59, 208, 115},
+      {1002, "Edit", kTextField, "", 18, 90, 187, 14},
+      {1003, "Button", kPush, "...", 212, 90, 14, 14},
+      {kNoId, "Static", kLabel, "Destination directory :", 18, 80, 69, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
+      {kNoId, "Static", kLabel, "Select card/mode of Kelmira after installation :", 18, 49, 152,
+       8}}},
+    {IDD_DESTINATION_RU,
+     false,
+     {{1001, "Button", kCheckBox, u8"Зарегистрировать Elecard фильтры", 18, 17, 180, 10},
+      {1002, "Edit", kTextField, "", 18, 90, 187, 14},
+      {1003, "Button", kPush, "...", 212, 90, 14, 14},
+      {kNoId, "Static", kLabel, u8"Директория для инсталляции :", 18, 80, 106, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
+      {1019, "Button", kCheckBox, u8"Зарегистрировать thsource.ax для TwinHan", 18, 30, 162, 10},
+      {kNoId, "Static", kLabel, u8"Выберете тип карты (режим Kelmira после инсталляции)", 18, 49,
+       198, 8},
+      {1023, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 18, 59, 208, 91}}},
+    {IDD_TIMESHIFT_EN,
+     false,
+     {{kNoId, "Button", kGroupBox, " Timeshift ", 7, 4, 228, 109},
+      {1026, "Button", kRadio, "In memory", 20, 22, 48, 10},
+      {1027, "Button", kRadio, "In file", 20, 37, 33, 10},
+      {1002, "Edit", kTextField, "", 31, 50, 185, 14},
+      {kNoId, "Static", kLabel, "Buffer size :", 34, 79, 38, 8},
+      {1029, "Edit", kTextField, "", 74, 79, 40, 14},
+      {kNoId, "Static", kLabel, "MByte", 119, 79, 21, 8}}},
+    {IDD_TIMESHIFT_RU,
+     false,
+     {{kNoId, "Button", kGroupBox, " Timeshift ", 7, 4, 228, 109},
+      {1026, "Button", kRadio, u8"В памяти", 20, 22, 47, 10},
+      {1027, "Button", kRadio, u8"В файле", 20, 37, 44, 10},
+      {1002, "Edit", kTextField, "", 31, 50, 185, 14},
+      {kNoId, "Static", kLabel, u8"Размер буфера :", 34, 79, 58, 8},
+      {1029, "Edit", kTextField, "", 96, 79, 40, 14},
+      {kNoId, "Static", kLabel, u8"мегобайт", 138, 79, 33, 8}}},
+    {IDD_MODULES_EN,
+     true,
+     {{kNoId, "Button", kGroupBox, " Modules ", 7, 4, 228, 109},
+      {1014, "SysListView32", kCheckList, "", 14, 16, 214, 76},
+      {kNoId, "Static", kLabel, "Other modules && plugins you can download from kelmira.example",
+       15, 98, 213, 8}}},
+    {IDD_MODULES_RU,
+     true,
+     {{kNoId, "Button", kGroupBox, u8" Модули ", 7, 4, 228, 109},
+      {1014, "SysListView32", kCheckList, "", 14, 16, 214, 76},
+      {kNoId, "Static", kLabel, u8"Остальные модули вы можете скачать с kelmira.example", 14, 98,
+       201, 8}}},
+    {IDD_EXTRACTING_EN,
+     false,
+     {{1005, "msctls_progress32", WS_BORDER, "", 16, 35, 209, 11},
+      {kNoId, "Static", kLabel, "Extracting files ...", 15, 20, 54, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
+    {IDD_EXTRACTING_RU,
+     false,
+     {{1005, "msctls_progress32", WS_BORDER, "", 16, 35, 209, 11},
+      {kNoId, "Static", kLabel, u8"Идёт распаковка файлов...", 15, 20, 106, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109}}},
+    {IDD_FINISH_EN,
+     false,
+     {{1009, "Static", kLabel, "Installation successfully completed.", 18, 18, 111, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
+      {1010, "Button", kCheckBox, "Run Kelmira", 18, 34, 71, 10},
+      {kNoId, "Static", kLabel, "You can change device in Settings->Device list .", 15, 98, 154,
+       8}}},
+    {IDD_FINISH_RU,
+     false,
+     {{1009, "Static", kLabel, u8"Инсталляция успешно завершена.", 18, 18, 118, 8},
+      {kNoId, "Button", kGroupBox, "", 7, 4, 228, 109},
+      {1010, "Button", kCheckBox, u8"Запустить Kelmira сейчас.", 18, 34, 120, 10},
+      {kNoId, "Static", kLabel, u8"Сменить устройство можно в \"Настройки->\"Список устройств\"",
+       14, 98, 216, 8}}},
 };
 
-const TemplateLayout kFrame = {IDD_FRAME, false, {
-    {1006, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, "Next", 125, 121, 50, 14},
-    {2, "Button", kPush, "Cancel", 185, 121, 50, 14},
-    {1007, "Button", kPush, "Back", 65, 121, 50, 14}}};
+const TemplateLayout kFrame = {
+    IDD_FRAME,
+    false,
+    {{1006, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, "Next", 125, 121, 50, 14},
+     {2, "Button", kPush, "Cancel", 185, 121, 50, 14},
+     {1007, "Button", kPush, "Back", 65, 121, 50, 14}}};
 
-INT_PTR CALLBACK passiveDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR CALLBACK passiveDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
 
 // --- Reading a template as stored ----------------------------------------------
 
@@ -209,32 +238,55 @@ struct StoredTemplate {
 class TemplateReader {
 public:
     explicit TemplateReader(const BYTE* data) : at_(data) {}
-    WORD word() { WORD value; std::memcpy(&value, at_, 2); at_ += 2; return value; }
-    DWORD dword() { DWORD value; std::memcpy(&value, at_, 4); at_ += 4; return value; }
+    WORD word()
+    {
+        WORD value;
+        std::memcpy(&value, at_, 2);
+        at_ += 2;
+        return value;
+    }
+    DWORD dword()
+    {
+        DWORD value;
+        std::memcpy(&value, at_, 4);
+        at_ += 4;
+        return value;
+    }
     short coordinate() { return static_cast<short>(word()); }
-    std::wstring text() {
+    std::wstring text()
+    {
         std::wstring value;
-        for (WORD c = word(); c != 0; c = word()) value += static_cast<wchar_t>(c);
+        for (WORD c = word(); c != 0; c = word())
+            value += static_cast<wchar_t>(c);
         return value;
     }
     // A menu, class or title field: nothing, an ordinal, or a string.
-    std::wstring nameOrOrdinal(WORD& ordinal) {
+    std::wstring nameOrOrdinal(WORD& ordinal)
+    {
         ordinal = 0;
         const WORD first = word();
-        if (first == 0) return std::wstring();
-        if (first == 0xFFFF) { ordinal = word(); return std::wstring(); }
+        if (first == 0)
+            return std::wstring();
+        if (first == 0xFFFF) {
+            ordinal = word();
+            return std::wstring();
+        }
         std::wstring value(1, static_cast<wchar_t>(first));
         value += text();
         return value;
     }
-    void alignToDword() { at_ = reinterpret_cast<const BYTE*>((reinterpret_cast<uintptr_t>(at_) + 3) & ~uintptr_t{3}); }
+    void alignToDword()
+    {
+        at_ = reinterpret_cast<const BYTE*>((reinterpret_cast<uintptr_t>(at_) + 3) & ~uintptr_t{3});
+    }
     void skip(size_t bytes) { at_ += bytes; }
 
 private:
     const BYTE* at_;
 };
 
-std::string classOfAtom(WORD atom) {
+std::string classOfAtom(WORD atom)
+{
     switch (atom) {
     case 0x80: return "Button";
     case 0x81: return "Edit";
@@ -246,10 +298,12 @@ std::string classOfAtom(WORD atom) {
     }
 }
 
-StoredTemplate readTemplate(int id) {
+StoredTemplate readTemplate(int id)
+{
     StoredTemplate stored;
     HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
-    if (found == nullptr) return stored;
+    if (found == nullptr)
+        return stored;
     TemplateReader reader(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found))));
     const WORD first = reader.word(), second = reader.word();
     stored.extended = first == 1 && second == 0xFFFF;
@@ -272,7 +326,8 @@ StoredTemplate readTemplate(int id) {
     stored.caption = reader.nameOrOrdinal(ordinal);
     if (stored.style & DS_SETFONT) {
         stored.pointSize = reader.word();
-        if (stored.extended) reader.skip(4);  // weight, italic, character set
+        if (stored.extended)
+            reader.skip(4);  // weight, italic, character set
         stored.face = reader.text();
     }
     for (WORD i = 0; i < count; ++i) {
@@ -303,17 +358,19 @@ StoredTemplate readTemplate(int id) {
 
 // The stored template against its table: order, id, class, exact styles,
 // position and text of every control.
-void expectControls(const StoredTemplate& stored, const TemplateLayout& layout) {
+void expectControls(const StoredTemplate& stored, const TemplateLayout& layout)
+{
     ASSERT_EQ(stored.controls.size(), layout.controls.size()) << "template " << layout.id;
     for (size_t index = 0; index < layout.controls.size(); ++index) {
         const ControlLayout& want = layout.controls[index];
         const StoredControl& have = stored.controls[index];
-        SCOPED_TRACE("template " + std::to_string(layout.id) + ", control " + std::to_string(index + 1) + " id " +
-                     std::to_string(want.id));
+        SCOPED_TRACE("template " + std::to_string(layout.id) + ", control " +
+                     std::to_string(index + 1) + " id " + std::to_string(want.id));
         EXPECT_EQ(have.id, want.id);
         EXPECT_STRCASEEQ(have.className.c_str(), want.className);  // class names ignore case
         EXPECT_EQ(have.style, want.style | WS_CHILD | WS_VISIBLE) << std::hex << have.style;
-        EXPECT_EQ(have.exStyle, std::string(want.className) == "SysListView32" ? DWORD{WS_EX_CLIENTEDGE} : 0u);
+        EXPECT_EQ(have.exStyle,
+                  std::string(want.className) == "SysListView32" ? DWORD{WS_EX_CLIENTEDGE} : 0u);
         EXPECT_EQ(have.x, want.x);
         EXPECT_EQ(have.y, want.y);
         EXPECT_EQ(have.width, want.width);
@@ -322,7 +379,8 @@ void expectControls(const StoredTemplate& stored, const TemplateLayout& layout) 
     }
 }
 
-void expectFont(const StoredTemplate& stored, HWND dialog) {
+void expectFont(const StoredTemplate& stored, HWND dialog)
+{
     EXPECT_EQ(stored.pointSize, 8);
     EXPECT_EQ(stored.face, L"MS Sans Serif");
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
@@ -333,13 +391,17 @@ void expectFont(const StoredTemplate& stored, HWND dialog) {
 
 // Created for real, the controls show the stored texts unchanged (Russian
 // included, whatever the system code page).
-void expectLiveTexts(HWND dialog, const TemplateLayout& layout) {
+void expectLiveTexts(HWND dialog, const TemplateLayout& layout)
+{
     size_t index = 0;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT), ++index) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT), ++index) {
         ASSERT_LT(index, layout.controls.size()) << "template " << layout.id;
         const ControlLayout& want = layout.controls[index];
-        EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, want.id) << "template " << layout.id;  // -1 is 32 bits wide in DIALOGEX
-        if (std::string(want.className) == "ComboBox") continue;
+        EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, want.id)
+            << "template " << layout.id;  // -1 is 32 bits wide in DIALOGEX
+        if (std::string(want.className) == "ComboBox")
+            continue;
         wchar_t text[300] = L"";
         GetWindowTextW(child, text, 300);
         EXPECT_EQ(utf8(text), want.text) << "template " << layout.id << " control " << want.id;
@@ -347,16 +409,19 @@ void expectLiveTexts(HWND dialog, const TemplateLayout& layout) {
     EXPECT_EQ(index, layout.controls.size()) << "template " << layout.id;
 }
 
-TEST_F(ResourcesTest, FrameTemplateIsAHiddenCentredPopUpWithThreeButtons) {
+TEST_F(ResourcesTest, FrameTemplateIsAHiddenCentredPopUpWithThreeButtons)
+{
     const StoredTemplate stored = readTemplate(IDD_FRAME);
     EXPECT_FALSE(stored.extended);
-    EXPECT_EQ(stored.style, static_cast<DWORD>(DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(stored.style,
+              static_cast<DWORD>(DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU));
     EXPECT_EQ(stored.width, 243);
     EXPECT_EQ(stored.height, 142);
     EXPECT_EQ(stored.caption, L"Installation Kelmira ");
     expectControls(stored, kFrame);
 
-    HWND frame = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, passiveDialogProc, 0);
+    HWND frame = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr,
+                                    passiveDialogProc, 0);
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(IsWindowVisible(frame));
     expectFont(stored, frame);
@@ -364,8 +429,10 @@ TEST_F(ResourcesTest, FrameTemplateIsAHiddenCentredPopUpWithThreeButtons) {
     DestroyWindow(frame);
 }
 
-TEST_F(ResourcesTest, PageTemplatesHoldTheirControlsExactly) {
-    HWND frame = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr, passiveDialogProc, 0);
+TEST_F(ResourcesTest, PageTemplatesHoldTheirControlsExactly)
+{
+    HWND frame = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(IDD_FRAME), nullptr,
+                                    passiveDialogProc, 0);
     ASSERT_NE(frame, nullptr);
     for (const TemplateLayout& layout : kPages) {
         SCOPED_TRACE("template " + std::to_string(layout.id));
@@ -376,7 +443,8 @@ TEST_F(ResourcesTest, PageTemplatesHoldTheirControlsExactly) {
         EXPECT_EQ(stored.height, 120);
         expectControls(stored, layout);
 
-        HWND page = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(layout.id), frame, passiveDialogProc, 0);
+        HWND page = CreateDialogParamW(setupState.instance, MAKEINTRESOURCEW(layout.id), frame,
+                                       passiveDialogProc, 0);
         ASSERT_NE(page, nullptr);
         RECT placed;
         GetWindowRect(page, &placed);
@@ -401,8 +469,10 @@ struct IconGroupEntry {
 };
 #pragma pack(pop)
 
-TEST_F(ResourcesTest, IconIsOne32By32ImageIn16Colours) {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_KELMIRA), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+TEST_F(ResourcesTest, IconIsOne32By32ImageIn16Colours)
+{
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_KELMIRA),
+                                MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
     ASSERT_NE(found, nullptr);
     const WORD* group = static_cast<const WORD*>(LockResource(LoadResource(nullptr, found)));
     ASSERT_EQ(group[2], 1) << "image count";
@@ -414,13 +484,16 @@ TEST_F(ResourcesTest, IconIsOne32By32ImageIn16Colours) {
     EXPECT_NE(LoadIconA(setupState.instance, MAKEINTRESOURCEA(IDI_KELMIRA)), nullptr);
 }
 
-TEST_F(ResourcesTest, ManifestAsksForAdministratorAndCommonControls6) {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+TEST_F(ResourcesTest, ManifestAsksForAdministratorAndCommonControls6)
+{
+    HRSRC found =
+        FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
     ASSERT_NE(found, nullptr);
     const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     const std::string manifest(data, SizeofResource(nullptr, found));
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
-    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 int run(const std::string& arguments)
 {
-    const std::string command = std::string("\"") + KELPACK_PATH + "\" " + arguments + " >/dev/null 2>&1";
+    const std::string command =
+        std::string("\"") + KELPACK_PATH + "\" " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -30,7 +31,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "product" / "Docs");
         fs::create_directories(root / "product" / "Empty");
-        std::ofstream(root / "product" / "Docs" / "readme.txt") << std::string(5000, 'k') << "end\n";
+        std::ofstream(root / "product" / "Docs" / "readme.txt")
+            << std::string(5000, 'k') << "end\n";
         std::ofstream(root / "product" / "app.ini") << "[Main]\nLanguage=1\n";
         std::ofstream(root / "product" / "zero.dat");
     }
@@ -44,9 +46,11 @@ TEST_F(AddCommand, WritesAnArchiveThatTestsClean)
     for (const char* options : {"", "-m0", "-m0 -psecret", "-m1 -s-", "-m3", "-m5 -psecret"}) {
         SCOPED_TRACE(options);
         fs::remove(root / "out.rar");
-        EXPECT_EQ(run(std::string("a ") + options + " " + path("out.rar") + " " + path("product")), 0);
+        EXPECT_EQ(run(std::string("a ") + options + " " + path("out.rar") + " " + path("product")),
+                  0);
         ASSERT_TRUE(fs::exists(root / "out.rar"));
-        const std::string password = std::string(options).find("-p") != std::string::npos ? "-psecret " : "";
+        const std::string password =
+            std::string(options).find("-p") != std::string::npos ? "-psecret " : "";
         EXPECT_EQ(run("t " + password + path("out.rar")), 0);
         EXPECT_FALSE(fs::exists(root / "out.rar.kelpack-tmp"));
     }
@@ -80,8 +84,8 @@ TEST_F(AddCommand, FailuresLeaveNoArchiveAndKeepAnOldOne)
 // Runs kelpack with `arguments`; its standard error lands in `err`.
 int runCapturingErrors(const std::string& arguments, const fs::path& errFile, std::string& err)
 {
-    const std::string command = std::string("\"") + KELPACK_PATH + "\" " + arguments + " >/dev/null 2>\"" +
-                                errFile.string() + "\"";
+    const std::string command = std::string("\"") + KELPACK_PATH + "\" " + arguments +
+                                " >/dev/null 2>\"" + errFile.string() + "\"";
     const int status = std::system(command.c_str());
     std::ifstream in(errFile);
     err.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -112,7 +116,9 @@ TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
             std::ofstream(tree / name) << name;
         }
         std::string err;
-        EXPECT_EQ(runCapturingErrors("a " + path("clash.rar") + " " + path("clash"), root / "err.txt", err), 2);
+        EXPECT_EQ(runCapturingErrors("a " + path("clash.rar") + " " + path("clash"),
+                                     root / "err.txt", err),
+                  2);
         EXPECT_FALSE(fs::exists(root / "clash.rar"));
         EXPECT_FALSE(fs::exists(root / "clash.rar.kelpack-tmp"));
         for (const char* clash : c.clashes)
@@ -125,15 +131,22 @@ TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
     std::ofstream(tree / "a" / "b.txt") << "inside";
     std::ofstream(tree / "a-b.txt") << "dash";
     std::string err;
-    ASSERT_EQ(runCapturingErrors("a " + path("apart.rar") + " " + path("apart"), root / "err.txt", err), 0) << err;
+    ASSERT_EQ(
+        runCapturingErrors("a " + path("apart.rar") + " " + path("apart"), root / "err.txt", err),
+        0)
+        << err;
     const std::string print = "p " + path("apart.rar") + " ";
     const std::string out = (root / "out.txt").string();
     for (const auto& [name, content] : {std::pair<std::string, std::string>{"a\\b.txt", "inside"},
                                         std::pair<std::string, std::string>{"a-b.txt", "dash"}}) {
-        const std::string command = std::string("\"") + KELPACK_PATH + "\" " + print + "'" + name + "' >\"" + out + "\"";
+        const std::string command =
+            std::string("\"") + KELPACK_PATH + "\" " + print + "'" + name + "' >\"" + out + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << name;
         std::ifstream in(out);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), content) << name;
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            content)
+            << name;
     }
 }
 

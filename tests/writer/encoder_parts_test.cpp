@@ -119,14 +119,16 @@ TEST(TableSetCoder, DecoderReadsFreshAndDeltaSetsAsWritten)
     second = first;
     for (std::size_t i = 40; i < 60; ++i)
         second[i] = 9;  // a small change: cheaper as changes
-    const auto writeAndRead = [&](const std::vector<std::uint8_t>& lengths, const TableSetHeader& header) {
+    const auto writeAndRead = [&](const std::vector<std::uint8_t>& lengths,
+                                  const TableSetHeader& header) {
         BitSink sink;
         const bool kept = coder.write(sink, header, lengths);
         loadDecoderInput(sink.finish());
         readCodeTables();
         EXPECT_EQ(unpackState.audioMode != 0, header.multimedia);
         EXPECT_EQ(std::memcmp(unpackState.previousLengths, lengths.data(), lengths.size()), 0);
-        EXPECT_EQ(std::memcmp(coder.previousLengths(), unpackState.previousLengths, kMaxTableSize), 0);
+        EXPECT_EQ(std::memcmp(coder.previousLengths(), unpackState.previousLengths, kMaxTableSize),
+                  0);
         return kept;
     };
     EXPECT_FALSE(writeAndRead(first, {false, 1}));

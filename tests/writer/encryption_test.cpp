@@ -65,11 +65,13 @@ TEST(Encryption, RoundTripWithThePassword)
 class CountBadData : public EntryVisitor {
 public:
     EntryChoice choose(const WalkedEntry&) override { return EntryChoice::Extract; }
-    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t*, std::uint32_t size) override
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t*,
+                 std::uint32_t size) override
     {
         if (status == EntryStatus::BadData)
             ++badData;
-        else if (status == EntryStatus::Ok && !entry.isDirectory() && entry.header.unpSize == 0 && size == 0)
+        else if (status == EntryStatus::Ok && !entry.isDirectory() && entry.header.unpSize == 0 &&
+                 size == 0)
             ++emptyOk;
         else if (status != EntryStatus::Ok && !entry.isDirectory())
             ++otherFailures;

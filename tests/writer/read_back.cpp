@@ -58,8 +58,8 @@ std::uint32_t le32(const std::vector<std::uint8_t>& a, std::size_t at)
 }
 
 // The fixed fields and header CRCs, read straight from the bytes.
-std::string headerProblems(const std::vector<ArchiveInput>& ordered, const std::vector<std::uint8_t>& a,
-                           bool solid, bool encrypted)
+std::string headerProblems(const std::vector<ArchiveInput>& ordered,
+                           const std::vector<std::uint8_t>& a, bool solid, bool encrypted)
 {
     std::ostringstream why;
     buildCrcTable();
@@ -75,7 +75,8 @@ std::string headerProblems(const std::vector<ArchiveInput>& ordered, const std::
         const std::uint16_t flags = le16(a, at + 3);
         const std::uint16_t size = le16(a, at + 5);
         const std::uint32_t packSize = le32(a, at + 7);
-        if (size != 32 + e.name.size() || std::string(a.begin() + at + 32, a.begin() + at + size) != e.name)
+        if (size != 32 + e.name.size() ||
+            std::string(a.begin() + at + 32, a.begin() + at + size) != e.name)
             return e.name + ": header size or name";
         if ((crc32Of(a.data() + at + 2, size - 2u) & 0xFFFF) != le16(a, at))
             return e.name + ": header CRC";
@@ -110,8 +111,9 @@ std::string headerProblems(const std::vector<ArchiveInput>& ordered, const std::
 
 }  // namespace
 
-std::string readBackProblems(const std::vector<ArchiveInput>& ordered, const std::vector<std::uint8_t>& archive,
-                             const char* password, bool solid)
+std::string readBackProblems(const std::vector<ArchiveInput>& ordered,
+                             const std::vector<std::uint8_t>& archive, const char* password,
+                             bool solid)
 {
     const bool encrypted = password != nullptr && *password != '\0';
     std::string problem = headerProblems(ordered, archive, solid, encrypted);
@@ -140,7 +142,8 @@ std::string readBackProblems(const std::vector<ArchiveInput>& ordered, const std
         std::uint32_t size = 0;
         if (!extractEntry(&out, &size, e.name.c_str(), source, password))
             return "extractEntry failed for " + e.name;
-        const bool same = size == e.data.size() && (size == 0 || std::memcmp(out, e.data.data(), size) == 0);
+        const bool same =
+            size == e.data.size() && (size == 0 || std::memcmp(out, e.data.data(), size) == 0);
         std::free(out);
         if (!same)
             return "extractEntry bytes differ for " + e.name;

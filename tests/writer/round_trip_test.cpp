@@ -43,7 +43,8 @@ std::vector<ArchiveInput> manySmallFiles()
 {
     std::vector<ArchiveInput> out{folder("Docs"), folder("Docs\\Old")};
     for (int i = 0; i < 60; ++i) {
-        Bytes b = englishLikeText(static_cast<std::size_t>(20 + (i * 37) % 700), static_cast<std::uint32_t>(i % 7));
+        Bytes b = englishLikeText(static_cast<std::size_t>(20 + (i * 37) % 700),
+                                  static_cast<std::uint32_t>(i % 7));
         out.push_back(file("Docs\\note" + std::to_string(i) + ".txt", b));
     }
     return out;
@@ -54,28 +55,34 @@ const Case kCases[] = {
     {"one_byte", [] { return std::vector<ArchiveInput>{file("one.dat", {0x41})}; }},
     {"empty_folder_and_files",
      [] {
-         return std::vector<ArchiveInput>{folder("Empty"), folder("Data"), file("a.txt", {}),
-                                          file("Data\\b.txt", englishLikeText(300, 1)), file("c.txt", {}),
-                                          file("d.txt", {'x', 'y'})};
+         return std::vector<ArchiveInput>{
+             folder("Empty"),   folder("Data"),
+             file("a.txt", {}), file("Data\\b.txt", englishLikeText(300, 1)),
+             file("c.txt", {}), file("d.txt", {'x', 'y'})};
      }},
     {"all_zeros", [] { return std::vector<ArchiveInput>{file("zeros.bin", repeated(200000, 0))}; }},
     {"random", [] { return std::vector<ArchiveInput>{file("noise.bin", randomBytes(70000, 3))}; }},
-    {"text", [] { return std::vector<ArchiveInput>{file("readme.txt", englishLikeText(150000, 2))}; }},
+    {"text",
+     [] { return std::vector<ArchiveInput>{file("readme.txt", englishLikeText(150000, 2))}; }},
     {"many_small_files", manySmallFiles},
-    {"audio_stereo", [] { return std::vector<ArchiveInput>{file("tone.wav", pcmWave(30000, 2, 1))}; }},
-    {"audio_mono", [] { return std::vector<ArchiveInput>{file("voice.wav", pcmWave(40000, 1, 2))}; }},
+    {"audio_stereo",
+     [] { return std::vector<ArchiveInput>{file("tone.wav", pcmWave(30000, 2, 1))}; }},
+    {"audio_mono",
+     [] { return std::vector<ArchiveInput>{file("voice.wav", pcmWave(40000, 1, 2))}; }},
     {"bitmap", [] { return std::vector<ArchiveInput>{file("logo.bmp", bitmap24(160, 120, 4))}; }},
     {"mixed_in_one_file",
      [] {
-         return std::vector<ArchiveInput>{file(
-             "mixed.bin", concat({englishLikeText(70000, 5), pcmWave(40000, 2, 3), randomBytes(70000, 9),
-                                  englishLikeText(70000, 6), bitmap24(128, 128, 1)}))};
+         return std::vector<ArchiveInput>{
+             file("mixed.bin",
+                  concat({englishLikeText(70000, 5), pcmWave(40000, 2, 3), randomBytes(70000, 9),
+                          englishLikeText(70000, 6), bitmap24(128, 128, 1)}))};
      }},
     {"mixed_files",
      [] {
-         return std::vector<ArchiveInput>{file("a.txt", englishLikeText(40000, 1)), file("b.wav", pcmWave(20000, 2, 2)),
-                                          file("c.bin", randomBytes(30000, 4)), file("d.bmp", bitmap24(96, 64, 2)),
-                                          file("e.txt", englishLikeText(40000, 1))};
+         return std::vector<ArchiveInput>{
+             file("a.txt", englishLikeText(40000, 1)), file("b.wav", pcmWave(20000, 2, 2)),
+             file("c.bin", randomBytes(30000, 4)), file("d.bmp", bitmap24(96, 64, 2)),
+             file("e.txt", englishLikeText(40000, 1))};
      }},
 };
 
@@ -124,9 +131,10 @@ TEST_P(RoundTrip, AllCasesInOneArchive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RoundTrip,
-                         ::testing::Values(Mode{0, true}, Mode{0, false}, Mode{1, true}, Mode{1, false},
-                                           Mode{2, true}, Mode{3, true}, Mode{3, false}, Mode{4, true},
-                                           Mode{5, true}, Mode{5, false}),
+                         ::testing::Values(Mode{0, true}, Mode{0, false}, Mode{1, true},
+                                           Mode{1, false}, Mode{2, true}, Mode{3, true},
+                                           Mode{3, false}, Mode{4, true}, Mode{5, true},
+                                           Mode{5, false}),
                          [](const ::testing::TestParamInfo<Mode>& param) {
                              return "m" + std::to_string(param.param.method) +
                                     (param.param.solid ? "_solid" : "_separate");

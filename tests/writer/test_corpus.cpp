@@ -39,9 +39,9 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed)
 Bytes englishLikeText(std::size_t size, std::uint32_t seed)
 {
     static const char* const words[] = {
-        "the",    "installer", "copies", "files",   "into",   "folder", "and",    "writes",
-        "a",      "log",       "of",     "every",   "step",   "filter", "module", "registry",
-        "window", "settings",  "value",  "channel", "signal", "tuner",  "with",   "program",
+        "the",    "installer", "copies", "files",   "into",   "folder",  "and",     "writes",
+        "a",      "log",       "of",     "every",   "step",   "filter",  "module",  "registry",
+        "window", "settings",  "value",  "channel", "signal", "tuner",   "with",    "program",
         "guide",  "record",    "time",   "when",    "user",   "selects", "Kelmira", "options"};
     Rng rng{seed * 2246822519u + 7};
     Bytes out;
@@ -59,10 +59,7 @@ Bytes englishLikeText(std::size_t size, std::uint32_t seed)
     return out;
 }
 
-Bytes repeated(std::size_t size, std::uint8_t value)
-{
-    return Bytes(size, value);
-}
+Bytes repeated(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
 
 Bytes pcmWave(std::size_t samples, int channels, std::uint32_t seed)
 {

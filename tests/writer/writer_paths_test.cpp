@@ -26,7 +26,8 @@ ArchiveInput file(std::string name, Bytes data)
     return e;
 }
 
-WriterStats writeAndReadBack(std::vector<ArchiveInput> entries, int method, bool solid, std::string& problem)
+WriterStats writeAndReadBack(std::vector<ArchiveInput> entries, int method, bool solid,
+                             std::string& problem)
 {
     pack::orderEntries(entries);
     WriterOptions options;
@@ -80,10 +81,10 @@ const PathCase kPathCases[] = {
      [](const WriterStats& s) { EXPECT_GT(s.repeatLast, 100u); }},
     {"one entry of text, sound, noise, text, picture switches mode and tables inside it", 5,
      [] {
-         return std::vector<ArchiveInput>{file("mixed.bin",
-                                               concat({englishLikeText(80000, 5), pcmWave(40000, 2, 3),
-                                                       randomBytes(80000, 9), englishLikeText(80000, 6),
-                                                       bitmap24(128, 128, 1)}))};
+         return std::vector<ArchiveInput>{
+             file("mixed.bin",
+                  concat({englishLikeText(80000, 5), pcmWave(40000, 2, 3), randomBytes(80000, 9),
+                          englishLikeText(80000, 6), bitmap24(128, 128, 1)}))};
      },
      [](const WriterStats& s) {
          EXPECT_GE(s.modeSwitches, 3u);
@@ -93,8 +94,9 @@ const PathCase kPathCases[] = {
      }},
     {"solid entries of different kinds change tables at entry ends", 4,
      [] {
-         return std::vector<ArchiveInput>{file("a.txt", englishLikeText(30000, 1)), file("b.wav", pcmWave(20000, 1, 2)),
-                                          file("c.bin", randomBytes(30000, 4)), file("d.txt", englishLikeText(30000, 1))};
+         return std::vector<ArchiveInput>{
+             file("a.txt", englishLikeText(30000, 1)), file("b.wav", pcmWave(20000, 1, 2)),
+             file("c.bin", randomBytes(30000, 4)), file("d.txt", englishLikeText(30000, 1))};
      },
      [](const WriterStats& s) {
          EXPECT_GE(s.endOfEntryTableSets, 2u);
@@ -103,7 +105,8 @@ const PathCase kPathCases[] = {
     {"a second copy of a file far back comes from matches across entries", 5,
      [] {
          const Bytes text = englishLikeText(20000, 3);
-         return std::vector<ArchiveInput>{file("a.txt", text), file("b.bin", randomBytes(300000, 8)), file("c.txt", text)};
+         return std::vector<ArchiveInput>{
+             file("a.txt", text), file("b.bin", randomBytes(300000, 8)), file("c.txt", text)};
      },
      [](const WriterStats& s) { EXPECT_GT(s.farMatches[2], 0u); }},
 };
@@ -128,9 +131,11 @@ TEST(WriterPaths, RepeatedContentCostsLittleMoreThanOnce)
         std::string problem;
         const WriterStats once = writeAndReadBack({file("a.txt", text)}, method, true, problem);
         EXPECT_EQ(problem, "");
-        const WriterStats twice = writeAndReadBack({file("a.txt", text), file("b.txt", text)}, method, true, problem);
+        const WriterStats twice =
+            writeAndReadBack({file("a.txt", text), file("b.txt", text)}, method, true, problem);
         EXPECT_EQ(problem, "");
-        EXPECT_LT(twice.packedBytes, once.packedBytes + once.packedBytes / 20) << "method " << method;
+        EXPECT_LT(twice.packedBytes, once.packedBytes + once.packedBytes / 20)
+            << "method " << method;
     }
 }
 
@@ -149,8 +154,10 @@ TEST(WriterPaths, MatchesReachBackAcrossTheWindowWrap)
         EXPECT_GE(one.maxDistance, period);
         EXPECT_LT(one.packedBytes, period + period / 50);
 
-        const Bytes first(data.begin(), data.begin() + period), second(data.begin() + period, data.end());
-        WriterStats two = writeAndReadBack({file("a.bin", first), file("b.bin", second)}, method, true, problem);
+        const Bytes first(data.begin(), data.begin() + period),
+            second(data.begin() + period, data.end());
+        WriterStats two =
+            writeAndReadBack({file("a.bin", first), file("b.bin", second)}, method, true, problem);
         EXPECT_EQ(problem, "");
         EXPECT_GE(two.maxDistance, period);
     }
@@ -164,8 +171,8 @@ TEST(WriterPaths, EntriesEndingAroundTheInputBufferSizeComeBack)
     for (std::size_t size = 7900; size < 8300; size += 3) {
         std::string problem;
         const WriterStats s = writeAndReadBack(
-            {file("a.bin", randomBytes(size, static_cast<std::uint32_t>(size))), file("b.txt", englishLikeText(3000, 2)),
-             file("c.bin", randomBytes(size / 2, 3))},
+            {file("a.bin", randomBytes(size, static_cast<std::uint32_t>(size))),
+             file("b.txt", englishLikeText(3000, 2)), file("c.bin", randomBytes(size / 2, 3))},
             1, true, problem);
         ASSERT_EQ(problem, "") << "size " << size;
         atEnd += s.endOfEntryTableSets;
@@ -177,9 +184,10 @@ TEST(WriterPaths, EntriesEndingAroundTheInputBufferSizeComeBack)
 // solid entries comes as a new-tables code first thing in the next entry.
 TEST(WriterPaths, TableChangesAtTheStartOfSolidEntries)
 {
-    std::vector<ArchiveInput> entries{file("a.txt", englishLikeText(30000, 1)), file("b.wav", pcmWave(20000, 1, 2)),
-                                      file("c.bin", randomBytes(30000, 4)), file("d.txt", englishLikeText(30000, 1)),
-                                      file("e.txt", {})};
+    std::vector<ArchiveInput> entries{file("a.txt", englishLikeText(30000, 1)),
+                                      file("b.wav", pcmWave(20000, 1, 2)),
+                                      file("c.bin", randomBytes(30000, 4)),
+                                      file("d.txt", englishLikeText(30000, 1)), file("e.txt", {})};
     pack::orderEntries(entries);
     for (int method : {1, 5}) {
         WriterOptions options;

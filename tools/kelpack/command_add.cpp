@@ -23,11 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using pack::WriterOptions;
 
-const char kAddUsage[] =
-    "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] ARCHIVE PATH...\n"
-    "  -m0 store, -m1 fastest .. -m5 smallest (default)\n"
-    "  -s- one stream per file instead of a solid archive\n"
-    "  -p  encrypt the files (-p alone asks for the password)\n";
+const char kAddUsage[] = "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] ARCHIVE PATH...\n"
+                         "  -m0 store, -m1 fastest .. -m5 smallest (default)\n"
+                         "  -s- one stream per file instead of a solid archive\n"
+                         "  -p  encrypt the files (-p alone asks for the password)\n";
 
 using rar::kMaxPasswordLength;  // what the reader keeps of a password
 
@@ -87,7 +86,8 @@ bool askNewPassword(std::string& password, std::string& error)
     return true;
 }
 
-bool writeFileAtomically(const fs::path& target, const std::vector<std::uint8_t>& bytes, std::string& error)
+bool writeFileAtomically(const fs::path& target, const std::vector<std::uint8_t>& bytes,
+                         std::string& error)
 {
     fs::path temporary = target;
     temporary += ".kelpack-tmp";
@@ -128,7 +128,8 @@ int addCommand(int argc, char** argv)
         return kExitUsageOrIo;
     }
     if (args.options.password.size() > kMaxPasswordLength) {
-        std::fprintf(stderr, "kelpack a: the password is longer than %u characters\n", static_cast<unsigned>(kMaxPasswordLength));
+        std::fprintf(stderr, "kelpack a: the password is longer than %u characters\n",
+                     static_cast<unsigned>(kMaxPasswordLength));
         return kExitUsageOrIo;
     }
     const std::string archivePath = args.operands.front();
@@ -147,7 +148,7 @@ int addCommand(int argc, char** argv)
     {
         ProgressMeter meter("packing", total);
         archive = pack::buildArchive(entries, args.options, stats,
-                                       [&meter](std::uint64_t done) { meter.update(done); });
+                                     [&meter](std::uint64_t done) { meter.update(done); });
         meter.clear();
     }
     if (!writeFileAtomically(fs::path(archivePath), archive, error)) {
@@ -155,7 +156,8 @@ int addCommand(int argc, char** argv)
         return kExitUsageOrIo;
     }
     std::printf("%s: %llu entries, %llu bytes packed into %llu\n", archivePath.c_str(),
-                static_cast<unsigned long long>(entries.size()), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(entries.size()),
+                static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(archive.size()));
     return kExitOk;
 }

@@ -31,12 +31,9 @@ class ExtractVisitor : public EntryVisitor {
 public:
     ExtractVisitor(const fs::path& destination, Reporter& reporter, ProgressMeter& progress,
                    bool havePassword)
-        : destination_(destination),
-          reporter_(reporter),
-          progress_(progress),
+        : destination_(destination), reporter_(reporter), progress_(progress),
           havePassword_(havePassword)
-    {
-    }
+    {}
 
     EntryChoice choose(const WalkedEntry& entry) override
     {

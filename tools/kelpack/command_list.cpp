@@ -34,8 +34,7 @@ void printEntry(const ListedEntry& entry)
                 entry.isDirectory() ? "dir" : "file", formatAttributes(h.attributes).c_str(),
                 h.unpSize, h.packSize, formatRatio(h.packSize, h.unpSize).c_str(),
                 formatDosTime(h.fileTime).c_str(), h.fileCrc, formatMethod(h.method).c_str(),
-                entry.isSolid() ? "yes" : "no", entry.isEncrypted() ? "*" : "",
-                entry.name.c_str());
+                entry.isSolid() ? "yes" : "no", entry.isEncrypted() ? "*" : "", entry.name.c_str());
 }
 
 void printTotals(const HeaderListing& listing)
@@ -50,9 +49,8 @@ void printTotals(const HeaderListing& listing)
             ++directories;
     }
     const std::size_t files = listing.entries.size() - directories;
-    std::printf("%-4s  %-5s  %10" PRIu64 "  %10" PRIu64 "  %5s  %s, %s\n", "", "", unpacked,
-                packed, formatRatio(packed, unpacked).c_str(),
-                countOf(files, "file", "files").c_str(),
+    std::printf("%-4s  %-5s  %10" PRIu64 "  %10" PRIu64 "  %5s  %s, %s\n", "", "", unpacked, packed,
+                formatRatio(packed, unpacked).c_str(), countOf(files, "file", "files").c_str(),
                 countOf(directories, "directory", "directories").c_str());
 }
 

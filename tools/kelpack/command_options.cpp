@@ -32,8 +32,8 @@ bool parseCommandArgs(int argc, char** argv, bool acceptPassword, OperandCount o
             args.askPassword = arg[2] == '\0';
             args.password = arg + 2;
             if (args.password.size() > rar::kMaxPasswordLength) {
-                error = "the password is longer than " +
-                        std::to_string(rar::kMaxPasswordLength) + " characters";
+                error = "the password is longer than " + std::to_string(rar::kMaxPasswordLength) +
+                        " characters";
                 return false;
             }
         } else {

@@ -28,12 +28,9 @@ public:
                  bool havePassword)
         // Stored names are cut to 259 bytes, and the extraction cuts the
         // wanted name alike, so that a long name still finds its entry.
-        : wantedName_(wantedName.substr(0, rar::kMaxNameLength)),
-          reporter_(reporter),
-          progress_(progress),
-          havePassword_(havePassword)
-    {
-    }
+        : wantedName_(wantedName.substr(0, rar::kMaxNameLength)), reporter_(reporter),
+          progress_(progress), havePassword_(havePassword)
+    {}
 
     EntryChoice choose(const WalkedEntry& entry) override
     {

@@ -22,8 +22,7 @@ class TestVisitor : public EntryVisitor {
 public:
     TestVisitor(Reporter& reporter, ProgressMeter& progress, bool havePassword)
         : reporter_(reporter), progress_(progress), havePassword_(havePassword)
-    {
-    }
+    {}
 
     EntryChoice choose(const WalkedEntry& entry) override
     {

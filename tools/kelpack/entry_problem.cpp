@@ -8,11 +8,10 @@ std::string describeEntryProblem(EntryStatus status, const FileHeader& header, b
 {
     const bool encrypted = (header.flags & rar::kFileEncrypted) != 0;
     switch (status) {
-    case EntryStatus::Ok:
-        return "OK";
+    case EntryStatus::Ok: return "OK";
     case EntryStatus::UnsupportedVersion:
-        return "unsupported unpack version " + std::to_string(header.unpVer) + " (readable: " +
-               std::to_string(rar::kOldestUnpackVersion) + " to " +
+        return "unsupported unpack version " + std::to_string(header.unpVer) +
+               " (readable: " + std::to_string(rar::kOldestUnpackVersion) + " to " +
                std::to_string(rar::kNewestUnpackVersion) + ")";
     case EntryStatus::BadData:
         if (encrypted && !havePassword)
@@ -21,8 +20,7 @@ std::string describeEntryProblem(EntryStatus status, const FileHeader& header, b
             return "CRC mismatch: wrong password or damaged data";
         return "CRC mismatch: damaged data";
     case EntryStatus::NoMemory:
-    case EntryStatus::Unreachable:
-        break;
+    case EntryStatus::Unreachable: break;
     }
     return describeEntryStatus(status);
 }
@@ -30,14 +28,11 @@ std::string describeEntryProblem(EntryStatus status, const FileHeader& header, b
 int exitStatusFor(EntryStatus status)
 {
     switch (status) {
-    case EntryStatus::Ok:
-        return kExitOk;
-    case EntryStatus::NoMemory:
-        return kExitUsageOrIo;
+    case EntryStatus::Ok: return kExitOk;
+    case EntryStatus::NoMemory: return kExitUsageOrIo;
     case EntryStatus::UnsupportedVersion:
     case EntryStatus::BadData:
-    case EntryStatus::Unreachable:
-        break;
+    case EntryStatus::Unreachable: break;
     }
     return kExitDataError;
 }

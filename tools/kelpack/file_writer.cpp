@@ -56,14 +56,14 @@ bool writeAll(const fs::path& path, const FileContents& contents, std::string& e
         error = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
-    const bool written = contents.size == 0 ||
-                         std::fwrite(contents.data, 1, contents.size, file) == contents.size;
+    const bool written =
+        contents.size == 0 || std::fwrite(contents.data, 1, contents.size, file) == contents.size;
     const int writeErrno = errno;
     // A full disk may show only when the buffered rest is flushed at close.
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        error = std::string("cannot write the file: ") +
-                std::strerror(!written ? writeErrno : errno);
+        error =
+            std::string("cannot write the file: ") + std::strerror(!written ? writeErrno : errno);
         return false;
     }
     return true;

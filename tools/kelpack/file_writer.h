@@ -13,7 +13,7 @@ namespace kelpack {
 struct FileContents {
     const std::uint8_t* data;
     std::size_t size;
-    bool hasTime;           // set the modification time to `time`
+    bool hasTime;  // set the modification time to `time`
     std::time_t time;
 };
 

@@ -27,8 +27,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"l", kelpack::listCommand},    {"t", kelpack::testCommand}, {"x", kelpack::extractCommand},
-    {"p", kelpack::printCommand},   {"a", kelpack::addCommand},
+    {"l", kelpack::listCommand},  {"t", kelpack::testCommand}, {"x", kelpack::extractCommand},
+    {"p", kelpack::printCommand}, {"a", kelpack::addCommand},
 };
 
 }  // namespace

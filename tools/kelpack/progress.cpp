@@ -16,13 +16,9 @@ constexpr int kLineWidth = 79;
 }  // namespace
 
 ProgressMeter::ProgressMeter(std::string label, std::uint64_t total)
-    : label_(std::move(label)),
-      total_(total),
-      enabled_(stderrIsTerminal()),
-      start_(std::chrono::steady_clock::now()),
-      lastDraw_(start_)
-{
-}
+    : label_(std::move(label)), total_(total), enabled_(stderrIsTerminal()),
+      start_(std::chrono::steady_clock::now()), lastDraw_(start_)
+{}
 
 ProgressMeter::~ProgressMeter() { clear(); }
 

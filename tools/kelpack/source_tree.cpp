@@ -34,9 +34,12 @@ std::uint32_t dosTimeFromTimeT(std::time_t t)
         return 0x00210000;  // 1980-01-01 00:00:00
     if (local.tm_year > 207)
         local.tm_year = 207;
-    return static_cast<std::uint32_t>(local.tm_year - 80) << 25 | static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
-           static_cast<std::uint32_t>(local.tm_mday) << 16 | static_cast<std::uint32_t>(local.tm_hour) << 11 |
-           static_cast<std::uint32_t>(local.tm_min) << 5 | static_cast<std::uint32_t>(local.tm_sec / 2);
+    return static_cast<std::uint32_t>(local.tm_year - 80) << 25 |
+           static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
+           static_cast<std::uint32_t>(local.tm_mday) << 16 |
+           static_cast<std::uint32_t>(local.tm_hour) << 11 |
+           static_cast<std::uint32_t>(local.tm_min) << 5 |
+           static_cast<std::uint32_t>(local.tm_sec / 2);
 }
 
 std::uint32_t dosTimeOfPath(const fs::path& p)
@@ -89,7 +92,8 @@ bool readWhole(const fs::path& p, std::vector<std::uint8_t>& data, std::string& 
         return false;
     }
     data.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
+    if (size > 0 &&
+        !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
         error = p.string() + ": read failed";
         return false;
     }
@@ -100,19 +104,21 @@ class Gatherer {
 public:
     Gatherer(const std::string& skip, std::vector<ArchiveInput>& entries, std::string& error)
         : skip_(skip), entries_(entries), error_(error)
-    {
-    }
+    {}
 
     bool add(const fs::path& source, const std::string& name, bool directory)
     {
         if (name.size() > kMaxNameLength) {
-            error_ = source.string() + ": name longer than " + std::to_string(kMaxNameLength) + " characters";
+            error_ = source.string() + ": name longer than " + std::to_string(kMaxNameLength) +
+                     " characters";
             return false;
         }
         const auto [first, isNew] = seen_.emplace(matchKey(name), source.string());
         if (!isNew) {
-            error_ = source.string() + " and " + first->second + " would be one entry: the reader "
-                     "does not tell their names apart ('\\', '/' and '_' alike, letters in any case)";
+            error_ =
+                source.string() + " and " + first->second +
+                " would be one entry: the reader "
+                "does not tell their names apart ('\\', '/' and '_' alike, letters in any case)";
             return false;
         }
         ArchiveInput e;
@@ -168,10 +174,7 @@ private:
 
 }  // namespace
 
-std::uint32_t dosTimeOf(const std::string& path)
-{
-    return dosTimeOfPath(fs::path(path));
-}
+std::uint32_t dosTimeOf(const std::string& path) { return dosTimeOfPath(fs::path(path)); }
 
 bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
                    std::vector<ArchiveInput>& entries, std::string& error)

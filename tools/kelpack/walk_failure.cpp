@@ -8,8 +8,7 @@ void reportWalkFailure(WalkResult result, Reporter& reporter)
 {
     switch (result) {
     case WalkResult::Completed:
-    case WalkResult::Stopped:
-        return;
+    case WalkResult::Stopped: return;
     case WalkResult::NotAnArchive:
         reporter.archiveMessage("not a RAR archive (no marker or main header)");
         reporter.fail(kExitDataError);

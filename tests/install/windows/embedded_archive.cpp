@@ -12,10 +12,9 @@ EmbeddedArchive::EmbeddedArchive(const testsupport::Bytes& archive, const std::s
     const HANDLE update = BeginUpdateResourceA(carrier.c_str(), FALSE);
     if (update == nullptr)
         return;
-    const BOOL added =
-        UpdateResourceA(update, "RARFILE", MAKEINTRESOURCEA(IDR_ARCHIVE),
-                        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                        const_cast<std::uint8_t*>(archive.data()), static_cast<DWORD>(archive.size()));
+    const BOOL added = UpdateResourceA(
+        update, "RARFILE", MAKEINTRESOURCEA(IDR_ARCHIVE), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+        const_cast<std::uint8_t*>(archive.data()), static_cast<DWORD>(archive.size()));
     if (!EndUpdateResourceA(update, !added) || !added)
         return;
     module_ = LoadLibraryExA(carrier.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

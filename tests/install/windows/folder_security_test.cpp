@@ -129,9 +129,9 @@ std::string runsOwnFolder(const char* owner)
 {
     const OwnedDescriptor descriptor = productFolderSecurity();
     char* text = nullptr;
-    if (!descriptor || !ConvertSecurityDescriptorToStringSecurityDescriptorA(
-                           descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                           nullptr))
+    if (!descriptor ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
         return std::string();
     const std::string sddl = std::string("O:") + owner + text;
     LocalFree(text);
@@ -161,10 +161,10 @@ TEST(FolderSecurity, AnExistingFolderIsTrustedOnlyWhenNoUserCanChangeIt)
         {"O:BAD:(A;OICI;FA;;;BA)(A;OICI;WD;;;BU)", false},  // WRITE_DAC
         {"O:BAD:(A;OICI;FA;;;BA)(A;OICI;WO;;;BU)", false},
         {"O:BAD:(A;OICI;FA;;;BA)(A;OICIIO;FW;;;BU)", false},  // inherit-only still reaches files
-        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x4;;;BU)", false},      // add a subfolder
-        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x40;;;AU)", false},     // delete a child
-        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x100;;;WD)", false},    // write attributes
-        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x10;;;IU)", false},     // write extended attributes
+        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x4;;;BU)", false},       // add a subfolder
+        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x40;;;AU)", false},      // delete a child
+        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x100;;;WD)", false},     // write attributes
+        {"O:BAD:(A;OICI;FA;;;BA)(A;;0x10;;;IU)", false},      // write extended attributes
         {"O:BAD:(A;OICI;FA;;;BA)(A;OICI;GA;;;WD)", false},
         {"O:BAD:(A;OICI;FA;;;BA)(A;OICI;GW;;;BU)", false},
     };

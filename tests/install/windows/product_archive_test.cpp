@@ -65,8 +65,9 @@ TEST(ProductArchive, InstallsEveryEntryOfSetupExeWithItsStoredCrc)
         ++installedFiles;
         const std::string bytes = readWholeFile(entryPath);
         EXPECT_EQ(bytes.size(), e->unpSize) << e->name;
-        EXPECT_EQ(testsupport::crc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                  e->fileCrc)
+        EXPECT_EQ(
+            testsupport::crc32(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            e->fileCrc)
             << e->name;
     }
     freeArchiveList(head);

@@ -87,8 +87,8 @@ protected:
     }
 
     // Runs over `archive` with `destination` as typed on page 2.
-    void run(const ArchiveBuilder& archive, const std::string& destination,
-             int interveneAfter = -1, std::function<void()> change = nullptr)
+    void run(const ArchiveBuilder& archive, const std::string& destination, int interveneAfter = -1,
+             std::function<void()> change = nullptr)
     {
         EmbeddedArchive carrier(archive.bytes(), folder_);
         ASSERT_NE(carrier.module(), nullptr);
@@ -141,8 +141,8 @@ TEST_F(DestinationRun, AnEmptyDestinationADriveRootOrAFullPathTooLongIsRefusedBe
         {"   ", folder_, "   "},
         {"C:\\", folder_, "C:\\"},
         {"C:\\windows\\..", folder_, "C:\\"},
-        {"C:", "C:\\", "C:\\"},  // the current directory of drive C
-        {"\\", "C:\\", "C:\\"},  // the root of the current drive
+        {"C:", "C:\\", "C:\\"},                 // the current directory of drive C
+        {"\\", "C:\\", "C:\\"},                 // the root of the current drive
         {longRelative, folder_, longRelative},  // named as typed: the full path does not fit
     };
     ASSERT_GT(folder_.size() + longRelative.size(), 259u);
@@ -172,10 +172,12 @@ TEST_F(DestinationRun, AnExistingOrUncreatableFolderIsRefusedWithNothingWrittenO
     } cases[] = {
         // Under wine every folder reads back as owned by the user, so any
         // folder that is already there is refused.
-        {"an existing folder", [](const std::string& d) {
+        {"an existing folder",
+         [](const std::string& d) {
              CreateDirectoryA(d.c_str(), nullptr);
              writeWholeFile(d + "\\notes.txt", kVictim);
-         }, dir_, dir_ + "\\notes.txt"},
+         },
+         dir_, dir_ + "\\notes.txt"},
         {"a file", [](const std::string& d) { writeWholeFile(d, kVictim); }, dir_, dir_},
         {"a folder whose parent is missing", [](const std::string&) {}, missingParent, ""},
     };
@@ -313,7 +315,7 @@ TEST_F(DestinationRun, NothingIsWrittenOrMadeThroughALinkPutInPlaceDuringTheRun)
         EXPECT_FALSE(fileExists(victim + "Kelmira.ini"));
         // The link itself is not the run's to remove.
         EXPECT_NE(GetFileAttributesA(c.refused == at("Docs\\Sub") ? at("Docs").c_str()
-                                                                   : c.refused.c_str()),
+                                                                  : c.refused.c_str()),
                   INVALID_FILE_ATTRIBUTES);
     }
     removeLinks();

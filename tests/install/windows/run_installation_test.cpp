@@ -165,8 +165,8 @@ TEST_F(CompleteRun, WritesTheEntriesLogsEverythingAndFillsTheBar)
     EXPECT_TRUE(doubles.messages.empty());
     EXPECT_STREQ(setupState.installDir, (dir_ + "\\").c_str());
 
-    EXPECT_EQ(doubles.rangeMaximum, 8);             // six entries + 2
-    EXPECT_EQ(doubles.positions, range(1, 8));      // 1 to 6, then 7 and 8
+    EXPECT_EQ(doubles.rangeMaximum, 8);         // six entries + 2
+    EXPECT_EQ(doubles.positions, range(1, 8));  // 1 to 6, then 7 and 8
 
     EXPECT_EQ(readWholeFile(at("Filters\\mpgdec.ax")), kFilter);
     EXPECT_EQ(readWholeFile(at("Kelmira.exe")), kProgram);
@@ -312,8 +312,8 @@ TEST_F(InstallationRun, AFileThatCannotBeCreatedEndsTheRunWithItsPathInTheMessag
     run(sampleArchive());
 
     ASSERT_EQ(doubles.messages.size(), 1u);
-    EXPECT_EQ(doubles.messages[0].text,
-              L"Create file or directory error !\n\"" + widenSystem(at("Kelmira.exe").c_str()) + L"\"");
+    EXPECT_EQ(doubles.messages[0].text, L"Create file or directory error !\n\"" +
+                                            widenSystem(at("Kelmira.exe").c_str()) + L"\"");
     EXPECT_TRUE(doubles.messages[0].defaultCaption);
     EXPECT_TRUE(setupState.aborted);
     EXPECT_TRUE(setupState.errorReported);
@@ -341,7 +341,8 @@ TEST_F(InstallationRun, APathBeyondItsBufferIsRefusedWithTheWriteMessage)
 
     ASSERT_EQ(doubles.messages.size(), 1u);
     EXPECT_EQ(doubles.messages[0].text, L"Create file or directory error !\n\"" +
-                                            widenSystem((longDir + "\\" + longName).c_str()) + L"\"");
+                                            widenSystem((longDir + "\\" + longName).c_str()) +
+                                            L"\"");
     EXPECT_TRUE(setupState.errorReported);
     EXPECT_EQ(doubles.positions, std::vector<int>());
 }
@@ -352,8 +353,8 @@ TEST_F(InstallationRun, ADirectoryWithNoRoomForItsBackslashIsRefusedBeforeAnythi
     resetWizard(fullDir.c_str());
     runInstallation();
     ASSERT_EQ(doubles.messages.size(), 1u);
-    EXPECT_EQ(doubles.messages[0].text,
-              L"Create file or directory error !\n\"" + widenSystem((fullDir + "\\").c_str()) + L"\"");
+    EXPECT_EQ(doubles.messages[0].text, L"Create file or directory error !\n\"" +
+                                            widenSystem((fullDir + "\\").c_str()) + L"\"");
     EXPECT_STREQ(setupState.installDir, fullDir.c_str());
     EXPECT_EQ(setupState.page, 5);
     EXPECT_EQ(doubles.positions, std::vector<int>());

@@ -60,9 +60,8 @@ TEST(SettingsFile, ANewFileHoldsTheEightKeysByDeviceRow)
 TEST(SettingsFile, AnEarlierFileKeepsItsOtherKeys)
 {
     const std::string dir = freshFolder("settings-earlier");
-    ASSERT_TRUE(writeWholeFile(dir + "Kelmira.ini",
-                               "[Options]\r\nLanguage=Russian\r\nSkin=Blue\r\n"
-                               "[Channels]\r\nLast=12\r\n"));
+    ASSERT_TRUE(writeWholeFile(dir + "Kelmira.ini", "[Options]\r\nLanguage=Russian\r\nSkin=Blue\r\n"
+                                                    "[Channels]\r\nLast=12\r\n"));
     resetWizard(dir.c_str());
     setupState.deviceIndex = 3;
     ASSERT_TRUE(productFolder.holdAccepted(dir.c_str()));

@@ -81,7 +81,8 @@ bool writeWholeFile(const std::string& path, const std::string& bytes)
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == bytes.size();
 }
@@ -139,9 +140,8 @@ bool makeHostSymlink(const std::string& link, const std::string& target)
     const std::string unixLink = unixPath(link);
     if (unixLink.empty() || unixTarget.empty())
         return false;
-    return runOnHost("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"", [&] {
-        return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-    });
+    return runOnHost("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"",
+                     [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
 bool removeHostLink(const std::string& link)
@@ -149,7 +149,6 @@ bool removeHostLink(const std::string& link)
     const std::string unixLink = unixPath(link);
     if (unixLink.empty())
         return false;
-    return runOnHost("/bin/rm -f \"" + unixLink + "\"", [&] {
-        return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES;
-    });
+    return runOnHost("/bin/rm -f \"" + unixLink + "\"",
+                     [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }

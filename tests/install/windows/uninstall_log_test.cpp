@@ -33,10 +33,11 @@ TEST(UninstallLog, NumbersEachSectionInTheOrderOfAppends)
     log.append("P\\Kelmira\\", "Dirs");
     log.append("c:\\Kelmira\\Filters\\mpgdec.ax", "Filters");
 
-    const std::string expected =
-        lines({"[Dirs]", "count=4"}) + "1=" + dir + "\r\n" + "2=" + first + "\r\n" +
-        lines({"3=P\\Kelmira\\", "4=P\\Kelmira\\", "[Files]", "count=1", "1=c:\\Kelmira\\Kelmira.exe",
-               "[Filters]", "count=1", "1=c:\\Kelmira\\Filters\\mpgdec.ax"});
+    const std::string expected = lines({"[Dirs]", "count=4"}) + "1=" + dir + "\r\n" + "2=" + first +
+                                 "\r\n" +
+                                 lines({"3=P\\Kelmira\\", "4=P\\Kelmira\\", "[Files]", "count=1",
+                                        "1=c:\\Kelmira\\Kelmira.exe", "[Filters]", "count=1",
+                                        "1=c:\\Kelmira\\Filters\\mpgdec.ax"});
     EXPECT_EQ(readWholeFile(log.path()), expected);
 }
 
@@ -66,17 +67,19 @@ TEST(UninstallLog, AnOldLogThatIsNotThePlainFileOfTheHeldFolderIsLeftAndRefused)
     const struct {
         const char* what;
         void (*make)(const std::string& log, const std::string& victim, const char* old);
-        bool hold;             // the log's folder held, as the run holds it
-        const char* kept;      // what must still be there afterwards
+        bool hold;         // the log's folder held, as the run holds it
+        const char* kept;  // what must still be there afterwards
     } cases[] = {
         {"a link to another product's log",
          [](const std::string& log, const std::string& v, const char*) {
              ASSERT_TRUE(makeHostSymlink(log, v));
          },
          true, "victim"},
-        {"a folder", [](const std::string& log, const std::string&, const char*) {
+        {"a folder",
+         [](const std::string& log, const std::string&, const char*) {
              ASSERT_TRUE(CreateDirectoryA(log.c_str(), nullptr));
-         }, true, "folder"},
+         },
+         true, "folder"},
         {"a plain file, but no folder held",
          [](const std::string& log, const std::string&, const char* old) {
              ASSERT_TRUE(writeWholeFile(log, old));
@@ -118,8 +121,7 @@ TEST(UninstallLog, ACountThatIsNotANumberStartsOverAtOne)
     log.reset(dir.c_str());
     ASSERT_TRUE(writeWholeFile(log.path(), "[Files]\r\ncount=many\r\n1=first\r\n2=second\r\n"));
     log.append("replaced", "Files");
-    EXPECT_EQ(readWholeFile(log.path()),
-              lines({"[Files]", "count=1", "1=replaced", "2=second"}));
+    EXPECT_EQ(readWholeFile(log.path()), lines({"[Files]", "count=1", "1=replaced", "2=second"}));
 }
 
 TEST(UninstallLog, WritesNothingBeforeAResetOrWhenThePathDoesNotFit)
@@ -128,7 +130,8 @@ TEST(UninstallLog, WritesNothingBeforeAResetOrWhenThePathDoesNotFit)
     EXPECT_FALSE(log.append("text", "Dirs"));
 
     const std::string dir = freshFolder("log-too-long");
-    const std::string longDir = dir + std::string(installpath::kPathSize - 13 - dir.size(), 'd') + "\\";
+    const std::string longDir =
+        dir + std::string(installpath::kPathSize - 13 - dir.size(), 'd') + "\\";
     EXPECT_FALSE(log.reset(longDir.c_str()));  // + "Uninstall.ini" is 260 characters
     EXPECT_STREQ(log.path(), "");
     EXPECT_FALSE(log.append("text", "Dirs"));

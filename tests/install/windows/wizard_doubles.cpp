@@ -100,18 +100,15 @@ bool pumpMessages()
 std::wstring loadStringWide(UINT id)
 {
     switch (id) {
-    case IDS_EXTRACT_FAILED_EN:
-        return L"Extract file error !";
+    case IDS_EXTRACT_FAILED_EN: return L"Extract file error !";
     case IDS_EXTRACT_FAILED_RU:
         return L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043F\u0440\u0438 \u0440\u0430\u0441"
                L"\u043F\u0430\u043A\u043E\u0432\u043A\u0435 \u0444\u0430\u0439\u043B\u0430.";
-    case IDS_WRITE_FAILED_EN:
-        return L"Create file or directory error !";
+    case IDS_WRITE_FAILED_EN: return L"Create file or directory error !";
     case IDS_WRITE_FAILED_RU:
         return L"\u041E\u0448\u0438\u0431\u043A\u0430 \u043F\u0440\u0438 \u0441\u043E\u0437"
                L"\u0434\u0430\u043D\u0438\u0438 \u0444\u0430\u0439\u043B\u0430.";
-    default:
-        return std::wstring();
+    default: return std::wstring();
     }
 }
 

@@ -21,8 +21,8 @@ struct ShownMessage {
 
 struct WizardDoubles {
     std::vector<ShownMessage> messages;
-    int rangeMaximum = -1;        // from PBM_SETRANGE
-    std::vector<int> positions;   // every PBM_SETPOS, in order
+    int rangeMaximum = -1;       // from PBM_SETRANGE
+    std::vector<int> positions;  // every PBM_SETPOS, in order
     int pumps = 0;
     // Cancel is pressed during the pump that follows this many progress
     // positions (0: the pump right after the range is set); -1 never.

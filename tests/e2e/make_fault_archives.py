@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Archives with one fault each, made at build time from the packed product
-for the fault scenarios of run_e2e.py.
+for the fault scenarios of install_scenarios.py and security_scenarios.py.
 
   make_fault_archives.py rename IN OUT NAME NEWNAME
       OUT is IN with the file entry NAME stored under NEWNAME (any length,

@@ -5,8 +5,9 @@ beforehand, hostile names in the archive, a planted filter, a folder swapped
 for a link while setup.exe or the uninstaller runs, the uninstaller replaced
 while it waits.
 
-The harness is run_e2e.py's (this module is imported by it, and imports it
-back as the module run_e2e); SCENARIOS here joins its table.
+They run in the harness of e2e_harness.py and reuse the installation
+scenarios' ways through the wizard (install_scenarios.py); SCENARIOS here
+joins theirs in run_e2e.py.
 """
 import os
 import shutil
@@ -14,9 +15,11 @@ import subprocess
 import threading
 import time
 
-from run_e2e import (ENGLISH_LOCALE, EXTRACT_FAILED, FILTERS_KEY, LAUNCH_WAIT, WRITE_FAILED, Choices, Product,
-                     ScenarioFailed, check_failed_run, check_messages, check_nothing_integrated, made_since, q,
-                     read_back, read_bytes, records_of, refused_folder, run_to_failure, scenario_bad_archive, tree)
+from e2e_harness import ENGLISH_LOCALE, ScenarioFailed, q, read_bytes
+from e2e_product import EXTRACT_FAILED, FILTERS_KEY, WRITE_FAILED, Choices, Product
+from e2e_checks import (LAUNCH_WAIT, check_failed_run, check_messages, check_nothing_integrated, made_since,
+                        read_back, records_of, refused_folder, tree)
+from install_scenarios import run_to_failure, scenario_bad_archive
 
 VICTIM = "C:\\victimdir\\"
 # What a user put in a folder of their own choosing; the names are those of

@@ -67,22 +67,28 @@ namespace {
 
 // ---- script -------------------------------------------------------------------
 
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> words(const std::string& line)
+{
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= line.size()) break;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        if (i >= line.size())
+            break;
         std::string word;
         if (line[i] == '"') {
             ++i;
             while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\'))
+                    ++i;
                 word += line[i++];
             }
             ++i;
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                word += line[i++];
         }
         out.push_back(word);
     }
@@ -91,7 +97,8 @@ std::vector<std::string> words(const std::string& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: kdriver SCRIPT [RESULTS]\n");
         return 2;
@@ -111,17 +118,20 @@ int main(int argc, char** argv) {
     std::string script;
     char buffer[4096];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) script.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        script.append(buffer, got);
     std::fclose(file);
 
     size_t start = 0;
     while (start <= script.size()) {
         size_t end = script.find('\n', start);
-        if (end == std::string::npos) end = script.size();
+        if (end == std::string::npos)
+            end = script.size();
         const std::string line = script.substr(start, end - start);
         start = end + 1;
         const std::vector<std::string> w = words(line);
-        if (w.empty() || w[0][0] == '#') continue;
+        if (w.empty() || w[0][0] == '#')
+            continue;
         kdriver::runCommand(w);
     }
     kdriver::Record("done").print();

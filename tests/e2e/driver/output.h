@@ -21,15 +21,18 @@ extern FILE* results;
 struct Record {
     std::string body;
     explicit Record(const char* kind) { body = "{\"kind\":" + json(kind); }
-    Record& str(const char* key, const std::string& value) {
+    Record& str(const char* key, const std::string& value)
+    {
         body += std::string(",") + json(key) + ":" + json(value);
         return *this;
     }
-    Record& num(const char* key, long long value) {
+    Record& num(const char* key, long long value)
+    {
         body += std::string(",") + json(key) + ":" + std::to_string(value);
         return *this;
     }
-    void print() {
+    void print()
+    {
         std::string line = body + "}\n";
         std::fwrite(line.data(), 1, line.size(), results);
         std::fflush(results);

@@ -11,7 +11,8 @@ namespace kdriver {
 
 // ---- screen -------------------------------------------------------------------
 
-void screenshot(const std::string& path) {
+void screenshot(const std::string& path)
+{
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     HDC screen = GetDC(nullptr);
@@ -35,7 +36,8 @@ void screenshot(const std::string& path) {
     header.bfOffBits = sizeof header + sizeof info.bmiHeader;
     header.bfSize = header.bfOffBits + imageSize;
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) fail("cannot write " + path);
+    if (file == nullptr)
+        fail("cannot write " + path);
     info.bmiHeader.biSizeImage = imageSize;
     std::fwrite(&header, sizeof header, 1, file);
     std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
@@ -50,13 +52,15 @@ void screenshot(const std::string& path) {
 
 // ---- read-backs -------------------------------------------------------------
 
-std::string folderPath(int csidl) {
+std::string folderPath(int csidl)
+{
     wchar_t path[MAX_PATH] = L"";
     SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE);
     return utf8(path);
 }
 
-void printLink(const std::string& path) {
+void printLink(const std::string& path)
+{
     CoInitialize(nullptr);
     IShellLinkA* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -69,7 +73,8 @@ void printLink(const std::string& path) {
     if (FAILED(file->Load(widePath.c_str(), STGM_READ))) {
         Record("link-absent").str("file", path).print();
     } else {
-        char target[MAX_PATH] = "", directory[MAX_PATH] = "", arguments[MAX_PATH] = "", description[MAX_PATH] = "";
+        char target[MAX_PATH] = "", directory[MAX_PATH] = "", arguments[MAX_PATH] = "",
+             description[MAX_PATH] = "";
         link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
         link->GetWorkingDirectory(directory, MAX_PATH);
         link->GetArguments(arguments, MAX_PATH);
@@ -86,7 +91,8 @@ void printLink(const std::string& path) {
     link->Release();
 }
 
-void printRegistryValues(const std::string& keyName) {
+void printRegistryValues(const std::string& keyName)
+{
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         Record("regkey-absent").str("key", keyName).print();
@@ -99,7 +105,9 @@ void printRegistryValues(const std::string& keyName) {
         BYTE data[2048];
         DWORD dataLength = sizeof data - 1;
         DWORD type = 0;
-        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
+            ERROR_SUCCESS)
+            break;
         data[dataLength] = 0;
         std::string value;
         if (type == REG_SZ || type == REG_EXPAND_SZ) {

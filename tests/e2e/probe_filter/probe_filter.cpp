@@ -49,7 +49,7 @@ void appendTrace(const char* event, bool withProgram)
     CloseHandle(file);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

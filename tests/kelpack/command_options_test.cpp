@@ -1,4 +1,5 @@
-// The arguments of the reading commands: -p, "--" and the operand count.
+// The arguments of the reading commands: -p before the archive, "--" and the
+// operand count.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ TEST(CommandOptions, TakesThePasswordAndTheOperands)
         {{"-p", "a.rar", "out"}, true, "", {"a.rar", "out"}},
         {{"--", "-p", "out"}, false, "", {"-p", "out"}},  // "--" ends the options
         {{"-", "out"}, false, "", {"-", "out"}},          // a lone '-' is an operand
-        {{"a.rar", "-px"}, false, "x", {"a.rar"}},
+        // Options end at the archive: what follows is an operand.
+        {{"a.rar", "-px"}, false, "", {"a.rar", "-px"}},
+        {{"-pkey", "a.rar", "-x"}, false, "key", {"a.rar", "-x"}},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(c.words, true, {1, 2});

@@ -150,4 +150,31 @@ TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
     }
 }
 
+// A shell's * in a folder that holds a file named "-pgotcha" puts that name
+// after the archive's: it is a path to store, not a password to encrypt with.
+TEST_F(AddCommand, EverythingAfterTheArchiveIsAPath)
+{
+    const fs::path tree = root / "dashes";
+    fs::create_directories(tree);
+    std::ofstream(tree / "-pgotcha") << "a file, not a password";
+    std::ofstream(tree / "-m0") << "a file, not a method";
+    std::ofstream(tree / "notes.txt") << "notes";
+    const std::string kelpack = std::string("\"") + KELPACK_PATH + "\"";
+    const std::string in = "cd \"" + tree.string() + "\" && ";
+    ASSERT_EQ(std::system((in + kelpack + " a ../dashes.rar -pgotcha -m0 notes.txt >/dev/null 2>&1").c_str()), 0);
+    // Read back without a password: nothing is encrypted, and each file is
+    // there under its own name with its own bytes.
+    const std::string out = (root / "out.txt").string();
+    for (const auto& [name, content] :
+         {std::pair<std::string, std::string>{"-pgotcha", "a file, not a password"},
+          std::pair<std::string, std::string>{"-m0", "a file, not a method"},
+          std::pair<std::string, std::string>{"notes.txt", "notes"}}) {
+        const std::string print = kelpack + " p " + path("dashes.rar") + " '" + name + "' >\"" + out + "\"";
+        ASSERT_EQ(std::system(print.c_str()), 0) << name;
+        std::ifstream read(out);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>()), content)
+            << name;
+    }
+}
+
 }  // namespace

@@ -44,6 +44,9 @@ bool parseAddArgs(int argc, char** argv, AddArgs& args, std::string& error)
         const std::string a = argv[i];
         if (optionsDone || a.size() < 2 || a[0] != '-') {
             args.operands.push_back(a);
+            // Options come before the archive: every path after it is a
+            // path, one named "-pgotcha" included (a shell's * may give it).
+            optionsDone = true;
             continue;
         }
         if (a == "--") {

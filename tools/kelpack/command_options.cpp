@@ -19,6 +19,9 @@ bool parseCommandArgs(int argc, char** argv, bool acceptPassword, OperandCount o
         const char* arg = argv[i];
         if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
             args.operands.emplace_back(arg);
+            // Options come before the archive: whatever follows it is an
+            // operand, a name that starts with '-' included.
+            optionsEnded = true;
             continue;
         }
         if (std::strcmp(arg, "--") == 0) {

@@ -6,6 +6,12 @@
 #include <ctime>
 
 #include "dos_time.h"
+#include "source_tree.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <utime.h>
 
 namespace {
 
@@ -61,6 +67,31 @@ TEST(DosTime, RefusesToConvertFieldsThatNameNoRealTime)
         std::time_t converted = 0;
         EXPECT_FALSE(dosTimeToTimeT(fileTime, converted)) << std::hex << fileTime;
     }
+}
+
+// A file written on an even second is stored with that very second: the
+// conversion between the file system's clock and the calendar must not lose
+// a moment and so fall back to the even second before.
+TEST(DosTime, AFileTimeOnAnEvenSecondIsStoredExactly)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kelpack_dos_time_" + std::to_string(::getpid()));
+    std::ofstream(file) << "x";
+    std::tm start{};
+    start.tm_year = 2020 - 1900;
+    start.tm_mon = 0;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    const std::time_t first = std::mktime(&start);  // 2020-01-01 00:00:00, local time
+    for (int i = 0; i < 24; ++i) {
+        const std::time_t written = first + i * 86402;  // a day and an even second apart
+        utimbuf times{written, written};
+        ASSERT_EQ(::utime(file.string().c_str(), &times), 0);
+        std::time_t stored = 0;
+        ASSERT_TRUE(dosTimeToTimeT(kelpack::dosTimeOf(file.string()), stored));
+        EXPECT_EQ(stored, written) << "case " << i;
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -48,9 +48,17 @@ std::uint32_t dosTimeOfPath(const fs::path& p)
     const fs::file_time_type written = fs::last_write_time(p, ec);
     if (ec)
         return 0x00210000;
-    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-    return dosTimeFromTimeT(std::chrono::system_clock::to_time_t(system));
+    // The two clocks differ by a whole number of seconds, which the two
+    // readings of now() give to within a moment: rounded, so that a file
+    // written on an even second is not taken for one a moment earlier (and
+    // stored 2 s early).
+    using std::chrono::seconds;
+    const seconds clockOffset = std::chrono::round<seconds>(
+        std::chrono::system_clock::now().time_since_epoch() -
+        fs::file_time_type::clock::now().time_since_epoch());
+    const seconds sinceEpoch =
+        std::chrono::floor<seconds>(written.time_since_epoch()) + clockOffset;
+    return dosTimeFromTimeT(static_cast<std::time_t>(sinceEpoch.count()));
 }
 
 // The name as the reader matches it: two names with the same key are one

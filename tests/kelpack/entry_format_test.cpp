@@ -95,4 +95,21 @@ TEST(EntryProblem, NamesTheCauseAndTheExitStatus)
     EXPECT_EQ(exitStatusFor(EntryStatus::Ok), kExitOk);
 }
 
+TEST(EntryFormat, NamesGoToTheTerminalWithoutTheirControlBytes)
+{
+    const struct {
+        std::string name;
+        const char* shown;
+    } cases[] = {
+        {"Docs\\Readme.txt", "Docs\\Readme.txt"},
+        {"caf\xE9.txt", "caf\xE9.txt"},  // code-page letters stay as stored
+        {"evil\x1B[2J.txt", "evil\\x1B[2J.txt"},
+        {"two\nlines", "two\\x0Alines"},
+        {"cr\rtab\tdel\x7F", "cr\\x0Dtab\\x09del\\x7F"},
+        {std::string("nul\0in", 6), "nul\\x00in"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printableName(c.name), c.shown);
+}
+
 }  // namespace

@@ -110,4 +110,20 @@ TEST(ListCommand, ListsWhatItCanAndFailsOnADamagedOrCutArchive)
     }
 }
 
+// A name that holds an escape sequence or a line break is shown with those
+// bytes escaped: it can neither drive the terminal nor pass for a line of
+// the listing.
+TEST(ListCommand, ShowsControlBytesInNamesEscaped)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("evil\x1B[2J\nfake line.txt", "x", testsupport::flags::kHasData);
+    const std::string archive = box.write("in/names.rar", builder.bytes());
+    const clitest::CliResult result = box.run({"l", archive});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out.find('\x1B'), std::string::npos) << result.out;
+    EXPECT_TRUE(contains(result.out, "evil\\x1B[2J\\x0Afake line.txt")) << result.out;
+    EXPECT_TRUE(tokensOfLineWith(result.out, "fake line.txt").size() > 1) << result.out;
+}
+
 }  // namespace

@@ -161,7 +161,10 @@ TEST_F(AddCommand, EverythingAfterTheArchiveIsAPath)
     std::ofstream(tree / "notes.txt") << "notes";
     const std::string kelpack = std::string("\"") + KELPACK_PATH + "\"";
     const std::string in = "cd \"" + tree.string() + "\" && ";
-    ASSERT_EQ(std::system((in + kelpack + " a ../dashes.rar -pgotcha -m0 notes.txt >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (in + kelpack + " a ../dashes.rar -pgotcha -m0 notes.txt >/dev/null 2>&1").c_str()),
+        0);
     // Read back without a password: nothing is encrypted, and each file is
     // there under its own name with its own bytes.
     const std::string out = (root / "out.txt").string();
@@ -169,10 +172,13 @@ TEST_F(AddCommand, EverythingAfterTheArchiveIsAPath)
          {std::pair<std::string, std::string>{"-pgotcha", "a file, not a password"},
           std::pair<std::string, std::string>{"-m0", "a file, not a method"},
           std::pair<std::string, std::string>{"notes.txt", "notes"}}) {
-        const std::string print = kelpack + " p " + path("dashes.rar") + " '" + name + "' >\"" + out + "\"";
+        const std::string print =
+            kelpack + " p " + path("dashes.rar") + " '" + name + "' >\"" + out + "\"";
         ASSERT_EQ(std::system(print.c_str()), 0) << name;
         std::ifstream read(out);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>()), content)
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>()),
+            content)
             << name;
     }
 }

@@ -29,12 +29,12 @@ void printEntry(const ListedEntry& entry)
 {
     const FileHeader& h = entry.header;
     // '*' before the name marks an encrypted entry, as other archivers do.
-    std::printf("%-4s  %-5s  %10" PRIu32 "  %10" PRIu32 "  %5s  %-19s  %08" PRIX32
-                "  %-6s  %-5s  %s%s\n",
-                entry.isDirectory() ? "dir" : "file", formatAttributes(h.attributes).c_str(),
-                h.unpSize, h.packSize, formatRatio(h.packSize, h.unpSize).c_str(),
-                formatDosTime(h.fileTime).c_str(), h.fileCrc, formatMethod(h.method).c_str(),
-                entry.isSolid() ? "yes" : "no", entry.isEncrypted() ? "*" : "", entry.name.c_str());
+    std::printf(
+        "%-4s  %-5s  %10" PRIu32 "  %10" PRIu32 "  %5s  %-19s  %08" PRIX32 "  %-6s  %-5s  %s%s\n",
+        entry.isDirectory() ? "dir" : "file", formatAttributes(h.attributes).c_str(), h.unpSize,
+        h.packSize, formatRatio(h.packSize, h.unpSize).c_str(), formatDosTime(h.fileTime).c_str(),
+        h.fileCrc, formatMethod(h.method).c_str(), entry.isSolid() ? "yes" : "no",
+        entry.isEncrypted() ? "*" : "", printableName(entry.name).c_str());
 }
 
 void printTotals(const HeaderListing& listing)

@@ -42,4 +42,22 @@ std::string countOf(std::uint64_t count, const char* singular, const char* plura
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+std::string printableName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace kelpack

@@ -18,6 +18,11 @@ std::string formatMethod(std::uint8_t method);
 // nearest; "-" when there is nothing unpacked to compare with.
 std::string formatRatio(std::uint64_t packed, std::uint64_t unpacked);
 
+// An entry's name as it may go to a terminal: control bytes (0x00 to 0x1F
+// and 0x7F) written as \xNN, so that a name cannot move the cursor, clear
+// the screen or start a line of its own. Everything else stays as stored.
+std::string printableName(const std::string& name);
+
 // "1 file", "3 files": a count with its noun.
 std::string countOf(std::uint64_t count, const char* singular, const char* plural);
 

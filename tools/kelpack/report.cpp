@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "entry_format.h"
 #include "progress.h"
 
 namespace kelpack {
@@ -23,8 +24,8 @@ void Reporter::archiveMessage(const std::string& text)
 void Reporter::entryMessage(const std::string& entryName, const std::string& text)
 {
     clearProgress();
-    std::fprintf(stderr, "kelpack: %s: %s: %s\n", archivePath_.c_str(), entryName.c_str(),
-                 text.c_str());
+    std::fprintf(stderr, "kelpack: %s: %s: %s\n", archivePath_.c_str(),
+                 printableName(entryName).c_str(), text.c_str());
 }
 
 void Reporter::fail(int exitStatus)

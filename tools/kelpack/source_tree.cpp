@@ -53,9 +53,9 @@ std::uint32_t dosTimeOfPath(const fs::path& p)
     // written on an even second is not taken for one a moment earlier (and
     // stored 2 s early).
     using std::chrono::seconds;
-    const seconds clockOffset = std::chrono::round<seconds>(
-        std::chrono::system_clock::now().time_since_epoch() -
-        fs::file_time_type::clock::now().time_since_epoch());
+    const seconds clockOffset =
+        std::chrono::round<seconds>(std::chrono::system_clock::now().time_since_epoch() -
+                                    fs::file_time_type::clock::now().time_since_epoch());
     const seconds sinceEpoch =
         std::chrono::floor<seconds>(written.time_since_epoch()) + clockOffset;
     return dosTimeFromTimeT(static_cast<std::time_t>(sinceEpoch.count()));

@@ -48,7 +48,7 @@ public:
         std::string parent(path, static_cast<std::size_t>(relative - path) + parentLength);
         if (parentLength == 0)
             parent.pop_back();
-        handle_ = openFolderHandle(parent.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+        handle_ = openFolderHandle(parent.c_str(), kHoldingAccess);
         if (handle_ == INVALID_HANDLE_VALUE)
             return;
         ok_ = isPlainObject(handle_, true) && hasFinalPath(handle_, parentRelative.c_str());

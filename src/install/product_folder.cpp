@@ -113,8 +113,8 @@ bool ProductFolder::holdAccepted(const char* directory)
         return false;
     // READ_CONTROL for the descriptor; no DELETE, or every later open of the
     // folder would have to share deleting.
-    const HANDLE handle = openFolderHandle(withoutBackslash(directory).c_str(),
-                                           READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    const HANDLE handle =
+        openFolderHandle(withoutBackslash(directory).c_str(), READ_CONTROL | kHoldingAccess);
     if (handle == INVALID_HANDLE_VALUE) {
         directory_[0] = '\0';
         return false;

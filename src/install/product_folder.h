@@ -53,6 +53,11 @@ private:
 
 extern ProductFolder productFolder;
 
+// The access of a handle that holds a folder in place: reading the folder,
+// not only its attributes. An open for attributes alone takes no part in
+// sharing, and would keep nobody from renaming the folder.
+constexpr DWORD kHoldingAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
 // Opens a folder the way the run checks folders: not through a link (on
 // Windows; wine opens the target, which the final path then shows), shared
 // for reading and writing only. INVALID_HANDLE_VALUE on failure.

@@ -92,37 +92,53 @@ bool mayUnregisterFilter(const RemovalScope& scope, const std::string& path)
     return false;
 }
 
-bool scopeFolderOf(const RemovalScope& scope, const std::string& path, std::string& top,
-                   std::string& realTop)
+namespace {
+
+// The scope's folder that path lies in (or is): the folder, its real path
+// and the rest of path below it; no folder outside them.
+struct Placed {
+    const std::string* folder = nullptr;
+    const std::string* realFolder = nullptr;
+    std::string rest;
+};
+
+Placed placeInScope(const RemovalScope& scope, const std::string& path)
 {
     const std::pair<const std::string*, const std::string*> folders[] = {
         {&scope.installDir, &scope.realInstallDir},
         {&scope.programsFolder, &scope.realProgramsFolder},
         {&scope.desktopFolder, &scope.realDesktopFolder},
     };
-    std::string rest;
+    Placed placed;
     for (const auto& folder : folders) {
-        if (restBelow(path, *folder.first, rest) && !folder.second->empty()) {
-            top = *folder.first;
-            realTop = *folder.second;
-            return true;
+        if (restBelow(path, *folder.first, placed.rest)) {
+            placed.folder = folder.first;
+            placed.realFolder = folder.second;
+            break;
         }
     }
-    return false;
+    return placed;
+}
+
+} // namespace
+
+bool scopeFolderOf(const RemovalScope& scope, const std::string& path, std::string& top,
+                   std::string& realTop)
+{
+    const Placed placed = placeInScope(scope, path);
+    if (placed.folder == nullptr || placed.realFolder->empty()) {
+        return false;
+    }
+    top = *placed.folder;
+    realTop = *placed.realFolder;
+    return true;
 }
 
 std::string expectedRealPath(const RemovalScope& scope, const std::string& path)
 {
-    const std::pair<const std::string*, const std::string*> folders[] = {
-        {&scope.installDir, &scope.realInstallDir},
-        {&scope.programsFolder, &scope.realProgramsFolder},
-        {&scope.desktopFolder, &scope.realDesktopFolder},
-    };
-    std::string rest;
-    for (const auto& folder : folders) {
-        if (restBelow(path, *folder.first, rest)) {
-            return folder.second->empty() ? std::string() : *folder.second + rest;
-        }
+    const Placed placed = placeInScope(scope, path);
+    if (placed.folder == nullptr || placed.realFolder->empty()) {
+        return std::string();
     }
-    return std::string();
+    return *placed.realFolder + placed.rest;
 }

@@ -251,25 +251,6 @@ Path pathTo(const std::vector<Node>& nodes, std::size_t n)
     return path;
 }
 
-// Prices for the next pass from the codes that `path` uses.
-LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
-                  MatchHistory history)
-{
-    LzStatistics stats;
-    std::size_t pos = begin;
-    for (const auto& [length, distance] : path) {
-        if (length == 0) {
-            stats.add(literalCode(data[pos]));
-            ++pos;
-        } else {
-            stats.add(matchCode(history, distance, length));
-            history.record(distance, length);
-            pos += length;
-        }
-    }
-    return LzPrices(stats);
-}
-
 // The codes of `path`, with `history` moved on as the decoder will move it.
 std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
                             MatchHistory& history)
@@ -290,6 +271,16 @@ std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::siz
         }
     }
     return codes;
+}
+
+// Prices for the next pass from the codes that `path` uses.
+LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
+                  MatchHistory history)
+{
+    LzStatistics stats;
+    for (const LzCode& code : codesOf(path, data, begin, history))
+        stats.add(code);
+    return LzPrices(stats);
 }
 
 // Fills the candidates of [begin, end), inserting every position into the

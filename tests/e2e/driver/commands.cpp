@@ -204,17 +204,25 @@ void closedCommand(const Words& w)
     Record("closed").str("where", w[1]).print();
 }
 
+// A message box that is up becomes the one that msgbox-ok and msgbox-button
+// press, and is printed; false when none is up.
+bool takeBox()
+{
+    HWND box = findBox();
+    if (box == nullptr)
+        return false;
+    lastBox = box;
+    printBox("msgbox", box);
+    return true;
+}
+
 void msgboxCommand(const Words& w)
 {
     needProcess();
     const DWORD start = GetTickCount();
     for (;;) {
-        HWND box = findBox();
-        if (box != nullptr) {
-            lastBox = box;
-            printBox("msgbox", box);
+        if (takeBox())
             return;
-        }
         if (GetTickCount() - start > static_cast<DWORD>(number(w, 1)))
             fail("no message box appeared");
         Sleep(10);
@@ -260,12 +268,8 @@ void outcomeCommand(const Words& w)
     const DWORD start = GetTickCount();
     const int marker = pageMarker(6);
     for (;;) {
-        HWND box = findBox();
-        if (box != nullptr) {
-            lastBox = box;
-            printBox("msgbox", box);
+        if (takeBox())
             return;
-        }
         HWND child = pageChild();
         if (child != nullptr && IsWindowVisible(child) && GetDlgItem(child, marker) != nullptr) {
             currentPage = child;

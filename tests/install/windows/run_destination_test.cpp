@@ -49,20 +49,6 @@ std::string currentDirectory()
     return length > 0 && length < sizeof path ? std::string(path) : std::string();
 }
 
-std::vector<int> range(int first, int last)
-{
-    std::vector<int> values;
-    for (int i = first; i <= last; ++i)
-        values.push_back(i);
-    return values;
-}
-
-std::string specialFolder(ShortcutPlace place)
-{
-    char path[MAX_PATH];
-    return specialFolderPath(place, path) ? std::string(path) : std::string();
-}
-
 class DestinationRun : public ::testing::Test {
 protected:
     void SetUp() override

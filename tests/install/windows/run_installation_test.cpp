@@ -75,20 +75,6 @@ Lines numbered(const std::vector<std::string>& values)
     return lines;
 }
 
-std::vector<int> range(int first, int last)
-{
-    std::vector<int> values;
-    for (int i = first; i <= last; ++i)
-        values.push_back(i);
-    return values;
-}
-
-std::string specialFolder(ShortcutPlace place)
-{
-    char path[MAX_PATH];
-    return specialFolderPath(place, path) ? std::string(path) : std::string();
-}
-
 class InstallationRun : public ::testing::Test {
 protected:
     void SetUp() override

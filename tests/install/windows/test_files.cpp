@@ -152,3 +152,17 @@ bool removeHostLink(const std::string& link)
     return runOnHost("/bin/rm -f \"" + unixLink + "\"",
                      [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
+
+std::vector<int> range(int first, int last)
+{
+    std::vector<int> values;
+    for (int i = first; i <= last; ++i)
+        values.push_back(i);
+    return values;
+}
+
+std::string specialFolder(ShortcutPlace place)
+{
+    char path[MAX_PATH];
+    return specialFolderPath(place, path) ? std::string(path) : std::string();
+}

@@ -4,6 +4,9 @@
 // symbolic links made on the host side of the prefix.
 
 #include <string>
+#include <vector>
+
+#include "install/shell_integration.h"
 
 // GetTempPath + "kelmira-install-tests\" + name + "\", emptied and created.
 std::string freshFolder(const std::string& name);
@@ -31,3 +34,10 @@ bool makeHostSymlink(const std::string& link, const std::string& target);
 // Removes such a link (/bin/rm), not what it points at: wine's DeleteFileA
 // and RemoveDirectoryA on a link delete its target. True when it is gone.
 bool removeHostLink(const std::string& link);
+
+// first, first + 1, ..., last.
+std::vector<int> range(int first, int last);
+
+// The shell folder of a shortcut place, as the run resolves it; empty when
+// it cannot be resolved.
+std::string specialFolder(ShortcutPlace place);

@@ -120,7 +120,7 @@ Placed placeInScope(const RemovalScope& scope, const std::string& path)
     return placed;
 }
 
-} // namespace
+}  // namespace
 
 bool scopeFolderOf(const RemovalScope& scope, const std::string& path, std::string& top,
                    std::string& realTop)

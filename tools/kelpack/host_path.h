@@ -1,9 +1,9 @@
 #pragma once
-// Paths from 8-bit text: command-line arguments and entry names are bytes
-// in the system's code page. On Windows they are widened through that code
-// page (the ANSI one), so names outside ASCII reach the file system as the
-// same characters the installer would create; elsewhere the bytes are the
-// path.
+// The host's names as UTF-8 text. Command-line arguments and converted entry
+// names are UTF-8 inside kelpack; on Windows they reach the file system
+// through the wide API, so no name depends on the ANSI code page of the
+// machine kelpack runs on. Elsewhere a path's bytes are taken as UTF-8, as
+// the usual locales have them.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +12,17 @@
 
 namespace kelpack {
 
-std::filesystem::path hostPath(const std::string& text);
+std::filesystem::path hostPath(const std::string& utf8);
 
-// The destination directory with the checked parts of an entry name below it.
+// A path's text as UTF-8 (on Windows from its wide form).
+std::string utf8Of(const std::filesystem::path& path);
+
+// The command line's arguments as UTF-8: on Windows read again in their
+// wide form, which holds every name; elsewhere argv as it is.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// The destination directory with the checked parts of an entry name below
+// it; the parts are UTF-8.
 std::filesystem::path pathBelow(const std::filesystem::path& directory,
                                 const std::vector<std::string>& parts);
 

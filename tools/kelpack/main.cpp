@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "host_path.h"
 
 namespace {
 
@@ -35,6 +38,13 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> arguments = kelpack::utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : arguments)
+        utf8Argv.push_back(argument.data());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
+
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kelpack::kExitUsageOrIo;

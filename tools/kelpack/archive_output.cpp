@@ -73,9 +73,7 @@ bool ArchiveOutput::checkTarget(std::string& error)
     const DWORD attributes = GetFileAttributesW(target_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD why = GetLastError();
-        if (why == ERROR_FILE_NOT_FOUND)
-            return true;
-        if (why != ERROR_PATH_NOT_FOUND) {
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) {
             error = name + ": " + std::system_category().message(static_cast<int>(why));
             return false;
         }
@@ -84,7 +82,7 @@ bool ArchiveOutput::checkTarget(std::string& error)
                        "points to)";
         return false;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = name + ": a folder; kelpack replaces only a regular file";
+        error = name + ": a folder, not a regular file; kelpack replaces only a regular file";
         return false;
     } else {
         return true;
@@ -92,9 +90,7 @@ bool ArchiveOutput::checkTarget(std::string& error)
 #else
     struct stat st {};
     if (::lstat(target_.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return true;
-        if (errno != ENOTDIR) {
+        if (errno != ENOENT && errno != ENOTDIR) {
             error = name + ": " + std::strerror(errno);
             return false;
         }
@@ -112,10 +108,13 @@ bool ArchiveOutput::checkTarget(std::string& error)
         return true;
     }
 #endif
-    // The folder is missing, or is not a folder.
+    // No target yet: its folder must be there.
     const fs::path folder = folderOf(target_);
     std::error_code ec;
-    error = folder.string() + (fs::exists(folder, ec) ? ": not a folder" : ": no such folder") +
+    const fs::file_status status = fs::status(folder, ec);
+    if (fs::is_directory(status))
+        return true;
+    error = folder.string() + (fs::exists(status) ? ": not a folder" : ": no such folder") +
             ", where the archive was to be written";
     return false;
 }

@@ -137,7 +137,7 @@ int addCommand(int argc, char** argv)
     }
     SourcePlan plan;
     if (!planEntries(paths, {output.temporaryPath(), hostPath(archivePath)}, plan, error)) {
-        std::fprintf(stderr, "kelpack a: %s\n", printableName(error).c_str());
+        std::fprintf(stderr, "kelpack a: %s; nothing written\n", printableName(error).c_str());
         return kExitUsageOrIo;
     }
     // Stored, the archive's size is known from the files' sizes, before

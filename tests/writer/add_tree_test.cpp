@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,8 @@ const SkipCase kSkipCases[] = {
      {"grew while it was read"},
      {"keep.txt"}},
 };
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.title; }
 
 class SkippedPaths : public ::testing::TestWithParam<SkipCase> {};
 

@@ -1,6 +1,9 @@
+// rand_s, the system's random source, is declared only on request.
+#define _CRT_RAND_S
 #include "archive_output.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 

@@ -176,6 +176,19 @@ const SkipCase kSkipCases[] = {
      "tree/status",
      {"grew while it was read"},
      {"keep.txt"}},
+    // And the other way: the kernel's device files say a page and hold a
+    // few bytes. Stored, the entry would claim bytes that were never there.
+    {"file shorter than its size said",
+     [](const fs::path& t, std::string& why) {
+         why = "no /sys/devices/system/cpu/online on this host";
+         if (!fs::exists("/sys/devices/system/cpu/online"))
+             return false;
+         fs::create_symlink("/sys/devices/system/cpu/online", t / "online");
+         return true;
+     },
+     "tree/online",
+     {"shrank while it was read"},
+     {"keep.txt"}},
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.title; }

@@ -77,9 +77,27 @@ TEST(ReadWholeFile, FindsBytesPastTheSizeStatGave)
     EXPECT_FALSE(kelpack::readWholeFile("/proc/self/status", 0, data, problem));
     EXPECT_EQ(problem, "grew while it was read (more than 0 bytes)");
 }
+
+// And a device file says a page and holds a few bytes: the bytes missing at
+// the end are not made up.
+TEST(ReadWholeFile, FindsTheEndBeforeTheSizeStatGave)
+{
+    const fs::path file = "/sys/devices/system/cpu/online";
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size == 0)
+        GTEST_SKIP() << file << " is missing or has no size here";
+    std::vector<std::uint8_t> data;
+    std::string problem;
+    EXPECT_FALSE(kelpack::readWholeFile(file, size, data, problem));
+    EXPECT_EQ(
+        problem.rfind("shrank while it was read (" + std::to_string(size) + " bytes expected, ", 0),
+        0u)
+        << problem;
+}
 #endif
 
-TEST(PlanEntries, ARead_onlyFileCarriesTheAttributeAndAFolderItsTime)
+TEST(PlanEntries, AReadOnlyFileCarriesTheAttributeAndAFolderItsTime)
 {
     ScratchFolder scratch("kelpack_plan");
     const fs::path tree = scratch.root() / "tree";

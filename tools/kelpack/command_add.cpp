@@ -151,22 +151,23 @@ int addCommand(int argc, char** argv)
             return kExitUsageOrIo;
         }
     }
-    std::vector<pack::ArchiveInput> entries = readPlannedEntries(plan);
-    reportSkipped(plan.skipped);
-
+    std::vector<pack::ArchiveInput> entries;
     std::uint64_t total = 0;
-    for (const auto& e : entries)
-        total += e.data.size();
     pack::WriterStats stats;
     std::vector<std::uint8_t> archive;
+    // Out of memory, the temporary file must still go: caught here, the
+    // output's destructor removes it.
     try {
+        entries = readPlannedEntries(plan);
+        reportSkipped(plan.skipped);
+        for (const auto& e : entries)
+            total += e.data.size();
         ProgressMeter meter("packing", total);
         archive = pack::buildArchive(entries, args.options, stats,
                                      [&meter](std::uint64_t done) { meter.update(done); });
         meter.clear();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "kelpack a: not enough memory to pack %llu bytes\n",
-                     static_cast<unsigned long long>(total));
+        std::fprintf(stderr, "kelpack a: not enough memory to read and pack the files\n");
         return kExitUsageOrIo;
     }
     if (archive.size() > limit) {

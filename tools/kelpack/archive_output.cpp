@@ -139,6 +139,14 @@ bool ArchiveOutput::open(const fs::path& target, std::string& error)
             handle_ = h;
             temporary_ = candidate;
             removeOnInterrupt(temporary_);
+            // A reserved name ("NUL.rar.kelpack-...") opens a device, not a file.
+            if (GetFileType(h) != FILE_TYPE_DISK) {
+                error = target_.string() + ": names a device, not a file";
+                closeHandle();
+                keepOnInterrupt();
+                temporary_.clear();
+                return false;
+            }
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_entries.h"
 #include "cli_runner.h"
 
 namespace {
@@ -116,6 +117,25 @@ TEST_F(AddOutput, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough)
     EXPECT_EQ(namesStartingWith(box.root(), "out.rar"),
               (std::vector<std::string>{"out.rar", "out.rar.kelpack-tmp"}));
     EXPECT_EQ(box.run({"t", "out.rar"}).exitStatus, 0);
+}
+
+// Written into the tree it packs, the archive takes in neither itself, nor
+// the old archive it replaces, nor its own temporary file.
+TEST_F(AddOutput, AnArchiveInsideTheTreeLeavesItselfOut)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        if (existing)
+            box.write("tree/out.rar", "old archive");
+        const CliResult r = box.run({"a", "tree/out.rar", "tree"});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : writer_test::listArchiveFile(box.path("tree/out.rar")))
+            names.push_back(entry.name);
+        EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(namesStartingWith(box.root() / "tree", "out.rar"),
+                  std::vector<std::string>{"out.rar"});
+    }
 }
 
 TEST_F(AddOutput, AnArchiveItReplacesKeepsItsMode)

@@ -384,6 +384,26 @@ TEST(AddTree, RefusesWhatTheReaderCouldNotWalkAndKeepsTheOldArchive)
          "",
          2,
          "would be " + std::to_string(twoLarge) + " bytes"},
+        {"a name longer than the reader keeps",
+         [](const fs::path& t) {
+             const std::string folder(100, 'f');
+             fs::create_directories(t / folder);
+             std::ofstream(t / folder / (std::string(159, 'n') + ".txt")) << "long";
+         },
+         {},
+         "",
+         2,
+         "name longer than the 259 characters"},
+        {"a name as long as the reader keeps",
+         [](const fs::path& t) {
+             const std::string folder(100, 'f');
+             fs::create_directories(t / folder);
+             std::ofstream(t / folder / (std::string(154, 'n') + ".txt")) << "long";
+         },
+         {"-m1"},
+         "",
+         0,
+         ""},
         {"stored, exactly at the limit",
          [](const fs::path& t) { writeBytes(t / "f.bin", 1000, true); },
          {"-m0"},

@@ -127,6 +127,7 @@ bool ArchiveOutput::open(const fs::path& target, std::string& error)
     target_ = target;
     if (!checkTarget(error))
         return false;
+    const InterruptsHeld held;  // no moment with the file there and not armed
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         fs::path candidate = target_;
         candidate += ".kelpack-" + randomSuffix();

@@ -89,4 +89,25 @@ void removeOnInterrupt(const std::filesystem::path& path)
 
 void keepOnInterrupt() { armed = 0; }
 
+#ifdef _WIN32
+InterruptsHeld::InterruptsHeld() { installHandlers(); }
+InterruptsHeld::~InterruptsHeld() = default;
+#else
+namespace {
+sigset_t heldBefore;
+}
+
+InterruptsHeld::InterruptsHeld()
+{
+    installHandlers();
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals)
+        sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &heldBefore);
+}
+
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &heldBefore, nullptr); }
+#endif
+
 }  // namespace kelpack

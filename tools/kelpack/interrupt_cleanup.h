@@ -14,4 +14,16 @@ namespace kelpack {
 void removeOnInterrupt(const std::filesystem::path& path);
 void keepOnInterrupt();
 
+// Holds the ending signals back while it lives, so that a file can be
+// created and armed for removal with no moment between the two; they are
+// taken when it ends. (The console's events on Windows need no holding:
+// their handler runs on a thread of its own and sees the file armed or not.)
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 }  // namespace kelpack

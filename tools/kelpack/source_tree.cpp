@@ -91,6 +91,18 @@ std::string kindOfSpecialFile(const fs::file_status& status)
     }
 }
 
+// Why a path whose status cannot be had is skipped.
+std::string whyNotThere(bool isLink, const std::error_code& ec)
+{
+    if (!isLink)
+        return "cannot be examined: " + ec.message();
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        return "a link that loops: never reaches a file";
+    if (!ec || ec == std::errc::no_such_file_or_directory)
+        return "a dangling link: its target does not exist";
+    return "a link whose target cannot be examined: " + ec.message();
+}
+
 class Planner {
 public:
     Planner(const std::vector<fs::path>& leaveOut, SourcePlan& plan, std::string& error)
@@ -109,12 +121,7 @@ public:
         }
         const fs::file_status target = fs::status(source, ec);
         if (ec || !fs::exists(target)) {
-            if (fs::is_symlink(own))
-                skip(source, ec == std::errc::too_many_symbolic_link_levels
-                                 ? "a link that loops: never reaches a file"
-                                 : "a dangling link: its target does not exist");
-            else
-                skip(source, "cannot be examined: " + ec.message());
+            skip(source, whyNotThere(fs::is_symlink(own), ec));
             return true;
         }
         if (isLeftOut(source))

@@ -56,8 +56,15 @@ constexpr std::uint16_t kFileSolid = 0x0010;  // continues the previous entry's 
 constexpr std::uint16_t kFileDictionary1M = 0x0080;
 constexpr std::uint16_t kFileDirectoryDictionary = 0x00E0;
 
+constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeArchive = 0x20;
+
+// The reader walks the header chain with offsets taken as signed 32-bit
+// numbers, and counts an entry's output the same way: no block may end past
+// this offset (so no archive may be longer), and no entry may unpack to more.
+constexpr std::uint32_t kMaxArchiveSize = 0x7FFFFFFF;
+constexpr std::uint32_t kMaxEntrySize = 0x7FFFFFFF;
 
 constexpr std::uint8_t kHostWin32 = 2;
 constexpr std::uint8_t kMethodStored = 0x30;

@@ -142,6 +142,8 @@ void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, Pack
         ++stats.directories;
     } else {
         flags |= kFileDictionary1M;
+        if (e.readOnly)
+            attributes |= kAttributeReadOnly;
         if (p.continuesSolid)
             flags |= kFileSolid;
         ++stats.files;

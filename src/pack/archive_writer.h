@@ -18,6 +18,7 @@ struct ArchiveInput {
     bool directory = false;
     std::vector<std::uint8_t> data;
     std::uint32_t dosTime = 0;
+    bool readOnly = false;  // files only: the DOS read-only attribute
 };
 
 struct WriterOptions {

@@ -52,7 +52,9 @@ TEST_F(AddCommand, WritesAnArchiveThatTestsClean)
         const std::string password =
             std::string(options).find("-p") != std::string::npos ? "-psecret " : "";
         EXPECT_EQ(run("t " + password + path("out.rar")), 0);
-        EXPECT_FALSE(fs::exists(root / "out.rar.kelpack-tmp"));
+        for (const auto& item : fs::directory_iterator(root))
+            EXPECT_EQ(item.path().filename().string().rfind("out.rar.", 0), std::string::npos)
+                << "left behind: " << item.path();
     }
 }
 
@@ -94,8 +96,9 @@ int runCapturingErrors(const std::string& arguments, const fs::path& errFile, st
 
 // The reader finds an entry by name with '\', '/' and '_' alike and letters
 // in any case; two such names in one archive would leave the second one
-// unreachable (and `p` would print the first one's bytes for it).
-TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
+// unreachable (and `p` would print the first one's bytes for it). The second
+// is skipped with a warning naming both, and the rest is archived.
+TEST_F(AddCommand, SkipsTheSecondOfTwoNamesTheReaderCountsAsOne)
 {
     struct Case {
         const char* first;
@@ -116,11 +119,11 @@ TEST_F(AddCommand, RefusesTwoNamesTheReaderCountsAsOne)
             std::ofstream(tree / name) << name;
         }
         std::string err;
+        fs::remove(root / "clash.rar");
         EXPECT_EQ(runCapturingErrors("a " + path("clash.rar") + " " + path("clash"),
                                      root / "err.txt", err),
-                  2);
-        EXPECT_FALSE(fs::exists(root / "clash.rar"));
-        EXPECT_FALSE(fs::exists(root / "clash.rar.kelpack-tmp"));
+                  1);
+        EXPECT_EQ(run("t " + path("clash.rar")), 0);
         for (const char* clash : c.clashes)
             EXPECT_NE(err.find((tree / clash).string()), std::string::npos) << clash << "\n" << err;
     }

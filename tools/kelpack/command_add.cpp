@@ -1,17 +1,21 @@
 // kelpack a [options] ARCHIVE PATH...: writes a new archive. The archive is
 // built in memory, written to a temporary file beside the target and renamed
 // over it only when complete, so a failure leaves no half-written archive.
+// Exit status: 0 when every path is stored, 1 when some were skipped (each
+// named in a warning), 2 when nothing was written.
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "pack/archive_writer.h"
 #include "format/block_layout.h"
+#include "archive_limits.h"
+#include "archive_output.h"
 #include "commands.h"
+#include "entry_format.h"
+#include "host_path.h"
 #include "password_prompt.h"
 #include "progress.h"
 #include "source_tree.h"
@@ -20,7 +24,6 @@ namespace kelpack {
 
 namespace {
 
-namespace fs = std::filesystem;
 using pack::WriterOptions;
 
 const char kAddUsage[] = "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] ARCHIVE PATH...\n"
@@ -89,31 +92,19 @@ bool askNewPassword(std::string& password, std::string& error)
     return true;
 }
 
-bool writeFileAtomically(const fs::path& target, const std::vector<std::uint8_t>& bytes,
-                         std::string& error)
+void reportSkipped(const std::vector<SkippedPath>& skipped)
 {
-    fs::path temporary = target;
-    temporary += ".kelpack-tmp";
-    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
-    if (out == nullptr) {
-        error = temporary.string() + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool closed = std::fclose(out) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        error = temporary.string() + ": write failed";
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        error = target.string() + ": cannot replace: " + ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    for (const SkippedPath& s : skipped)
+        std::fprintf(stderr, "kelpack a: warning: %s: %s\n", printableName(s.path).c_str(),
+                     printableName(s.reason).c_str());
+}
+
+std::string refusal(std::uint64_t size, std::uint64_t limit, const char* what)
+{
+    return std::string(what) + " would be " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(limit) +
+           " bytes an archive's reader can walk; nothing written (split the files over "
+           "several archives)";
 }
 
 }  // namespace
@@ -137,31 +128,66 @@ int addCommand(int argc, char** argv)
     }
     const std::string archivePath = args.operands.front();
     const std::vector<std::string> paths(args.operands.begin() + 1, args.operands.end());
-    std::vector<pack::ArchiveInput> entries;
-    if (!gatherEntries(paths, archivePath, entries, error)) {
-        std::fprintf(stderr, "kelpack a: %s\n", error.c_str());
+    // The target and its folder first: a name that cannot be written is
+    // found before anything is read or packed.
+    ArchiveOutput output;
+    if (!output.open(hostPath(archivePath), error)) {
+        std::fprintf(stderr, "kelpack a: %s\n", printableName(error).c_str());
         return kExitUsageOrIo;
     }
-
+    SourcePlan plan;
+    if (!planEntries(paths, {output.temporaryPath(), hostPath(archivePath)}, plan, error)) {
+        std::fprintf(stderr, "kelpack a: %s; nothing written\n", printableName(error).c_str());
+        return kExitUsageOrIo;
+    }
+    // Stored, the archive's size is known from the files' sizes, before
+    // they are read; packed, only once it is built.
+    const std::uint64_t limit = archiveSizeLimit();
+    const bool encrypted = !args.options.password.empty();
+    if (args.options.method == 0) {
+        const std::uint64_t stored = storedArchiveSize(plan.entries, encrypted);
+        if (stored > limit) {
+            std::fprintf(stderr, "kelpack a: %s\n", refusal(stored, limit, "the archive").c_str());
+            return kExitUsageOrIo;
+        }
+    }
+    std::vector<pack::ArchiveInput> entries;
     std::uint64_t total = 0;
-    for (const auto& e : entries)
-        total += e.data.size();
     pack::WriterStats stats;
     std::vector<std::uint8_t> archive;
-    {
+    // Out of memory, the temporary file must still go: caught here, the
+    // output's destructor removes it.
+    try {
+        entries = readPlannedEntries(plan);
+        reportSkipped(plan.skipped);
+        for (const auto& e : entries)
+            total += e.data.size();
         ProgressMeter meter("packing", total);
         archive = pack::buildArchive(entries, args.options, stats,
                                      [&meter](std::uint64_t done) { meter.update(done); });
         meter.clear();
-    }
-    if (!writeFileAtomically(fs::path(archivePath), archive, error)) {
-        std::fprintf(stderr, "kelpack a: %s\n", error.c_str());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kelpack a: not enough memory to read and pack the files\n");
         return kExitUsageOrIo;
     }
-    std::printf("%s: %llu entries, %llu bytes packed into %llu\n", archivePath.c_str(),
-                static_cast<unsigned long long>(entries.size()),
+    if (archive.size() > limit) {
+        std::fprintf(stderr, "kelpack a: %s\n",
+                     refusal(archive.size(), limit, "the packed archive").c_str());
+        return kExitUsageOrIo;
+    }
+    if (!output.commit(archive, error)) {
+        std::fprintf(stderr, "kelpack a: %s\n", printableName(error).c_str());
+        return kExitUsageOrIo;
+    }
+    std::printf("%s: %llu entries, %llu bytes packed into %llu\n",
+                printableName(archivePath).c_str(), static_cast<unsigned long long>(entries.size()),
                 static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(archive.size()));
+    if (!plan.skipped.empty()) {
+        std::fprintf(stderr, "kelpack a: %s skipped (see the warnings above)\n",
+                     countOf(plan.skipped.size(), "path", "paths").c_str());
+        return kExitWarnings;
+    }
     return kExitOk;
 }
 

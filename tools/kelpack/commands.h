@@ -2,12 +2,14 @@
 // kelpack's commands. Each takes the arguments after the command letter
 // (argv[0] is the first of them, argc counts them) and returns the process
 // exit status: 0 success, 1 data error (damaged archive, CRC mismatch,
-// unsupported version, not an archive), 2 usage or I/O error.
+// unsupported version, not an archive), 2 usage or I/O error. `a` gives 1
+// when it wrote the archive but skipped paths it could not store.
 
 namespace kelpack {
 
 constexpr int kExitOk = 0;
 constexpr int kExitDataError = 1;
+constexpr int kExitWarnings = 1;  // a: archive written, some paths skipped
 constexpr int kExitUsageOrIo = 2;
 
 int listCommand(int argc, char** argv);     // l ARCHIVE

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <system_error>
 
 #include "format/block_layout.h"
 #include "format/entry_name_rule.h"
+#include "host_path.h"
+#include "source_file.h"
 
 namespace kelpack {
 
@@ -17,8 +19,8 @@ using pack::ArchiveInput;
 
 namespace {
 
+using rar::kMaxEntrySize;
 using rar::kMaxNameLength;  // what the reader keeps of a name
-constexpr std::uintmax_t kMaxEntrySize = 0x7FFFFFFF;
 
 std::uint32_t dosTimeFromTimeT(std::time_t t)
 {
@@ -71,143 +73,262 @@ std::string matchKey(const std::string& name)
     return key;
 }
 
-std::string archiveName(const fs::path& relative)
+std::string namePart(const fs::path& part) { return part.string(); }
+
+std::string joinName(const std::string& folder, const fs::path& part)
 {
-    std::string name;
-    for (const fs::path& part : relative) {
-        if (!name.empty())
-            name += '\\';
-        name += part.string();
-    }
-    return name;
+    return folder.empty() ? namePart(part) : folder + '\\' + namePart(part);
 }
 
-bool readWhole(const fs::path& p, std::vector<std::uint8_t>& data, std::string& error)
+std::string kindOfSpecialFile(const fs::file_status& status)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (ec) {
-        error = p.string() + ": " + ec.message();
-        return false;
+    switch (status.type()) {
+    case fs::file_type::fifo: return "a named pipe";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return "not a regular file or folder";
     }
-    if (size > kMaxEntrySize) {
-        error = p.string() + ": too large for the archive format (2 GB at most)";
-        return false;
-    }
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-        error = p.string() + ": cannot open for reading";
-        return false;
-    }
-    data.resize(static_cast<std::size_t>(size));
-    if (size > 0 &&
-        !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
-        error = p.string() + ": read failed";
-        return false;
-    }
-    return true;
 }
 
-class Gatherer {
+// Why a path whose status cannot be had is skipped.
+std::string whyNotThere(bool isLink, const std::error_code& ec)
+{
+    if (!isLink)
+        return "cannot be examined: " + ec.message();
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        return "a link that loops: never reaches a file";
+    if (!ec || ec == std::errc::no_such_file_or_directory)
+        return "a dangling link: its target does not exist";
+    return "a link whose target cannot be examined: " + ec.message();
+}
+
+class Planner {
 public:
-    Gatherer(const std::string& skip, std::vector<ArchiveInput>& entries, std::string& error)
-        : skip_(skip), entries_(entries), error_(error)
+    Planner(const std::vector<fs::path>& leaveOut, SourcePlan& plan, std::string& error)
+        : leaveOut_(leaveOut), plan_(plan), error_(error)
     {}
 
-    bool add(const fs::path& source, const std::string& name, bool directory)
-    {
-        if (name.size() > kMaxNameLength) {
-            error_ = source.string() + ": name longer than " + std::to_string(kMaxNameLength) +
-                     " characters";
-            return false;
-        }
-        const auto [first, isNew] = seen_.emplace(matchKey(name), source.string());
-        if (!isNew) {
-            error_ =
-                source.string() + " and " + first->second +
-                " would be one entry: the reader "
-                "does not tell their names apart ('\\', '/' and '_' alike, letters in any case)";
-            return false;
-        }
-        ArchiveInput e;
-        e.name = name;
-        e.directory = directory;
-        e.dosTime = dosTimeOfPath(source);
-        if (!directory && !readWhole(source, e.data, error_))
-            return false;
-        entries_.push_back(std::move(e));
-        return true;
-    }
-
-    bool isSkipped(const fs::path& p) const
-    {
-        if (skip_.empty())
-            return false;
-        std::error_code ec;
-        return fs::equivalent(p, fs::path(skip_), ec);
-    }
-
-    bool addFolder(const fs::path& root)
+    // Anything at `source` (a file, a folder with its contents, a link to
+    // either), stored as `name`. False only for what stops the run.
+    bool addPath(const fs::path& source, const std::string& name)
     {
         std::error_code ec;
-        fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            const fs::path p = it->path();
-            const std::string name = archiveName(p.lexically_relative(root));
-            const bool directory = it->is_directory(ec);
-            if (ec)
-                break;
-            if (!directory && !it->is_regular_file(ec)) {
-                error_ = p.string() + ": not a regular file or folder";
-                return false;
-            }
-            if (isSkipped(p))
-                continue;
-            if (!add(p, name, directory))
-                return false;
-        }
+        const fs::file_status own = fs::symlink_status(source, ec);
         if (ec) {
-            error_ = root.string() + ": " + ec.message();
-            return false;
+            skip(source, "cannot be examined: " + ec.message());
+            return true;
         }
-        return true;
+        const fs::file_status target = fs::status(source, ec);
+        if (ec || !fs::exists(target)) {
+            skip(source, whyNotThere(fs::is_symlink(own), ec));
+            return true;
+        }
+        if (isLeftOut(source))
+            return true;
+        if (fs::is_directory(target))
+            return addFolder(source, name);
+        if (!fs::is_regular_file(target)) {
+            skip(source, kindOfSpecialFile(target) + ", not stored");
+            return true;
+        }
+        return addFile(source, name);
+    }
+
+    // The contents of a folder named on the command line, named relative
+    // to it.
+    bool addRoot(const fs::path& folder)
+    {
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec) {
+            skip(folder, "cannot be examined: " + ec.message());
+            return true;
+        }
+        return addContents(folder, real, "");
     }
 
 private:
-    std::string skip_;
-    std::vector<ArchiveInput>& entries_;
+    void skip(const fs::path& source, const std::string& reason)
+    {
+        plan_.skipped.push_back({source.string(), reason});
+    }
+
+    bool isLeftOut(const fs::path& p) const
+    {
+        for (const fs::path& out : leaveOut_) {
+            std::error_code ec;
+            if (fs::equivalent(p, out, ec))
+                return true;
+        }
+        return false;
+    }
+
+    bool checkNameLength(const fs::path& source, const std::string& name)
+    {
+        if (name.size() <= kMaxNameLength)
+            return true;
+        error_ = source.string() + ": name longer than the " + std::to_string(kMaxNameLength) +
+                 " characters the archive's reader keeps";
+        return false;
+    }
+
+    // Takes the name for `source`, or says which path holds it already.
+    bool claimName(const fs::path& source, const std::string& name)
+    {
+        const auto [holder, isNew] = seen_.emplace(matchKey(name), source.string());
+        if (!isNew)
+            skip(source, "its name is the same to the archive's reader as that of " +
+                             holder->second +
+                             " ('\\', '/' and '_' alike, letters in any case), not stored");
+        return isNew;
+    }
+
+    bool addFolder(const fs::path& source, const std::string& name)
+    {
+        std::error_code ec;
+        const fs::path real = fs::canonical(source, ec);
+        if (ec) {
+            skip(source, "cannot be examined: " + ec.message());
+            return true;
+        }
+        // A link to a folder that holds it would be walked without end.
+        for (const fs::path& ancestor : ancestors_) {
+            if (ancestor == real) {
+                skip(source, "a link to the folder " + real.string() +
+                                 " that holds it (a loop), not followed");
+                return true;
+            }
+        }
+        if (!checkNameLength(source, name))
+            return false;
+        if (!claimName(source, name))
+            return true;
+        PlannedEntry entry;
+        entry.source = source;
+        entry.input.name = name;
+        entry.input.directory = true;
+        entry.input.dosTime = dosTimeOfPath(source);
+        plan_.entries.push_back(std::move(entry));
+        return addContents(source, real, name);
+    }
+
+    bool addContents(const fs::path& folder, const fs::path& real, const std::string& name)
+    {
+        std::error_code ec;
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            children.push_back(it->path());
+        if (ec) {
+            skip(folder, "its contents cannot be listed: " + ec.message());
+            return true;
+        }
+        // Sorted, so that the first of two names the reader counts as one
+        // is the same on every run.
+        std::sort(children.begin(), children.end());
+        ancestors_.push_back(real);
+        for (const fs::path& child : children) {
+            if (!addPath(child, joinName(name, child.filename()))) {
+                ancestors_.pop_back();
+                return false;
+            }
+        }
+        ancestors_.pop_back();
+        return true;
+    }
+
+    bool addFile(const fs::path& source, const std::string& name)
+    {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(source, ec);
+        if (ec) {
+            skip(source, "cannot be examined: " + ec.message());
+            return true;
+        }
+        if (size > kMaxEntrySize) {
+            error_ = source.string() + ": " + std::to_string(size) +
+                     " bytes, more than an archive entry can hold (" +
+                     std::to_string(kMaxEntrySize) + ")";
+            return false;
+        }
+        if (!checkNameLength(source, name))
+            return false;
+        if (!claimName(source, name))
+            return true;
+        PlannedEntry entry;
+        entry.source = source;
+        entry.input.name = name;
+        entry.input.dosTime = dosTimeOfPath(source);
+        entry.input.readOnly = isReadOnlyFile(source);
+        entry.size = size;
+        plan_.entries.push_back(std::move(entry));
+        return true;
+    }
+
+    const std::vector<fs::path>& leaveOut_;
+    SourcePlan& plan_;
     std::string& error_;
     std::map<std::string, std::string> seen_;  // match key -> the path that took it
+    std::vector<fs::path> ancestors_;          // real paths of the folders being walked
 };
 
 }  // namespace
 
 std::uint32_t dosTimeOf(const std::string& path) { return dosTimeOfPath(fs::path(path)); }
 
-bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
-                   std::vector<ArchiveInput>& entries, std::string& error)
+bool planEntries(const std::vector<std::string>& paths, const std::vector<fs::path>& leaveOut,
+                 SourcePlan& plan, std::string& error)
 {
-    Gatherer gatherer(skip, entries, error);
+    Planner planner(leaveOut, plan, error);
     for (const std::string& text : paths) {
-        const fs::path p(text);
+        const fs::path p = hostPath(text);
         std::error_code ec;
-        const fs::file_status status = fs::status(p, ec);
-        if (ec || !fs::exists(status)) {
+        // A path the user typed that names nothing at all (not even a
+        // dangling link) is a mistake in the command, not a tree's oddity.
+        if (fs::symlink_status(p, ec).type() == fs::file_type::not_found) {
             error = text + ": no such file or folder";
             return false;
         }
-        if (fs::is_directory(status)) {
-            if (!gatherer.addFolder(p))
-                return false;
-        } else if (fs::is_regular_file(status)) {
-            if (!gatherer.add(p, p.filename().string(), false))
-                return false;
-        } else {
-            error = text + ": not a regular file or folder";
+        const bool folder = fs::is_directory(fs::status(p, ec));
+        const bool fine = folder ? planner.addRoot(p) : planner.addPath(p, namePart(p.filename()));
+        if (!fine)
             return false;
-        }
     }
+    return true;
+}
+
+std::vector<ArchiveInput> readPlannedEntries(SourcePlan& plan)
+{
+    std::vector<ArchiveInput> entries;
+    entries.reserve(plan.entries.size());
+    for (PlannedEntry& planned : plan.entries) {
+        ArchiveInput entry = std::move(planned.input);
+        std::string problem;
+        if (!entry.directory && !readWholeFile(planned.source, planned.size, entry.data, problem)) {
+            plan.skipped.push_back({planned.source.string(), problem + ", not stored"});
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    plan.entries.clear();
     orderEntries(entries);
+    return entries;
+}
+
+bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
+                   std::vector<ArchiveInput>& entries, std::string& error)
+{
+    SourcePlan plan;
+    std::vector<fs::path> leaveOut;
+    if (!skip.empty())
+        leaveOut.push_back(hostPath(skip));
+    if (!planEntries(paths, leaveOut, plan, error))
+        return false;
+    entries = readPlannedEntries(plan);
+    if (!plan.skipped.empty()) {
+        error = plan.skipped.front().path + ": " + plan.skipped.front().reason;
+        return false;
+    }
     return true;
 }
 

@@ -2,7 +2,17 @@
 // The entries of a new archive, gathered from the command line's paths: a
 // folder contributes everything below it, named relative to the folder; a
 // file contributes itself under its own name. Names use '\' between parts.
+//
+// Gathering is done in two steps, so that what the format cannot carry is
+// refused from the sizes alone, before any file is read: planning walks the
+// trees (links followed, loops cut), and reading then takes each planned
+// file's bytes. What cannot be archived is skipped and named, never cut or
+// left out silently: a path that cannot be read, a dangling or looping link,
+// a special file (pipe, device, socket), a name the reader would take for
+// one already stored, a file that changes while it is read.
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,9 +20,39 @@
 
 namespace kelpack {
 
-// Reads every file. On failure returns false with the reason in `error`
-// (the path and what went wrong). `skip` names a file to leave out (the
-// archive being written, when it lies below a given folder).
+// A path left out of the archive, and why.
+struct SkippedPath {
+    std::string path;
+    std::string reason;
+};
+
+struct PlannedEntry {
+    std::filesystem::path source;
+    pack::ArchiveInput input;  // everything but the data
+    std::uint64_t size = 0;    // as the walk saw it; 0 for a folder
+};
+
+struct SourcePlan {
+    std::vector<PlannedEntry> entries;
+    std::vector<SkippedPath> skipped;
+};
+
+// Walks `paths`. `leaveOut` names files never to take (the archive being
+// written and its temporary file, when they lie below a given folder).
+// Returns false with the reason in `error` only for what stops the whole
+// run: a path on the command line that does not exist, a file larger than
+// an entry can be, a name longer than the reader keeps.
+bool planEntries(const std::vector<std::string>& paths,
+                 const std::vector<std::filesystem::path>& leaveOut, SourcePlan& plan,
+                 std::string& error);
+
+// Reads every planned file; one that cannot be read, or that changes while
+// it is read, is added to `plan.skipped` and left out. The entries come back
+// in archive order.
+std::vector<pack::ArchiveInput> readPlannedEntries(SourcePlan& plan);
+
+// Both steps, for callers that take no partial tree (the benchmarks): false
+// with the first skipped path in `error` when anything was skipped.
 bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
                    std::vector<pack::ArchiveInput>& entries, std::string& error);
 

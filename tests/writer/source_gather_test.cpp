@@ -112,7 +112,7 @@ TEST(PlanEntries, AReadOnlyFileCarriesTheAttributeAndAFolderItsTime)
 
     kelpack::SourcePlan plan;
     std::string error;
-    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, plan, error)) << error;
+    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error)) << error;
     EXPECT_TRUE(plan.skipped.empty());
     struct Expected {
         const char* name;
@@ -147,7 +147,7 @@ TEST(PlanEntries, TheSecondOfTwoNamesTheReaderCountsAsOneIsSkipped)
     std::ofstream(tree / "a_b.txt") << "beside it";
     kelpack::SourcePlan plan;
     std::string error;
-    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, plan, error)) << error;
+    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error)) << error;
     ASSERT_EQ(plan.skipped.size(), 1u);
     EXPECT_EQ(fs::path(plan.skipped[0].path), tree / "a_b.txt");
     EXPECT_NE(plan.skipped[0].reason.find((tree / "a" / "b.txt").string()), std::string::npos)

@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "entry_format.h"
 #include "host_path.h"
+#include "name_code_page.h"
 #include "password_prompt.h"
 #include "progress.h"
 #include "source_tree.h"
@@ -26,15 +27,17 @@ namespace {
 
 using pack::WriterOptions;
 
-const char kAddUsage[] = "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] ARCHIVE PATH...\n"
+const char kAddUsage[] = "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] [-cpN] ARCHIVE PATH...\n"
                          "  -m0 store, -m1 fastest .. -m5 smallest (default)\n"
                          "  -s- one stream per file instead of a solid archive\n"
-                         "  -p  encrypt the files (-p alone asks for the password)\n";
+                         "  -p  encrypt the files (-p alone asks for the password)\n"
+                         "  -cpN the Windows code page of the stored names (default 1251)\n";
 
 using rar::kMaxPasswordLength;  // what the reader keeps of a password
 
 struct AddArgs {
     WriterOptions options;
+    NameCodePage codePage;
     bool askPassword = false;
     std::vector<std::string> operands;
     ~AddArgs() { wipeSecret(options.password); }
@@ -60,6 +63,9 @@ bool parseAddArgs(int argc, char** argv, AddArgs& args, std::string& error)
             args.options.solid = false;
         } else if (a == "-s") {
             args.options.solid = true;
+        } else if (a.compare(0, 3, "-cp") == 0) {
+            if (!parseCodePageOption(a, args.codePage, error))
+                return false;
         } else if (a[1] == 'p') {
             args.options.password = a.substr(2);
             args.askPassword = args.options.password.empty();
@@ -136,7 +142,8 @@ int addCommand(int argc, char** argv)
         return kExitUsageOrIo;
     }
     SourcePlan plan;
-    if (!planEntries(paths, {output.temporaryPath(), hostPath(archivePath)}, plan, error)) {
+    if (!planEntries(paths, {output.temporaryPath(), hostPath(archivePath)}, args.codePage, plan,
+                     error)) {
         std::fprintf(stderr, "kelpack a: %s; nothing written\n", printableName(error).c_str());
         return kExitUsageOrIo;
     }

@@ -76,4 +76,22 @@ bool NameCodePage::decode(const std::string& bytes, std::string& utf8) const
     return codepage::toUtf8(number_, bytes, utf8) && !holdsC1Control(utf8);
 }
 
+bool parseCodePageOption(const std::string& option, NameCodePage& page, std::string& error)
+{
+    const std::string digits = option.substr(3);
+    unsigned number = 0;
+    bool numeric = !digits.empty() && digits.size() <= 5;
+    for (const char c : digits) {
+        numeric = numeric && c >= '0' && c <= '9';
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!numeric || !NameCodePage::isOffered(number)) {
+        error =
+            "unknown code page in " + option + " (offered: " + NameCodePage::offeredList() + ")";
+        return false;
+    }
+    page = NameCodePage(number);
+    return true;
+}
+
 }  // namespace kelpack

@@ -39,4 +39,8 @@ private:
     unsigned number_;
 };
 
+// The page an option names: "-cp1252" gives 1252. False, with the reason in
+// `error`, for anything but an offered page.
+bool parseCodePageOption(const std::string& option, NameCodePage& page, std::string& error);
+
 }  // namespace kelpack

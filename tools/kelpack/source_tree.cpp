@@ -10,6 +10,7 @@
 #include "format/block_layout.h"
 #include "format/entry_name_rule.h"
 #include "host_path.h"
+#include "name_code_page.h"
 #include "source_file.h"
 
 namespace kelpack {
@@ -73,11 +74,9 @@ std::string matchKey(const std::string& name)
     return key;
 }
 
-std::string namePart(const fs::path& part) { return part.string(); }
-
-std::string joinName(const std::string& folder, const fs::path& part)
+std::string joinName(const std::string& folder, const std::string& part)
 {
-    return folder.empty() ? namePart(part) : folder + '\\' + namePart(part);
+    return folder.empty() ? part : folder + '\\' + part;
 }
 
 std::string kindOfSpecialFile(const fs::file_status& status)
@@ -105,9 +104,21 @@ std::string whyNotThere(bool isLink, const std::error_code& ec)
 
 class Planner {
 public:
-    Planner(const std::vector<fs::path>& leaveOut, SourcePlan& plan, std::string& error)
-        : leaveOut_(leaveOut), plan_(plan), error_(error)
+    Planner(const std::vector<fs::path>& leaveOut, const NameCodePage& page, SourcePlan& plan,
+            std::string& error)
+        : leaveOut_(leaveOut), page_(page), plan_(plan), error_(error)
     {}
+
+    // The archive's name for the last part of `source`: its bytes in the
+    // code page. False (and skipped) when the page cannot hold it.
+    bool namePart(const fs::path& source, std::string& part)
+    {
+        if (page_.encode(utf8Of(source.filename()), part))
+            return true;
+        skip(source, "its name has a character that code page " + std::to_string(page_.number()) +
+                         " cannot hold (-cp chooses another page), not stored");
+        return false;
+    }
 
     // Anything at `source` (a file, a folder with its contents, a link to
     // either), stored as `name`. False only for what stops the run.
@@ -151,7 +162,7 @@ public:
 private:
     void skip(const fs::path& source, const std::string& reason)
     {
-        plan_.skipped.push_back({source.string(), reason});
+        plan_.skipped.push_back({utf8Of(source), reason});
     }
 
     bool isLeftOut(const fs::path& p) const
@@ -168,7 +179,7 @@ private:
     {
         if (name.size() <= kMaxNameLength)
             return true;
-        error_ = source.string() + ": name longer than the " + std::to_string(kMaxNameLength) +
+        error_ = utf8Of(source) + ": name longer than the " + std::to_string(kMaxNameLength) +
                  " characters the archive's reader keeps";
         return false;
     }
@@ -176,7 +187,7 @@ private:
     // Takes the name for `source`, or says which path holds it already.
     bool claimName(const fs::path& source, const std::string& name)
     {
-        const auto [holder, isNew] = seen_.emplace(matchKey(name), source.string());
+        const auto [holder, isNew] = seen_.emplace(matchKey(name), utf8Of(source));
         if (!isNew)
             skip(source, "its name is the same to the archive's reader as that of " +
                              holder->second +
@@ -195,7 +206,7 @@ private:
         // A link to a folder that holds it would be walked without end.
         for (const fs::path& ancestor : ancestors_) {
             if (ancestor == real) {
-                skip(source, "a link to the folder " + real.string() +
+                skip(source, "a link to the folder " + utf8Of(real) +
                                  " that holds it (a loop), not followed");
                 return true;
             }
@@ -228,7 +239,10 @@ private:
         std::sort(children.begin(), children.end());
         ancestors_.push_back(real);
         for (const fs::path& child : children) {
-            if (!addPath(child, joinName(name, child.filename()))) {
+            std::string part;
+            if (!namePart(child, part))
+                continue;
+            if (!addPath(child, joinName(name, part))) {
                 ancestors_.pop_back();
                 return false;
             }
@@ -246,7 +260,7 @@ private:
             return true;
         }
         if (size > kMaxEntrySize) {
-            error_ = source.string() + ": " + std::to_string(size) +
+            error_ = utf8Of(source) + ": " + std::to_string(size) +
                      " bytes, more than an archive entry can hold (" +
                      std::to_string(kMaxEntrySize) + ")";
             return false;
@@ -266,6 +280,7 @@ private:
     }
 
     const std::vector<fs::path>& leaveOut_;
+    const NameCodePage& page_;
     SourcePlan& plan_;
     std::string& error_;
     std::map<std::string, std::string> seen_;  // match key -> the path that took it
@@ -277,9 +292,9 @@ private:
 std::uint32_t dosTimeOf(const std::string& path) { return dosTimeOfPath(fs::path(path)); }
 
 bool planEntries(const std::vector<std::string>& paths, const std::vector<fs::path>& leaveOut,
-                 SourcePlan& plan, std::string& error)
+                 const NameCodePage& page, SourcePlan& plan, std::string& error)
 {
-    Planner planner(leaveOut, plan, error);
+    Planner planner(leaveOut, page, plan, error);
     for (const std::string& text : paths) {
         const fs::path p = hostPath(text);
         std::error_code ec;
@@ -289,9 +304,13 @@ bool planEntries(const std::vector<std::string>& paths, const std::vector<fs::pa
             error = text + ": no such file or folder";
             return false;
         }
-        const bool folder = fs::is_directory(fs::status(p, ec));
-        const bool fine = folder ? planner.addRoot(p) : planner.addPath(p, namePart(p.filename()));
-        if (!fine)
+        if (fs::is_directory(fs::status(p, ec))) {
+            if (!planner.addRoot(p))
+                return false;
+            continue;
+        }
+        std::string name;
+        if (planner.namePart(p, name) && !planner.addPath(p, name))
             return false;
     }
     return true;
@@ -305,7 +324,7 @@ std::vector<ArchiveInput> readPlannedEntries(SourcePlan& plan)
         ArchiveInput entry = std::move(planned.input);
         std::string problem;
         if (!entry.directory && !readWholeFile(planned.source, planned.size, entry.data, problem)) {
-            plan.skipped.push_back({planned.source.string(), problem + ", not stored"});
+            plan.skipped.push_back({utf8Of(planned.source), problem + ", not stored"});
             continue;
         }
         entries.push_back(std::move(entry));
@@ -322,7 +341,7 @@ bool gatherEntries(const std::vector<std::string>& paths, const std::string& ski
     std::vector<fs::path> leaveOut;
     if (!skip.empty())
         leaveOut.push_back(hostPath(skip));
-    if (!planEntries(paths, leaveOut, plan, error))
+    if (!planEntries(paths, leaveOut, NameCodePage(), plan, error))
         return false;
     entries = readPlannedEntries(plan);
     if (!plan.skipped.empty()) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "name_code_page.h"
 #include "pack/archive_writer.h"
 
 namespace kelpack {
@@ -42,16 +43,18 @@ struct SourcePlan {
 // Returns false with the reason in `error` only for what stops the whole
 // run: a path on the command line that does not exist, a file larger than
 // an entry can be, a name longer than the reader keeps.
+// Names are stored in `page`; a name it cannot hold is skipped.
 bool planEntries(const std::vector<std::string>& paths,
-                 const std::vector<std::filesystem::path>& leaveOut, SourcePlan& plan,
-                 std::string& error);
+                 const std::vector<std::filesystem::path>& leaveOut, const NameCodePage& page,
+                 SourcePlan& plan, std::string& error);
 
 // Reads every planned file; one that cannot be read, or that changes while
 // it is read, is added to `plan.skipped` and left out. The entries come back
 // in archive order.
 std::vector<pack::ArchiveInput> readPlannedEntries(SourcePlan& plan);
 
-// Both steps, for callers that take no partial tree (the benchmarks): false
+// Both steps, for callers that take no partial tree (the benchmarks), names
+// in the default code page: false
 // with the first skipped path in `error` when anything was skipped.
 bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
                    std::vector<pack::ArchiveInput>& entries, std::string& error);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ protected:
     void SetUp() override
     {
         static int counter = 0;
-        root = fs::temp_directory_path() / ("kelpack_output_" + std::to_string(counter++));
+        root = fs::temp_directory_path() /
+               ("kelpack_output_" + std::to_string(std::random_device{}()) + "_" +
+                std::to_string(counter++));
         fs::remove_all(root);
         fs::create_directories(root);
     }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name)
-        : root_(fs::temp_directory_path() / (name + "_" + std::to_string(counter_++)))
+        : root_(fs::temp_directory_path() / (name + "_" + std::to_string(std::random_device{}()) +
+                                             "_" + std::to_string(counter_++)))
     {
         fs::remove_all(root_);
         fs::create_directories(root_);
@@ -112,7 +114,8 @@ TEST(PlanEntries, AReadOnlyFileCarriesTheAttributeAndAFolderItsTime)
 
     kelpack::SourcePlan plan;
     std::string error;
-    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error)) << error;
+    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error))
+        << error;
     EXPECT_TRUE(plan.skipped.empty());
     struct Expected {
         const char* name;
@@ -147,7 +150,8 @@ TEST(PlanEntries, TheSecondOfTwoNamesTheReaderCountsAsOneIsSkipped)
     std::ofstream(tree / "a_b.txt") << "beside it";
     kelpack::SourcePlan plan;
     std::string error;
-    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error)) << error;
+    ASSERT_TRUE(kelpack::planEntries({tree.string()}, {}, kelpack::NameCodePage(), plan, error))
+        << error;
     ASSERT_EQ(plan.skipped.size(), 1u);
     EXPECT_EQ(fs::path(plan.skipped[0].path), tree / "a_b.txt");
     EXPECT_NE(plan.skipped[0].reason.find((tree / "a" / "b.txt").string()), std::string::npos)

@@ -33,6 +33,24 @@ struct FileHeader {
     std::uint32_t attributes;
 };
 
+// How much of the header chain the walk holds to the format. setup.exe's
+// reader takes the chain as it comes (Lenient): stored header CRCs are not
+// compared, and a chain that runs out of bytes simply ends. kelpack asks
+// for Strict: every header's CRC is compared, and a chain that does not
+// end exactly at the archive's end (or at a 0x77 block) is damaged.
+enum class HeaderChecks : std::uint8_t { Lenient, Strict };
+
+// Why the header walk stopped before the end of the archive.
+enum class ChainFault : std::uint8_t {
+    None,
+    BadLink,         // a header size below 7, or a next block not after this one
+    HeaderCutShort,  // the archive ends inside a block header (Strict)
+    HeaderCrc,       // the header's bytes disagree with its stored CRC (Strict)
+    HeaderSize,      // a header too small for its fields, or a file header
+                     // whose size is not 32 bytes and its name (Strict)
+    DataCutShort,    // a block's data runs past the end of the archive (Strict)
+};
+
 struct ReaderState {
     // Header walk.
     ArchiveSource* source;
@@ -43,6 +61,9 @@ struct ReaderState {
     std::uint32_t headerStart;
     std::uint32_t nextHeader;
     std::uint8_t foundType;
+    HeaderChecks headerChecks;
+    ChainFault chainFault;  // set when a walk stops at a fault, None otherwise
+    std::uint32_t faultAt;  // offset of the block (or header) at fault
 
     // Extraction.
     char wantedName[rar::kNameBufferSize];

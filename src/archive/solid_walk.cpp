@@ -32,6 +32,8 @@ struct WalkBuffers {
         forgetUnpackWindow();
         std::free(readerState.window);
         readerState.window = nullptr;
+        // The checks hold for this walk only; its fault stays readable.
+        readerState.headerChecks = HeaderChecks::Lenient;
     }
 };
 
@@ -50,7 +52,7 @@ void copyPassword(const char* password)
 }  // namespace
 
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
-                       EntryDecoder decode)
+                       EntryDecoder decode, HeaderChecks checks)
 {
     ReaderState& rs = readerState;
     buildCrcTable();
@@ -59,6 +61,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
     rs.outputBuffer = nullptr;
     rs.wanted = 0;
     copyPassword(password);
+    setHeaderChecks(checks);
     WalkBuffers buffers;
 
     if (!readMarker())

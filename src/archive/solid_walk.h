@@ -61,6 +61,9 @@ enum class WalkResult {
 };
 
 // `password` may be null or empty for none. Entries go through `decode`
-// (entry_reader.h); the product always leaves it at unpackEntry.
+// (entry_reader.h); the product always leaves it at unpackEntry. With
+// Strict checks the walk ends at the first header that fails them
+// (readerState.chainFault says why), as kelpack's listing does.
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
-                       EntryDecoder decode = unpackEntry);
+                       EntryDecoder decode = unpackEntry,
+                       HeaderChecks checks = HeaderChecks::Lenient);

@@ -135,10 +135,11 @@ int extractCommand(int argc, char** argv)
     ProgressMeter progress("extracting " + archivePath, archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
     ExtractVisitor visitor(destination, reporter, progress, !args.password.empty());
-    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    const WalkResult result =
+        walkArchive(archive.source, args.password.c_str(), visitor, unpackEntry, kHeaderChecks);
     progress.clear();
     reportWalkFailure(result, reporter);
-    reportDamagedChain(archive.listing, reporter);
+    reportHeaderDamage(archive.listing, reporter);
 
     std::printf("%s: %s and %s extracted to %s%s\n", archivePath.c_str(),
                 countOf(visitor.files(), "file", "files").c_str(),

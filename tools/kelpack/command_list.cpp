@@ -73,13 +73,7 @@ int listCommand(int argc, char** argv)
     printTotals(archive.listing);
     std::fflush(stdout);
 
-    for (const ListedEntry& entry : archive.listing.entries) {
-        if (entry.truncated) {
-            reporter.entryMessage(entry.name, "the packed data runs past the end of the archive");
-            reporter.fail(kExitDataError);
-        }
-    }
-    reportDamagedChain(archive.listing, reporter);
+    reportHeaderDamage(archive.listing, reporter);
     return reporter.exitStatus();
 }
 

@@ -96,11 +96,12 @@ int printCommand(int argc, char** argv)
     ProgressMeter progress("reading " + archivePath, archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
     PrintVisitor visitor(wantedName, reporter, progress, !args.password.empty());
-    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    const WalkResult result =
+        walkArchive(archive.source, args.password.c_str(), visitor, unpackEntry, kHeaderChecks);
     progress.clear();
     reportWalkFailure(result, reporter);
     if (!visitor.found()) {
-        reportDamagedChain(archive.listing, reporter);
+        reportHeaderDamage(archive.listing, reporter);
         reporter.entryMessage(wantedName, "no such entry in the archive");
         reporter.fail(kExitUsageOrIo);
     }

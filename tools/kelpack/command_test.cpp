@@ -73,10 +73,11 @@ int testCommand(int argc, char** argv)
     ProgressMeter progress("testing " + args.operands[0], archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
     TestVisitor visitor(reporter, progress, !args.password.empty());
-    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    const WalkResult result =
+        walkArchive(archive.source, args.password.c_str(), visitor, unpackEntry, kHeaderChecks);
     progress.clear();
     reportWalkFailure(result, reporter);
-    reportDamagedChain(archive.listing, reporter);
+    reportHeaderDamage(archive.listing, reporter);
 
     const char* path = args.operands[0].c_str();
     const std::string tested = countOf(visitor.tested(), "file", "files");

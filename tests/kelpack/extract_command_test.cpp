@@ -178,4 +178,22 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
     EXPECT_EQ(box.tree("out"), (Tree{"blocked/", "blocked/inside/", "first.txt", "z.txt"}));
 }
 
+// Names that only Windows reads as devices are plain files here: the native
+// kelpack writes them (kelpack.exe refuses them, see windows_device_names.sh).
+TEST(ExtractCommand, WritesNamesThatAreDevicesOnlyOnWindows)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("aux.c", "int main(void) { return 0; }")
+        .storedFile("include\\Con.h", "#pragma once")
+        .storedFile("com1.txt", "serial")
+        .storedFile("NUL", "nothing");
+    const std::string archive = box.write("in/names.rar", builder.bytes());
+    const clitest::CliResult result = box.run({"x", archive, "out"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(box.tree("out"), (Tree{"NUL", "aux.c", "com1.txt", "include/", "include/Con.h"}));
+    EXPECT_EQ(box.read("out/include/Con.h"), "#pragma once");
+    EXPECT_EQ(box.read("out/com1.txt"), "serial");
+}
+
 }  // namespace

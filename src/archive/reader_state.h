@@ -51,6 +51,14 @@ enum class ChainFault : std::uint8_t {
     DataCutShort,    // a block's data runs past the end of the archive (Strict)
 };
 
+// Where a wanted entry's bytes go when its caller takes them in pieces, as
+// they are decoded, instead of in one output buffer of the entry's size.
+// `take` is null when there is no such caller.
+struct PieceSink {
+    void (*take)(void* context, const std::uint8_t* data, std::uint32_t size);
+    void* context;
+};
+
 struct ReaderState {
     // Header walk.
     ArchiveSource* source;
@@ -70,6 +78,7 @@ struct ReaderState {
     char password[rar::kPasswordBufferSize];
     std::uint8_t* window;
     std::uint8_t* outputBuffer;
+    PieceSink pieceSink;  // instead of outputBuffer, for the entry being read
     std::uint32_t* outputSize;
     // The CRC-32 register over the bytes in outputBuffer so far, taken as
     // they are copied in, while they are still in the cache.

@@ -56,6 +56,7 @@ constexpr std::uint16_t kFileSolid = 0x0010;  // continues the previous entry's 
 constexpr std::uint16_t kFileDictionary1M = 0x0080;
 constexpr std::uint16_t kFileDirectoryDictionary = 0x00E0;
 
+constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeArchive = 0x20;
 

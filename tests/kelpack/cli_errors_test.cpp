@@ -28,7 +28,8 @@ TEST(CliErrors, UsageErrorsExitWithStatusTwo)
         {{"l", "-psecret", "a.rar"}, "unknown option -p"},
         {{"t"}, "usage: kelpack t [-p[PASSWORD]] ARCHIVE"},
         {{"t", "-z", "a.rar"}, "unknown option -z"},
-        {{"x", "a.rar", "dir", "more"}, "usage: kelpack x [-p[PASSWORD]] ARCHIVE [DESTDIR]"},
+        {{"x"}, "usage: kelpack x [-p[PASSWORD]] ARCHIVE [DESTDIR [NAME...]]"},
+        {{"x", "-p", "-", "out"}, "cannot ask for the password while the archive comes from"},
         {{"p", "a.rar"}, "usage: kelpack p [-p[PASSWORD]] ARCHIVE NAME"},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@ const char kListUsage[] = "kelpack l ARCHIVE";
 
 void printHeading(const OpenedArchive& archive)
 {
-    std::printf("Archive: %s (%s, %s)\n", archive.file.path.c_str(),
+    std::printf("Archive: %s (%s, %s)\n", archiveDisplayName(archive.file.path).c_str(),
                 archive.listing.solidArchive ? "solid" : "not solid",
                 countOf(archive.listing.entries.size(), "entry", "entries").c_str());
     std::printf("%-4s  %-5s  %10s  %10s  %5s  %-19s  %-8s  %-6s  %-5s  %s\n", "Kind", "Attr",
@@ -62,7 +62,7 @@ int listCommand(int argc, char** argv)
     if (!prepareCommand(kListUsage, argc, argv, false, {1, 1}, args))
         return kExitUsageOrIo;
 
-    Reporter reporter(args.operands[0]);
+    Reporter reporter(archiveDisplayName(args.operands[0]));
     OpenedArchive archive;
     if (!openArchive(args.operands[0], reporter, archive))
         return reporter.exitStatus();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/reader_state.h"
+#include "archive_file.h"
 #include "password_prompt.h"
 
 namespace kelpack {
@@ -79,6 +80,14 @@ bool prepareCommand(const char* usage, int argc, char** argv, bool acceptPasswor
     std::string error;
     if (!parseCommandArgs(argc, argv, acceptPassword, operands, args, error)) {
         std::fprintf(stderr, "kelpack: %s\nusage: %s\n", error.c_str(), usage);
+        return false;
+    }
+    // Both would read standard input.
+    if (args.askPassword && args.operands[0] == kStandardStream) {
+        std::fprintf(stderr,
+                     "kelpack: cannot ask for the password while the archive comes from "
+                     "standard input; give it as -pPASSWORD\nusage: %s\n",
+                     usage);
         return false;
     }
     if (!obtainPassword(args, error)) {

@@ -88,12 +88,13 @@ int printCommand(int argc, char** argv)
     const std::string& archivePath = args.operands[0];
     const std::string& wantedName = args.operands[1];
 
-    Reporter reporter(archivePath);
+    const std::string shownName = archiveDisplayName(archivePath);
+    Reporter reporter(shownName);
     OpenedArchive archive;
     if (!openArchive(archivePath, reporter, archive))
         return reporter.exitStatus();
 
-    ProgressMeter progress("reading " + archivePath, archive.listing.totalUnpacked());
+    ProgressMeter progress("reading " + shownName, archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
     PrintVisitor visitor(wantedName, reporter, progress, !args.password.empty());
     const WalkResult result =

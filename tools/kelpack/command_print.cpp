@@ -103,8 +103,14 @@ int printCommand(int argc, char** argv)
     reportWalkFailure(result, reporter);
     if (!visitor.found()) {
         reportHeaderDamage(archive.listing, reporter);
-        reporter.entryMessage(wantedName, "no such entry in the archive");
-        reporter.fail(kExitUsageOrIo);
+        // Behind damaged headers the entry may well be there: a data error.
+        if (archive.listing.end == ChainEnd::Damaged) {
+            reporter.entryMessage(wantedName, "not found in the part of the archive before the "
+                                              "damage");
+        } else {
+            reporter.entryMessage(wantedName, "no such entry in the archive");
+            reporter.fail(kExitUsageOrIo);
+        }
     }
     return reporter.exitStatus();
 }

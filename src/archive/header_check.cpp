@@ -65,5 +65,9 @@ ChainFault checkMainHeader(const ArchiveSource& source)
     const std::uint8_t* header = viewSource(source, rar::kMarkerSize, headSize);
     if (header == nullptr)
         return ChainFault::HeaderCutShort;
-    return crcMatches(header, headSize) ? ChainFault::None : ChainFault::HeaderCrc;
+    // A main header longer than its fields is sealed by some writers over
+    // all of it and by others over the fields alone; either will do.
+    return crcMatches(header, headSize) || crcMatches(header, rar::kMainHeaderSize)
+               ? ChainFault::None
+               : ChainFault::HeaderCrc;
 }

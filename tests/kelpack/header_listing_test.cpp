@@ -143,6 +143,20 @@ TEST(HeaderListing, HoldsTheMainHeaderToItsCrc)
         EXPECT_NE(listing.fault, ChainFault::None) << "byte " << at;
     }
     EXPECT_TRUE(listingOf(intact).accepted);
+
+    // A main header longer than its 13 bytes, sealed over all of it or over
+    // its fields alone.
+    ArchiveBuilder longer;
+    longer.setMainHeaderSize(20).storedFile("a", "1");
+    Bytes overAll = longer.bytes();
+    EXPECT_TRUE(listingOf(overAll).accepted);
+    Bytes overFields = overAll;
+    const std::uint32_t crc = testsupport::crc32(overFields.data() + 9, 11);
+    overFields[7] = static_cast<std::uint8_t>(crc);
+    overFields[8] = static_cast<std::uint8_t>(crc >> 8);
+    EXPECT_TRUE(listingOf(overFields).accepted);
+    overFields[12] ^= 0x01;  // the header size, now 21: neither seal matches
+    EXPECT_FALSE(listingOf(overFields).accepted);
 }
 
 TEST(HeaderListing, MarksAnEntryWhosePackedDataRunsPastTheEnd)

@@ -179,7 +179,7 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
 }
 
 // Names that only Windows reads as devices are plain files here: the native
-// kelpack writes them (kelpack.exe refuses them, see windows_device_names.sh).
+// kelpack writes them (kelpack.exe refuses them, see kelpack_exe_cli.sh).
 TEST(ExtractCommand, WritesNamesThatAreDevicesOnlyOnWindows)
 {
     Sandbox box;

@@ -1,9 +1,10 @@
 #!/bin/sh
-# kelpack.exe under wine refuses the entry names that Windows reads as
-# devices (aux.c, Con.h, com1.txt) and extracts the rest; the same archive,
-# made by the native kelpack on this Linux machine, tests clean.
+# kelpack.exe under wine, on an archive that the native kelpack made on this
+# Linux machine: it refuses the entry names that Windows reads as devices
+# (aux.c, Con.h, com1.txt) and extracts the rest; it reads the archive from
+# standard input, in binary; it extracts the entries a NAME selects.
 #
-#   windows_device_names.sh HOST_KELPACK KELPACK_EXE WINE_RUN WORK_DIR
+#   kelpack_exe_cli.sh HOST_KELPACK KELPACK_EXE WINE_RUN WORK_DIR
 set -eu
 
 host_kelpack=$1 kelpack_exe=$2 wine_run=$3 work=$4
@@ -34,4 +35,14 @@ grep -F "Windows reads as another name" x.err > /dev/null || fail "x gave no rea
 for name in aux.c include/Con.h com1.txt; do
     [ ! -e "out/$name" ] || fail "out/$name was written"
 done
-echo "kelpack.exe refused aux.c, Con.h and com1.txt and extracted plain.txt"
+
+"$wine_run" "$kelpack_exe" t - < names.rar > stdin.out 2> stdin.err ||
+    fail "t -: exit $? $(cat stdin.err)"
+grep -F "(standard input): all 4 files OK" stdin.out > /dev/null ||
+    fail "t - said: $(cat stdin.out) $(cat stdin.err)"
+
+"$wine_run" "$kelpack_exe" x names.rar some 'P*.TXT' > some.out 2> some.err ||
+    fail "x with a NAME: exit $? $(cat some.err)"
+[ "$(ls some)" = plain.txt ] || fail "x with a NAME wrote: $(ls -R some)"
+
+echo "kelpack.exe refused aux.c, Con.h and com1.txt, extracted plain.txt, read standard input"

@@ -70,8 +70,7 @@ public:
             return EntryChoice::Skip;
         const EntryPath path = checkEntryPath(entry.name);
         if (!path.safe) {
-            reporter_.entryMessage(entry.name, "refused, not written: " + path.reason +
-                                                   " would place it outside the destination");
+            reporter_.entryMessage(entry.name, "refused, not written: " + path.reason);
             reporter_.fail(kExitDataError);
             return EntryChoice::Skip;
         }

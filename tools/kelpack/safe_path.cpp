@@ -37,9 +37,9 @@ EntryPath checkEntryPath(const std::string& name, NameHost host)
     if (name.empty())
         return refuse("the name is empty");
     if (isSeparator(name[0]))
-        return refuse("absolute path");
+        return refuse("an absolute path, which would place it outside the destination");
     if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':')
-        return refuse("drive letter");
+        return refuse("a drive letter, which would place it outside the destination");
     if (name.find(':') != std::string::npos)
         return refuse("':' in the name (drive-relative path or stream name)");
 
@@ -51,7 +51,7 @@ EntryPath checkEntryPath(const std::string& name, NameHost host)
             continue;
         }
         if (climbsUp(part))
-            return refuse("'..' in the path");
+            return refuse("'..' in the path, which would place it outside the destination");
         if (!part.empty() && part != ".") {
             // setup.exe's rule: CON, NUL, COM1 and the like open a device in
             // any folder, and Windows drops a trailing dot or blank.

@@ -14,3 +14,11 @@ std::uint32_t readSource(ArchiveSource& source, void* destination, std::uint32_t
     source.offset += count;
     return count;
 }
+
+const std::uint8_t* viewSource(const ArchiveSource& source, std::uint32_t offset,
+                               std::uint32_t count)
+{
+    if (source.base == nullptr || offset > source.size || count > source.size - offset)
+        return nullptr;
+    return source.base + offset;
+}

@@ -73,9 +73,45 @@ std::uint32_t readPacked(std::uint8_t* destination, std::uint32_t count)
     return delivered;
 }
 
+namespace {
+
+// A stored entry handed on in pieces: through a buffer of this size, with
+// room for the last cipher block.
+constexpr std::uint32_t kStoredPiece = 1u << 16;
+
+void copyStoredInPieces()
+{
+    ReaderState& rs = readerState;
+    static std::uint8_t piece[kStoredPiece + rar::kCipherBlockSize];
+    const bool encrypted = rs.encryptionVersion >= 20;
+    std::uint32_t left = rs.fileHeader.unpSize;
+    while (left > 0) {
+        std::uint32_t count = left < kStoredPiece ? left : kStoredPiece;
+        // As in copyStored: the last block of encrypted data is read whole.
+        if (encrypted && count % rar::kCipherBlockSize != 0)
+            count = (count + rar::kCipherBlockSize - 1) & ~(rar::kCipherBlockSize - 1);
+        const std::uint32_t delivered = readPacked(piece, count);
+        const std::uint32_t taken = delivered < left ? delivered : left;
+        if (taken == 0)
+            break;
+        rs.outputCrc = updateCrcFast(rs.outputCrc, piece, taken);
+        rs.pieceSink.take(rs.pieceSink.context, piece, taken);
+        *rs.outputSize += taken;
+        left -= taken;
+        if (delivered < count)
+            break;
+    }
+}
+
+}  // namespace
+
 void copyStored()
 {
     ReaderState& rs = readerState;
+    if (rs.outputBuffer == nullptr && rs.pieceSink.take != nullptr) {
+        copyStoredInPieces();
+        return;
+    }
     std::uint32_t count = rs.fileHeader.unpSize;
     // An encrypted entry's last block is padded to 16 bytes: read the whole
     // block, or it would be decrypted from whatever lies in the buffer past
@@ -116,6 +152,16 @@ bool appendOutput(const std::uint8_t* first, std::uint32_t firstCount, const std
         static_cast<std::uint64_t>(*rs.outputSize) + firstCount + secondCount;
     if (total > rs.fileHeader.unpSize)
         return false;
+    if (rs.outputBuffer == nullptr && rs.pieceSink.take != nullptr) {
+        rs.outputCrc = updateCrcFast(rs.outputCrc, first, firstCount);
+        rs.outputCrc = updateCrcFast(rs.outputCrc, second, secondCount);
+        if (firstCount != 0)
+            rs.pieceSink.take(rs.pieceSink.context, first, firstCount);
+        if (secondCount != 0)
+            rs.pieceSink.take(rs.pieceSink.context, second, secondCount);
+        *rs.outputSize += firstCount + secondCount;
+        return true;
+    }
     std::uint8_t* out = rs.outputBuffer + *rs.outputSize;
     std::memcpy(out, first, firstCount);
     std::memcpy(out + firstCount, second, secondCount);
@@ -146,7 +192,7 @@ bool processEntry(EntryDecoder decode)
     if (rs.fileHeader.method == rar::kMethodStored) {
         // A stored entry that is not wanted has nowhere to go; it never
         // touches the decoder's state, so passing over it is enough.
-        if (rs.outputBuffer != nullptr && rs.wanted)
+        if (rs.wanted && (rs.outputBuffer != nullptr || rs.pieceSink.take != nullptr))
             copyStored();
     } else {
         unpackCurrentEntry(decode);

@@ -10,12 +10,14 @@
 
 #include "unpack/unpack.h"
 
-// Copies the current stored entry into outputBuffer.
+// Copies the current stored entry into outputBuffer, or, without one, hands
+// it to readerState.pieceSink in pieces.
 void copyStored();
 
 // The reader's side of the decoder's interface (unpack/unpack_io.h): the
-// current entry's decoded bytes appended to outputBuffer, with their CRC-32
-// taken; false, taking nothing, when they would pass the entry's size.
+// current entry's decoded bytes appended to outputBuffer (or handed to the
+// piece sink), with their CRC-32 taken; false, taking nothing, when they
+// would pass the entry's size.
 bool appendOutput(const std::uint8_t* first, std::uint32_t firstCount, const std::uint8_t* second,
                   std::uint32_t secondCount);
 

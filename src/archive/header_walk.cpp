@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/header_check.h"
 #include "format/little_endian.h"
 
 ReaderState readerState;
@@ -9,6 +10,54 @@ ReaderState readerState;
 using rar::load16;
 using rar::load32;
 namespace field = rar::field;
+
+namespace {
+
+void parseFileHeader(const std::uint8_t* raw, FileHeader& h)
+{
+    h.headCrc = load16(raw + field::kHeadCrc);
+    h.headType = raw[field::kHeadType];
+    h.flags = load16(raw + field::kHeadFlags);
+    h.headSize = load16(raw + field::kHeadSize);
+    h.packSize = load32(raw + field::kPackSize);
+    h.unpSize = load32(raw + field::kUnpSize);
+    h.hostOs = raw[field::kHostOs];
+    h.fileCrc = load32(raw + field::kFileCrc);
+    h.fileTime = load32(raw + field::kFileTime);
+    h.unpVer = raw[field::kUnpVer];
+    h.method = raw[field::kMethod];
+    h.nameSize = load16(raw + field::kNameSize);
+    h.attributes = load32(raw + field::kAttributes);
+}
+
+// A strict walk has checked the block's header already. One shorter than a
+// file header's fixed part (a 0x77 block at the very end) is read as far as
+// the archive goes, the rest taken as zero: its fields end before that.
+std::uint32_t readCheckedBlockHeader()
+{
+    ArchiveSource& source = *readerState.source;
+    std::uint8_t raw[rar::kFileHeaderSize] = {};
+    const std::uint32_t left = source.size - source.offset;
+    const std::uint32_t count = left < rar::kFileHeaderSize ? left : rar::kFileHeaderSize;
+    if (readSource(source, raw, count) == 0)
+        return 0;
+    parseFileHeader(raw, readerState.fileHeader);
+    return count;
+}
+
+void recordFault(ChainFault fault, std::uint32_t at)
+{
+    readerState.chainFault = fault;
+    readerState.faultAt = at;
+}
+
+}  // namespace
+
+void setHeaderChecks(HeaderChecks checks)
+{
+    readerState.headerChecks = checks;
+    recordFault(ChainFault::None, 0);
+}
 
 std::uint32_t readHeader(std::uint8_t kind)
 {
@@ -30,20 +79,7 @@ std::uint32_t readHeader(std::uint8_t kind)
     if (kind == rar::kFileHeaderType) {
         if (readSource(*rs.source, raw, rar::kFileHeaderSize) == 0)
             return 0;
-        FileHeader& h = rs.fileHeader;
-        h.headCrc = load16(raw + field::kHeadCrc);
-        h.headType = raw[field::kHeadType];
-        h.flags = load16(raw + field::kHeadFlags);
-        h.headSize = load16(raw + field::kHeadSize);
-        h.packSize = load32(raw + field::kPackSize);
-        h.unpSize = load32(raw + field::kUnpSize);
-        h.hostOs = raw[field::kHostOs];
-        h.fileCrc = load32(raw + field::kFileCrc);
-        h.fileTime = load32(raw + field::kFileTime);
-        h.unpVer = raw[field::kUnpVer];
-        h.method = raw[field::kMethod];
-        h.nameSize = load16(raw + field::kNameSize);
-        h.attributes = load32(raw + field::kAttributes);
+        parseFileHeader(raw, rs.fileHeader);
         return rar::kFileHeaderSize;
     }
     return 0;
@@ -57,6 +93,13 @@ int readMarker()
     if (std::memcmp(rs.marker, rar::kMarker, rar::kMarkerSize) != 0 &&
         std::memcmp(rs.marker, rar::kOldMarker, rar::kMarkerSize) != 0)
         return 0;
+    if (rs.headerChecks == HeaderChecks::Strict) {
+        const ChainFault fault = checkMainHeader(*rs.source);
+        if (fault != ChainFault::None) {
+            recordFault(fault, rar::kMarkerSize);
+            return 0;
+        }
+    }
     return readHeader(rar::kMainHeaderType) != 0 ? 1 : 0;
 }
 
@@ -77,23 +120,51 @@ int findNextHeader(std::uint8_t wantedType, bool stopAtEnd)
     const FileHeader kept = rs.fileHeader;
     std::uint32_t n = 0;
 
+    const bool strict = rs.headerChecks == HeaderChecks::Strict;
     for (;;) {
         rs.headerStart = source.offset;
-        n = readHeader(rar::kFileHeaderType);
+        if (strict) {
+            // Only a chain that ends exactly at the archive's end ends cleanly.
+            if (rs.headerStart == source.size) {
+                n = 0;
+                break;
+            }
+            if (rs.headerStart > source.size) {
+                // The block before ran past the end; it was recorded there.
+                if (rs.chainFault == ChainFault::None)
+                    recordFault(ChainFault::DataCutShort, rs.headerStart);
+                return 0;
+            }
+            const ChainFault fault = checkBlockHeader(source, rs.headerStart);
+            if (fault != ChainFault::None) {
+                recordFault(fault, rs.headerStart);
+                // A block cut off in its data is still taken: its header is
+                // sound, and its entry is where the damage shows.
+                if (fault != ChainFault::DataCutShort)
+                    return 0;
+            }
+            n = readCheckedBlockHeader();
+        } else {
+            n = readHeader(rar::kFileHeaderType);
+        }
         if (n == 0)
             break;
 
         const FileHeader& h = rs.fileHeader;
-        if (h.headSize < 7)
+        if (h.headSize < 7) {
+            recordFault(ChainFault::BadLink, rs.headerStart);
             return 0;
+        }
         std::uint32_t next = rs.headerStart + h.headSize;
         if (h.flags & rar::kBlockHasData)
             next += h.packSize;
         rs.nextHeader = next;
         // Taken as signed: catches a chain that does not move forward and a
         // sum that passes 0x7FFFFFFF.
-        if (static_cast<std::int32_t>(next) <= static_cast<std::int32_t>(rs.headerStart))
+        if (static_cast<std::int32_t>(next) <= static_cast<std::int32_t>(rs.headerStart)) {
+            recordFault(ChainFault::BadLink, rs.headerStart);
             return 0;
+        }
 
         if (h.headType == wantedType || (stopAtEnd && h.headType == rar::kEndOfArchiveType))
             break;

@@ -12,6 +12,7 @@ int listArchive(ArchiveSource& source, ArchiveEntry** head)
     buildCrcTable();
     rs.source = &source;
     source.offset = 0;
+    setHeaderChecks(HeaderChecks::Lenient);
 
     if (!readMarker())
         return 0;

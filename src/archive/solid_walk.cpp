@@ -28,10 +28,13 @@ struct WalkBuffers {
     {
         releaseOutput(readerState.outputBuffer);
         readerState.outputBuffer = nullptr;
+        readerState.pieceSink = PieceSink{};
         std::memset(readerState.password, 0, sizeof readerState.password);
         forgetUnpackWindow();
         std::free(readerState.window);
         readerState.window = nullptr;
+        // The checks hold for this walk only; its fault stays readable.
+        readerState.headerChecks = HeaderChecks::Lenient;
     }
 };
 
@@ -47,18 +50,32 @@ void copyPassword(const char* password)
     std::memcpy(rs.password, password, length);
 }
 
+// Carries the reader's pieces of a streamed entry to its visitor.
+struct PieceRoute {
+    EntryVisitor* visitor;
+    const WalkedEntry* entry;
+
+    static void take(void* context, const std::uint8_t* data, std::uint32_t size)
+    {
+        const auto* route = static_cast<const PieceRoute*>(context);
+        route->visitor->takePiece(*route->entry, data, size);
+    }
+};
+
 }  // namespace
 
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
-                       EntryDecoder decode)
+                       EntryDecoder decode, HeaderChecks checks)
 {
     ReaderState& rs = readerState;
     buildCrcTable();
     rs.source = &source;
     source.offset = 0;
     rs.outputBuffer = nullptr;
+    rs.pieceSink = PieceSink{};
     rs.wanted = 0;
     copyPassword(password);
+    setHeaderChecks(checks);
     WalkBuffers buffers;
 
     if (!readMarker())
@@ -84,21 +101,24 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
         const EntryChoice choice = visitor.choose(entry);
         if (choice == EntryChoice::Stop)
             return WalkResult::Stopped;
-        const bool wanted = choice == EntryChoice::Extract;
+        const bool wanted = choice == EntryChoice::Extract || choice == EntryChoice::Stream;
+        PieceRoute route{&visitor, &entry};
 
         EntryStatus status = EntryStatus::Ok;
         if (streamBroken) {
             status = EntryStatus::Unreachable;
         } else {
             outputSize = 0;
-            if (wanted) {
+            if (choice == EntryChoice::Stream) {
+                rs.pieceSink = PieceSink{PieceRoute::take, &route};
+            } else if (wanted) {
                 rs.outputBuffer = allocateOutput(rs.fileHeader.unpSize);
                 if (rs.outputBuffer == nullptr)
                     status = EntryStatus::NoMemory;
             }
             // Without a buffer a solid entry is still decoded, for the state
             // that the entries after it build on.
-            rs.wanted = rs.outputBuffer != nullptr ? 1 : 0;
+            rs.wanted = rs.outputBuffer != nullptr || rs.pieceSink.take != nullptr ? 1 : 0;
             if (solidArchive || rs.wanted) {
                 // Extraction by name decodes an entry of a non-solid archive
                 // from a fresh decoder, whatever its flags say; so does the
@@ -116,12 +136,14 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
             }
         }
 
+        rs.pieceSink = PieceSink{};
         bool goOn = true;
         if (wanted) {
             goOn = visitor.deliver(entry, status,
                                    status == EntryStatus::Ok ? rs.outputBuffer : nullptr,
                                    status == EntryStatus::Ok ? outputSize : 0);
-            if (status == EntryStatus::Ok && visitor.keepOutput(rs.outputBuffer))
+            if (status == EntryStatus::Ok && rs.outputBuffer != nullptr &&
+                visitor.keepOutput(rs.outputBuffer))
                 rs.outputBuffer = nullptr;
         }
         releaseOutput(rs.outputBuffer);

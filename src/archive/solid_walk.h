@@ -12,6 +12,7 @@
 
 enum class EntryChoice {
     Extract,  // decode the entry and deliver its bytes
+    Stream,   // decode it, handing its bytes to takePiece() as they come
     Skip,     // do not deliver (a solid archive still decodes it for the state)
     Stop,     // end the walk before this entry
 };
@@ -37,9 +38,19 @@ class EntryVisitor {
 public:
     virtual ~EntryVisitor() = default;
     virtual EntryChoice choose(const WalkedEntry& entry) = 0;
+    // For an entry chosen to Stream: the next `size` of its bytes, in order,
+    // valid only during the call. Nothing is held back for the CRC check:
+    // deliver() says afterwards whether the pieces were the entry's bytes.
+    virtual void takePiece(const WalkedEntry& entry, const std::uint8_t* data, std::uint32_t size)
+    {
+        (void)entry;
+        (void)data;
+        (void)size;
+    }
     // Called for every entry chosen for extraction. `data` holds `size`
-    // bytes when status is Ok and is valid only during the call. Returning
-    // false ends the walk.
+    // bytes when status is Ok and is valid only during the call; for an
+    // entry streamed it is null, and `size` counts the bytes its pieces
+    // held. Returning false ends the walk.
     virtual bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
                          std::uint32_t size) = 0;
     // Called after deliver() for an entry delivered Ok. Returning true keeps
@@ -61,6 +72,9 @@ enum class WalkResult {
 };
 
 // `password` may be null or empty for none. Entries go through `decode`
-// (entry_reader.h); the product always leaves it at unpackEntry.
+// (entry_reader.h); the product always leaves it at unpackEntry. With
+// Strict checks the walk ends at the first header that fails them
+// (readerState.chainFault says why), as kelpack's listing does.
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
-                       EntryDecoder decode = unpackEntry);
+                       EntryDecoder decode = unpackEntry,
+                       HeaderChecks checks = HeaderChecks::Lenient);

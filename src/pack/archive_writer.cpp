@@ -156,7 +156,8 @@ void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, Pack
         if (!e.data.empty())
             ++(p.method == kMethodStored ? stats.storedEntries : stats.packedEntries);
     }
-    const std::uint8_t method = options.method == 0 ? kMethodStored : p.method;
+    const std::uint8_t method =
+        p.method == kMethodStored ? kMethodStored : kMethodStored + options.method;
     std::uint8_t head[kFileHeaderSize] = {};  // the CRC is sealed in below
     head[field::kHeadType] = kFileHeaderType;
     store16(head + field::kHeadFlags, flags);

@@ -26,10 +26,12 @@ TEST(CliErrors, UsageErrorsExitWithStatusTwo)
         {{"l"}, "too few arguments"},
         {{"l", "a.rar", "b.rar"}, "too many arguments"},
         {{"l", "-psecret", "a.rar"}, "unknown option -p"},
-        {{"t"}, "usage: kelpack t [-p[PASSWORD]] ARCHIVE"},
+        {{"l", "-cp866", "a.rar"}, "unknown code page in -cp866"},
+        {{"t"}, "usage: kelpack t [-p[PASSWORD]] [-cpN] ARCHIVE"},
         {{"t", "-z", "a.rar"}, "unknown option -z"},
-        {{"x", "a.rar", "dir", "more"}, "usage: kelpack x [-p[PASSWORD]] ARCHIVE [DESTDIR]"},
-        {{"p", "a.rar"}, "usage: kelpack p [-p[PASSWORD]] ARCHIVE NAME"},
+        {{"x"}, "usage: kelpack x [-p[PASSWORD]] [-cpN] ARCHIVE [DESTDIR [NAME...]]"},
+        {{"x", "-p", "-", "out"}, "cannot ask for the password while the archive comes from"},
+        {{"p", "a.rar"}, "usage: kelpack p [-p[PASSWORD]] [-cpN] ARCHIVE NAME"},
     };
     for (const auto& c : cases) {
         const clitest::CliResult result = box.run(c.args);

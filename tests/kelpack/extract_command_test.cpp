@@ -178,4 +178,111 @@ TEST(ExtractCommand, ReportsWhatCannotBeWrittenAsAnInputOutputError)
     EXPECT_EQ(box.tree("out"), (Tree{"blocked/", "blocked/inside/", "first.txt", "z.txt"}));
 }
 
+// Names that only Windows reads as devices are plain files here: the native
+// kelpack writes them (kelpack.exe refuses them, see kelpack_exe_cli.sh).
+TEST(ExtractCommand, WritesNamesThatAreDevicesOnlyOnWindows)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("aux.c", "int main(void) { return 0; }")
+        .storedFile("include\\Con.h", "#pragma once")
+        .storedFile("com1.txt", "serial")
+        .storedFile("NUL", "nothing");
+    const std::string archive = box.write("in/names.rar", builder.bytes());
+    const clitest::CliResult result = box.run({"x", archive, "out"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(box.tree("out"), (Tree{"NUL", "aux.c", "com1.txt", "include/", "include/Con.h"}));
+    EXPECT_EQ(box.read("out/include/Con.h"), "#pragma once");
+    EXPECT_EQ(box.read("out/com1.txt"), "serial");
+}
+
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Folder times come back although the folders' files were written after
+// them; the read-only attribute clears every write bit and keeps the rest.
+TEST(ExtractCommand, RestoresFolderTimesAndTheReadOnlyAttribute)
+{
+    Sandbox box;
+    testsupport::FileHeaderFields docs;
+    docs.name = "Docs";
+    docs.flags = testsupport::flags::kHasData | testsupport::flags::kDirectory;
+    docs.attributes = 0x10;
+    docs.fileTime = testsupport::dosTime(2019, 5, 6, 7, 8, 10);
+    testsupport::FileHeaderFields inner = docs;
+    inner.name = "Docs\\Inner";
+    inner.fileTime = testsupport::dosTime(2018, 1, 2, 3, 4, 6);
+    testsupport::FileHeaderFields locked = docs;
+    locked.name = "Locked";
+    locked.attributes = 0x11;
+    testsupport::FileHeaderFields readOnly =
+        clitest::storedFields("Docs\\Inner\\ro.txt", testsupport::bytesOf("keep"));
+    readOnly.attributes = 0x21;
+    readOnly.fileTime = testsupport::dosTime(2020, 1, 1, 0, 0, 0);
+    ArchiveBuilder builder;
+    builder.file(docs)
+        .file(inner)
+        .file(locked)
+        .file(readOnly, testsupport::bytesOf("keep"))
+        .storedFile("Docs\\rw.txt", "change me")
+        .storedFile("Locked\\inside.txt", "inside");
+    const std::string archive = box.write("in/attributes.rar", builder.bytes());
+
+    for (int round = 0; round < 2; ++round) {  // the second replaces the read-only file
+        const clitest::CliResult result = box.run({"x", archive, "out"});
+        ASSERT_EQ(result.exitStatus, 0) << round << "\n" << result.err;
+        EXPECT_EQ(modificationTime(box.path("out/Docs")), localTime(2019, 5, 6, 7, 8, 10));
+        EXPECT_EQ(modificationTime(box.path("out/Docs/Inner")), localTime(2018, 1, 2, 3, 4, 6));
+        EXPECT_EQ(modificationTime(box.path("out/Docs/Inner/ro.txt")),
+                  localTime(2020, 1, 1, 0, 0, 0));
+        EXPECT_EQ(modeOf(box.path("out/Docs/Inner/ro.txt")) & 0222, 0u);
+        EXPECT_NE(modeOf(box.path("out/Docs/Inner/ro.txt")) & 0400, 0u);
+        EXPECT_NE(modeOf(box.path("out/Docs/rw.txt")) & 0200, 0u);
+        EXPECT_EQ(modeOf(box.path("out/Locked")) & 0222, 0u);
+        EXPECT_EQ(box.read("out/Locked/inside.txt"), "inside");
+        // Let the next round (and the sandbox's clean-up) write there again.
+        fs::permissions(box.root() / "out" / "Locked", fs::perms::owner_write,
+                        fs::perm_options::add);
+    }
+}
+
+// A packed file of several megabytes, decoded through the window many times
+// over, comes out whole from x and passes t: its pieces are the file.
+TEST(ExtractCommand, WritesALargePackedFileInPiecesExactly)
+{
+    Sandbox box;
+    std::string text;
+    unsigned state = 12345;
+    while (text.size() < (3u << 20)) {
+        state = state * 1103515245u + 12345u;
+        text += "record " + std::to_string(state % 5000) + " of the large file\n";
+    }
+    box.write("tree/large.txt", text);
+    const std::string archive = box.path("large.rar");
+    for (const char* method : {"-m1", "-m0"}) {
+        ASSERT_EQ(box.run({"a", method, archive, box.path("tree")}).exitStatus, 0);
+        const clitest::CliResult tested = box.run({"t", archive});
+        EXPECT_EQ(tested.exitStatus, 0) << method << tested.err;
+        const clitest::CliResult result = box.run({"x", archive, "out"});
+        ASSERT_EQ(result.exitStatus, 0) << method << result.err;
+        EXPECT_TRUE(box.read("out/large.txt") == text) << method;
+    }
+}
+
 }  // namespace

@@ -57,37 +57,106 @@ TEST(HeaderListing, RejectsWhatIsNoArchive)
 TEST(HeaderListing, TellsHowTheChainEnded)
 {
     const Bytes filler(40, 0xAB);
-    const Bytes trailing(20, 0x00);  // too short for another block header
 
     ArchiveBuilder clean;
-    clean.storedFile("a", "1").raw(trailing);
+    clean.storedFile("a", "1").storedFile("b", "2");
+    // Bytes after the last block that are no block: the archive was cut
+    // inside a header (here, 20 of the next one's 32 fixed bytes).
+    ArchiveBuilder cutHeader;
+    cutHeader.storedFile("a", "1");
+    const std::size_t cutHeaderAt = cutHeader.size();
+    cutHeader.storedFile("b", "2");
+    Bytes cutHeaderBytes = cutHeader.bytes();
+    cutHeaderBytes.resize(cutHeaderAt + 20);
     ArchiveBuilder endBlock;
     endBlock.storedFile("a", "1").endOfArchive().storedFile("after", "2");
+    ArchiveBuilder shortEndBlock;  // a 7-byte block needs no 32 bytes after it
+    shortEndBlock.storedFile("a", "1").endOfArchive();
     ArchiveBuilder damaged;
     damaged.storedFile("a", "1");
     const std::size_t damagedAt = damaged.size();
     damaged.block(0x75, 0, {}, {}, 5).raw(filler).storedFile("lost", "3");
+    ArchiveBuilder flipped;
+    flipped.storedFile("a", "1");
+    const std::size_t flippedAt = flipped.size();
+    flipped.storedFile("renamed", "2").storedFile("c", "3");
+    Bytes flippedBytes = flipped.bytes();
+    flippedBytes[flippedAt + 32] ^= 0x20;  // the name's first byte
+    // A sound CRC over a file header of 40 bytes whose name takes one: the
+    // fields between would be read as packed data.
+    Bytes longHeader(25, 0);
+    longHeader[17] = 20;    // unpack version
+    longHeader[18] = 0x30;  // stored
+    longHeader[19] = 1;     // name size
+    longHeader[21] = 0x20;  // attributes
+    longHeader.push_back('b');
+    longHeader.insert(longHeader.end(), 7, 0);
+    ArchiveBuilder wrongSize;
+    wrongSize.storedFile("a", "1");
+    const std::size_t wrongSizeAt = wrongSize.size();
+    wrongSize.block(0x74, 0x8000, longHeader);
 
     const struct {
         const char* what;
         Bytes bytes;
         ChainEnd end;
+        ChainFault fault;
         std::size_t entries;
+        std::size_t at;
     } cases[] = {
-        {"clean", clean.bytes(), ChainEnd::EndOfData, 1},
-        {"end block", endBlock.bytes(), ChainEnd::EndBlock, 1},
-        {"damaged", damaged.bytes(), ChainEnd::Damaged, 1},
+        {"clean", clean.bytes(), ChainEnd::EndOfData, ChainFault::None, 2, 0},
+        {"cut inside a header", cutHeaderBytes, ChainEnd::Damaged, ChainFault::HeaderCutShort, 1,
+         cutHeaderAt},
+        {"end block", endBlock.bytes(), ChainEnd::EndBlock, ChainFault::None, 1, 0},
+        {"end block at the very end", shortEndBlock.bytes(), ChainEnd::EndBlock, ChainFault::None,
+         1, 0},
+        {"damaged", damaged.bytes(), ChainEnd::Damaged, ChainFault::BadLink, 1, damagedAt},
+        {"flipped name byte", flippedBytes, ChainEnd::Damaged, ChainFault::HeaderCrc, 1, flippedAt},
+        {"header longer than its name", wrongSize.bytes(), ChainEnd::Damaged,
+         ChainFault::HeaderSize, 1, wrongSizeAt},
     };
     for (const auto& c : cases) {
         const HeaderListing listing = listingOf(c.bytes);
         EXPECT_EQ(listing.end, c.end) << c.what;
+        EXPECT_EQ(listing.fault, c.fault) << c.what;
         EXPECT_EQ(listing.entries.size(), c.entries) << c.what;
-        EXPECT_EQ(kelpack::describeChainEnd(listing).empty(), c.end != ChainEnd::Damaged) << c.what;
+        const std::string message = kelpack::describeChainEnd(listing);
+        EXPECT_EQ(message.empty(), c.end != ChainEnd::Damaged) << c.what;
+        if (c.end == ChainEnd::Damaged) {
+            EXPECT_EQ(listing.damagedAt, c.at) << c.what;
+            EXPECT_NE(message.find("offset " + std::to_string(c.at)), std::string::npos)
+                << c.what << ": " << message;
+        }
     }
-    const HeaderListing damagedListing = listingOf(damaged.bytes());
-    EXPECT_EQ(damagedListing.damagedAt, damagedAt);
-    EXPECT_NE(kelpack::describeChainEnd(damagedListing).find(std::to_string(damagedAt)),
-              std::string::npos);
+}
+
+TEST(HeaderListing, HoldsTheMainHeaderToItsCrc)
+{
+    ArchiveBuilder builder;
+    builder.storedFile("a", "1");
+    const Bytes intact = builder.bytes();
+    for (std::size_t at = 7; at < 20; ++at) {
+        Bytes bytes = intact;
+        bytes[at] ^= 0x01;
+        const HeaderListing listing = listingOf(bytes);
+        EXPECT_FALSE(listing.accepted) << "byte " << at;
+        EXPECT_NE(listing.fault, ChainFault::None) << "byte " << at;
+    }
+    EXPECT_TRUE(listingOf(intact).accepted);
+
+    // A main header longer than its 13 bytes, sealed over all of it or over
+    // its fields alone.
+    ArchiveBuilder longer;
+    longer.setMainHeaderSize(20).storedFile("a", "1");
+    Bytes overAll = longer.bytes();
+    EXPECT_TRUE(listingOf(overAll).accepted);
+    Bytes overFields = overAll;
+    const std::uint32_t crc = testsupport::crc32(overFields.data() + 9, 11);
+    overFields[7] = static_cast<std::uint8_t>(crc);
+    overFields[8] = static_cast<std::uint8_t>(crc >> 8);
+    EXPECT_TRUE(listingOf(overFields).accepted);
+    overFields[12] ^= 0x01;  // the header size, now 21: neither seal matches
+    EXPECT_FALSE(listingOf(overFields).accepted);
 }
 
 TEST(HeaderListing, MarksAnEntryWhosePackedDataRunsPastTheEnd)

@@ -126,4 +126,30 @@ TEST(ListCommand, ShowsControlBytesInNamesEscaped)
     EXPECT_TRUE(tokensOfLineWith(result.out, "fake line.txt").size() > 1) << result.out;
 }
 
+// The method column shows the level each archive was written with: the
+// writer stores it in every packed entry's header.
+TEST(ListCommand, TheMethodColumnShowsTheLevelThatPackedTheEntry)
+{
+    Sandbox box;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i % 7) + " of a text that packs well\n";
+    box.write("tree/text.txt", text);
+    const struct {
+        const char* option;
+        const char* method;
+    } cases[] = {{"-m0", "stored"}, {"-m1", "m1"}, {"-m2", "m2"},
+                 {"-m3", "m3"},     {"-m4", "m4"}, {"-m5", "m5"}};
+    for (const auto& c : cases) {
+        const std::string archive = box.path(std::string("level") + c.option + ".rar");
+        const clitest::CliResult made = box.run({"a", c.option, archive, box.path("tree")});
+        ASSERT_EQ(made.exitStatus, 0) << c.option << "\n" << made.err;
+        const clitest::CliResult listed = box.run({"l", archive});
+        ASSERT_EQ(listed.exitStatus, 0) << c.option << "\n" << listed.err;
+        const std::vector<std::string> line = tokensOfLineWith(listed.out, "text.txt");
+        ASSERT_EQ(line.size(), 11u) << listed.out;
+        EXPECT_EQ(line[8], c.method) << c.option << "\n" << listed.out;
+    }
+}
+
 }  // namespace

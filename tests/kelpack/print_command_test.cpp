@@ -72,4 +72,35 @@ TEST(PrintCommand, PrintsNothingForAMissingUnreadableOrDirectoryEntry)
     }
 }
 
+// Behind a damaged header nothing is read: an entry found before it prints,
+// one asked for behind it is a data error, not a missing name.
+TEST(PrintCommand, StopsAtADamagedHeader)
+{
+    Sandbox box;
+    ArchiveBuilder builder;
+    builder.storedFile("before.txt", "before");
+    const std::size_t second = builder.size();
+    builder.storedFile("behind.txt", "behind");
+    Bytes bytes = builder.bytes();
+    bytes[second + 32] ^= 0x01;  // a name byte: the header's CRC no longer matches
+    const std::string archive = box.write("in/damaged.rar", bytes);
+
+    const clitest::CliResult first = box.run({"p", archive, "before.txt"});
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.out, "before");
+
+    for (const char* wanted : {"behind.txt", "cehind.txt"}) {
+        const clitest::CliResult result = box.run({"p", archive, wanted});
+        EXPECT_EQ(result.exitStatus, 1) << wanted << "\n" << result.err;
+        EXPECT_EQ(result.out, "") << wanted;
+        EXPECT_TRUE(contains(result.err, "damaged block header at offset " +
+                                             std::to_string(second) + " (its CRC does not match)"))
+            << result.err;
+        EXPECT_TRUE(contains(result.err, std::string(wanted) +
+                                             ": not found in the part of the archive before the "
+                                             "damage"))
+            << result.err;
+    }
+}
+
 }  // namespace

@@ -12,17 +12,30 @@ namespace {
 
 class Recorder : public EntryVisitor {
 public:
-    explicit Recorder(int only = -1) : only_(only) {}
+    explicit Recorder(int only = -1, bool inPieces = false) : only_(only), inPieces_(inPieces) {}
     EntryChoice choose(const WalkedEntry& entry) override
     {
-        return only_ < 0 || entry.index == only_ ? EntryChoice::Extract : EntryChoice::Skip;
+        if (only_ >= 0 && entry.index != only_)
+            return EntryChoice::Skip;
+        pieces_.clear();
+        return inPieces_ ? EntryChoice::Stream : EntryChoice::Extract;
+    }
+    void takePiece(const WalkedEntry&, const std::uint8_t* data, std::uint32_t size) override
+    {
+        pieces_.insert(pieces_.end(), data, data + size);
     }
     bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
                  std::uint32_t size) override
     {
         WalkedRecord record{entry.name, status, {}};
-        if (data != nullptr)
+        if (inPieces_ && status == EntryStatus::Ok) {
+            // The pieces must add up to the size the walk reports.
+            record.data = pieces_;
+            if (data != nullptr || size != pieces_.size())
+                record.status = EntryStatus::Unreachable;
+        } else if (data != nullptr) {
             record.data.assign(data, data + size);
+        }
         records.push_back(record);
         return true;
     }
@@ -30,6 +43,8 @@ public:
 
 private:
     int only_;
+    bool inPieces_;
+    std::vector<std::uint8_t> pieces_;
 };
 
 WalkResult walk(const std::vector<std::uint8_t>& archive, Recorder& recorder)
@@ -64,6 +79,23 @@ std::string compareWalkWithExtraction(const std::vector<std::uint8_t>& archive)
     std::ostringstream problems;
     Recorder all;
     walk(archive, all);
+
+    // Taken in pieces, every entry comes out as it does in one buffer.
+    Recorder streamed(-1, true);
+    walk(archive, streamed);
+    if (streamed.records.size() != all.records.size())
+        problems << "a walk taking the entries in pieces delivered " << streamed.records.size()
+                 << " entries, one taking them whole " << all.records.size() << "\n";
+    for (std::size_t i = 0; i < all.records.size() && i < streamed.records.size(); ++i) {
+        const WalkedRecord& whole = all.records[i];
+        const WalkedRecord& pieces = streamed.records[i];
+        if (whole.status != pieces.status || whole.data != pieces.data)
+            problems << "entry " << i << " '" << whole.name << "': in pieces "
+                     << describe(pieces.status == EntryStatus::Ok, pieces.data) << " ("
+                     << describeEntryStatus(pieces.status) << "), whole "
+                     << describe(whole.status == EntryStatus::Ok, whole.data) << " ("
+                     << describeEntryStatus(whole.status) << ")\n";
+    }
 
     for (std::size_t i = 0; i < all.records.size(); ++i) {
         const WalkedRecord& walked = all.records[i];

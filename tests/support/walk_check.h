@@ -2,7 +2,9 @@
 // Holds the one-pass walk (walkArchive) to extraction by name (extractEntry):
 // for the first entry of every name, the walk must deliver exactly the bytes
 // that extractEntry returns, and fail exactly where extractEntry fails,
-// whether the walk extracts every entry or only that one.
+// whether the walk extracts every entry or only that one; and a walk that
+// takes every entry in pieces (EntryChoice::Stream) must give the same
+// statuses and bytes as one that takes them whole.
 
 #include <cstdint>
 #include <string>

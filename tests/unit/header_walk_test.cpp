@@ -8,6 +8,7 @@
 
 #include "archive/header_walk.h"
 #include "archive/listing.h"
+#include "archive/solid_walk.h"
 #include "support/archive_builder.h"
 #include "support/archive_fixture.h"
 
@@ -284,6 +285,66 @@ TEST(HeaderWalk, AStopAtTheEndBlockRestoresTheHeaderAndOffset)
     EXPECT_EQ(source.offset, endBlock);
     EXPECT_EQ(readerState.fileHeader.headType, 0x74);  // the file header "one" is back
     EXPECT_EQ(readerState.fileHeader.unpSize, 1u);
+}
+
+// setup.exe's reader takes the chain as it comes; a strict walk (kelpack's)
+// stops at the first header whose CRC does not match, and at an archive
+// cut inside a header.
+TEST(HeaderWalk, OnlyAStrictWalkHoldsHeadersToTheirCrcAndTheArchiveEnd)
+{
+    class Names : public EntryVisitor {
+    public:
+        EntryChoice choose(const WalkedEntry& entry) override
+        {
+            names.emplace_back(entry.name);
+            return EntryChoice::Skip;
+        }
+        bool deliver(const WalkedEntry&, EntryStatus, const std::uint8_t*, std::uint32_t) override
+        {
+            return true;
+        }
+        std::vector<std::string> names;
+    };
+    ArchiveBuilder b;
+    b.storedFile("one", "1");
+    const std::size_t second = b.size();
+    b.storedFile("two", "2").storedFile("six", "6");
+    Bytes flipped = b.bytes();
+    flipped[second + 32] ^= 0x01;  // "two" reads "uwo"
+    Bytes cut = b.bytes();
+    cut.resize(cut.size() - 20);  // inside the third header
+
+    const struct {
+        const char* what;
+        Bytes archive;
+        std::vector<std::string> lenient;
+        std::vector<std::string> strict;
+        ChainFault fault;
+    } cases[] = {
+        {"flipped name byte", flipped, {"one", "uwo", "six"}, {"one"}, ChainFault::HeaderCrc},
+        {"cut inside the third header",
+         cut,
+         {"one", "two"},
+         {"one", "two"},
+         ChainFault::HeaderCutShort},
+        {"intact", b.bytes(), {"one", "two", "six"}, {"one", "two", "six"}, ChainFault::None},
+    };
+    for (const auto& c : cases) {
+        ArchiveSource source{c.archive.data(), static_cast<std::uint32_t>(c.archive.size()), 0};
+        ArchiveEntry* head = nullptr;
+        EXPECT_EQ(listArchive(source, &head), static_cast<int>(c.lenient.size())) << c.what;
+        freeArchiveList(head);
+        Names lenient;
+        EXPECT_EQ(walkArchive(source, nullptr, lenient), WalkResult::Completed);
+        EXPECT_EQ(lenient.names, c.lenient) << c.what;
+        Names strict;
+        EXPECT_EQ(walkArchive(source, nullptr, strict, unpackEntry, HeaderChecks::Strict),
+                  WalkResult::Completed);
+        EXPECT_EQ(strict.names, c.strict) << c.what;
+        EXPECT_EQ(readerState.chainFault, c.fault) << c.what;
+        EXPECT_EQ(readerState.headerChecks, HeaderChecks::Lenient)
+            << "the walk's checks end with it";
+    }
 }
 
 }  // namespace

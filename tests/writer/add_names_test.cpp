@@ -79,8 +79,8 @@ TEST_P(NamesInPages, AreStoredAsThePagesBytesAndComeBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AddNames, NamesInPages, ::testing::ValuesIn(kNameCases),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                             std::string name = info.param.title;
+                         [](const ::testing::TestParamInfo<NameCase>& param) {
+                             std::string name = param.param.title;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

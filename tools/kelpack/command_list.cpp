@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "archive_name.h"
 #include "command_options.h"
 #include "commands.h"
 #include "dos_time.h"
@@ -14,18 +15,18 @@ namespace kelpack {
 
 namespace {
 
-const char kListUsage[] = "kelpack l ARCHIVE";
+const char kListUsage[] = "kelpack l [-cpN] ARCHIVE";
 
 void printHeading(const OpenedArchive& archive)
 {
-    std::printf("Archive: %s (%s, %s)\n", archive.file.path.c_str(),
+    std::printf("Archive: %s (%s, %s)\n", archiveDisplayName(archive.file.path).c_str(),
                 archive.listing.solidArchive ? "solid" : "not solid",
                 countOf(archive.listing.entries.size(), "entry", "entries").c_str());
     std::printf("%-4s  %-5s  %10s  %10s  %5s  %-19s  %-8s  %-6s  %-5s  %s\n", "Kind", "Attr",
                 "Size", "Packed", "Ratio", "Date       Time", "CRC-32", "Method", "Solid", "Name");
 }
 
-void printEntry(const ListedEntry& entry)
+void printEntry(const ListedEntry& entry, const NameCodePage& page)
 {
     const FileHeader& h = entry.header;
     // '*' before the name marks an encrypted entry, as other archivers do.
@@ -34,7 +35,7 @@ void printEntry(const ListedEntry& entry)
         entry.isDirectory() ? "dir" : "file", formatAttributes(h.attributes).c_str(), h.unpSize,
         h.packSize, formatRatio(h.packSize, h.unpSize).c_str(), formatDosTime(h.fileTime).c_str(),
         h.fileCrc, formatMethod(h.method).c_str(), entry.isSolid() ? "yes" : "no",
-        entry.isEncrypted() ? "*" : "", printableName(entry.name).c_str());
+        entry.isEncrypted() ? "*" : "", displayName(entry.name, page).c_str());
 }
 
 void printTotals(const HeaderListing& listing)
@@ -62,24 +63,18 @@ int listCommand(int argc, char** argv)
     if (!prepareCommand(kListUsage, argc, argv, false, {1, 1}, args))
         return kExitUsageOrIo;
 
-    Reporter reporter(args.operands[0]);
+    Reporter reporter(archiveDisplayName(args.operands[0]), args.codePage);
     OpenedArchive archive;
     if (!openArchive(args.operands[0], reporter, archive))
         return reporter.exitStatus();
 
     printHeading(archive);
     for (const ListedEntry& entry : archive.listing.entries)
-        printEntry(entry);
+        printEntry(entry, args.codePage);
     printTotals(archive.listing);
     std::fflush(stdout);
 
-    for (const ListedEntry& entry : archive.listing.entries) {
-        if (entry.truncated) {
-            reporter.entryMessage(entry.name, "the packed data runs past the end of the archive");
-            reporter.fail(kExitDataError);
-        }
-    }
-    reportDamagedChain(archive.listing, reporter);
+    reportHeaderDamage(archive.listing, reporter);
     return reporter.exitStatus();
 }
 

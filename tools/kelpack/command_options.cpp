@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/reader_state.h"
+#include "archive_file.h"
 #include "password_prompt.h"
 
 namespace kelpack {
@@ -26,6 +27,9 @@ bool parseCommandArgs(int argc, char** argv, bool acceptPassword, OperandCount o
         }
         if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
+        } else if (std::strncmp(arg, "-cp", 3) == 0) {
+            if (!parseCodePageOption(arg, args.codePage, error))
+                return false;
         } else if (acceptPassword && arg[1] == 'p') {
             if (passwordSeen) {
                 error = "-p given more than once";
@@ -79,6 +83,14 @@ bool prepareCommand(const char* usage, int argc, char** argv, bool acceptPasswor
     std::string error;
     if (!parseCommandArgs(argc, argv, acceptPassword, operands, args, error)) {
         std::fprintf(stderr, "kelpack: %s\nusage: %s\n", error.c_str(), usage);
+        return false;
+    }
+    // Both would read standard input.
+    if (args.askPassword && args.operands[0] == kStandardStream) {
+        std::fprintf(stderr,
+                     "kelpack: cannot ask for the password while the archive comes from "
+                     "standard input; give it as -pPASSWORD\nusage: %s\n",
+                     usage);
         return false;
     }
     if (!obtainPassword(args, error)) {

@@ -1,15 +1,19 @@
 #pragma once
-// The arguments of the reading commands: an optional -p[PASSWORD] before
-// the operands, "--" to end the options.
+// The arguments of the reading commands: an optional -p[PASSWORD] and
+// -cpN (the code page of the names) before the operands, "--" to end the
+// options.
 
 #include <string>
 #include <vector>
+
+#include "name_code_page.h"
 
 namespace kelpack {
 
 struct CommandArgs {
     bool askPassword = false;  // -p alone: ask on the console
     std::string password;      // -pPASSWORD, or what was typed at the prompt
+    NameCodePage codePage;
     std::vector<std::string> operands;
 
     CommandArgs() = default;

@@ -11,6 +11,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "console_io.h"
+#include "entry_format.h"
 #include "entry_problem.h"
 #include "open_archive.h"
 #include "progress.h"
@@ -20,7 +21,7 @@ namespace kelpack {
 
 namespace {
 
-const char kPrintUsage[] = "kelpack p [-p[PASSWORD]] ARCHIVE NAME";
+const char kPrintUsage[] = "kelpack p [-p[PASSWORD]] [-cpN] ARCHIVE NAME";
 
 class PrintVisitor : public EntryVisitor {
 public:
@@ -86,23 +87,37 @@ int printCommand(int argc, char** argv)
     if (!prepareCommand(kPrintUsage, argc, argv, true, {2, 2}, args))
         return kExitUsageOrIo;
     const std::string& archivePath = args.operands[0];
-    const std::string& wantedName = args.operands[1];
-
-    Reporter reporter(archivePath);
+    const std::string shownName = archiveDisplayName(archivePath);
+    Reporter reporter(shownName, args.codePage);
+    // The name as the archive stores it: its bytes in the code page.
+    std::string wantedName;
+    if (!args.codePage.encode(args.operands[1], wantedName)) {
+        reporter.archiveMessage(printableName(args.operands[1]) +
+                                ": no such entry in the archive (code page " +
+                                std::to_string(args.codePage.number()) + " cannot hold the name)");
+        return kExitUsageOrIo;
+    }
     OpenedArchive archive;
     if (!openArchive(archivePath, reporter, archive))
         return reporter.exitStatus();
 
-    ProgressMeter progress("reading " + archivePath, archive.listing.totalUnpacked());
+    ProgressMeter progress("reading " + shownName, archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
     PrintVisitor visitor(wantedName, reporter, progress, !args.password.empty());
-    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    const WalkResult result =
+        walkArchive(archive.source, args.password.c_str(), visitor, unpackEntry, kHeaderChecks);
     progress.clear();
     reportWalkFailure(result, reporter);
     if (!visitor.found()) {
-        reportDamagedChain(archive.listing, reporter);
-        reporter.entryMessage(wantedName, "no such entry in the archive");
-        reporter.fail(kExitUsageOrIo);
+        reportHeaderDamage(archive.listing, reporter);
+        // Behind damaged headers the entry may well be there: a data error.
+        if (archive.listing.end == ChainEnd::Damaged) {
+            reporter.entryMessage(wantedName, "not found in the part of the archive before the "
+                                              "damage");
+        } else {
+            reporter.entryMessage(wantedName, "no such entry in the archive");
+            reporter.fail(kExitUsageOrIo);
+        }
     }
     return reporter.exitStatus();
 }

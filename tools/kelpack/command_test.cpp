@@ -16,20 +16,33 @@ namespace kelpack {
 
 namespace {
 
-const char kTestUsage[] = "kelpack t [-p[PASSWORD]] ARCHIVE";
+const char kTestUsage[] = "kelpack t [-p[PASSWORD]] [-cpN] ARCHIVE";
 
+// Every file's bytes are taken in pieces and let go at once: only the CRC
+// check at the end of the entry counts.
 class TestVisitor : public EntryVisitor {
 public:
-    TestVisitor(Reporter& reporter, ProgressMeter& progress, bool havePassword)
-        : reporter_(reporter), progress_(progress), havePassword_(havePassword)
+    TestVisitor(OpenedArchive& archive, Reporter& reporter, ProgressMeter& progress,
+                bool havePassword)
+        : archive_(archive), reporter_(reporter), progress_(progress), havePassword_(havePassword)
     {}
 
     EntryChoice choose(const WalkedEntry& entry) override
     {
-        progress_.update(bytesBefore_);
-        bytesBefore_ += entry.header.unpSize;
+        archive_.file.releaseBefore(archive_.source.offset);
+        entryStart_ = nextEntryStart_;
+        nextEntryStart_ += entry.header.unpSize;
+        streamed_ = 0;
+        progress_.update(entryStart_);
         // A directory has no data to check.
-        return entry.isDirectory() ? EntryChoice::Skip : EntryChoice::Extract;
+        return entry.isDirectory() ? EntryChoice::Skip : EntryChoice::Stream;
+    }
+
+    void takePiece(const WalkedEntry&, const std::uint8_t*, std::uint32_t size) override
+    {
+        streamed_ += size;
+        progress_.update(entryStart_ + streamed_);
+        archive_.file.releaseBefore(archive_.source.offset);
     }
 
     bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t*,
@@ -49,10 +62,13 @@ public:
     int failed() const { return failed_; }
 
 private:
+    OpenedArchive& archive_;
     Reporter& reporter_;
     ProgressMeter& progress_;
     bool havePassword_;
-    std::uint64_t bytesBefore_ = 0;
+    std::uint64_t entryStart_ = 0;
+    std::uint64_t nextEntryStart_ = 0;
+    std::uint64_t streamed_ = 0;
     int tested_ = 0;
     int failed_ = 0;
 };
@@ -65,20 +81,22 @@ int testCommand(int argc, char** argv)
     if (!prepareCommand(kTestUsage, argc, argv, true, {1, 1}, args))
         return kExitUsageOrIo;
 
-    Reporter reporter(args.operands[0]);
+    const std::string shownName = archiveDisplayName(args.operands[0]);
+    Reporter reporter(shownName, args.codePage);
     OpenedArchive archive;
     if (!openArchive(args.operands[0], reporter, archive))
         return reporter.exitStatus();
 
-    ProgressMeter progress("testing " + args.operands[0], archive.listing.totalUnpacked());
+    ProgressMeter progress("testing " + shownName, archive.listing.totalUnpacked());
     reporter.attachProgress(&progress);
-    TestVisitor visitor(reporter, progress, !args.password.empty());
-    const WalkResult result = walkArchive(archive.source, args.password.c_str(), visitor);
+    TestVisitor visitor(archive, reporter, progress, !args.password.empty());
+    const WalkResult result =
+        walkArchive(archive.source, args.password.c_str(), visitor, unpackEntry, kHeaderChecks);
     progress.clear();
     reportWalkFailure(result, reporter);
-    reportDamagedChain(archive.listing, reporter);
+    reportHeaderDamage(archive.listing, reporter);
 
-    const char* path = args.operands[0].c_str();
+    const char* path = shownName.c_str();
     const std::string tested = countOf(visitor.tested(), "file", "files");
     if (reporter.exitStatus() == kExitOk)
         std::printf("%s: all %s OK\n", path, tested.c_str());

@@ -28,4 +28,11 @@ void setStdoutBinary()
 #endif
 }
 
+void setStdinBinary()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
 }  // namespace kelpack

@@ -9,4 +9,7 @@ bool stderrIsTerminal();
 // Entry bytes go to standard output unchanged: no "\n" to "\r\n" on Windows.
 void setStdoutBinary();
 
+// An archive read from standard input comes in unchanged too.
+void setStdinBinary();
+
 }  // namespace kelpack

@@ -4,12 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <sys/utime.h>
-#else
-#include <utime.h>
-#endif
-
+#include "file_attributes.h"
 #include "host_path.h"
 
 namespace kelpack {
@@ -37,62 +32,81 @@ fs::path temporaryNameFor(const fs::path& target)
     }
 }
 
-bool setModificationTime(const fs::path& path, std::time_t time)
-{
-#ifdef _WIN32
-    _utimbuf times{time, time};
-    return _wutime(path.c_str(), &times) == 0;
-#else
-    utimbuf times{time, time};
-    return utime(path.c_str(), &times) == 0;
-#endif
-}
+}  // namespace
 
-bool writeAll(const fs::path& path, const FileContents& contents, std::string& error)
+PartialFile::~PartialFile() { abandon(); }
+
+bool PartialFile::open(const fs::path& target, std::string& error)
 {
+    abandon();
+    target_ = target;
+    temporary_ = temporaryNameFor(target);
+    writeErrno_ = 0;
     errno = 0;
-    std::FILE* file = openFile(path, "wb");
-    if (file == nullptr) {
+    file_ = openFile(temporary_, "wb");
+    if (file_ == nullptr) {
         error = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
-    const bool written =
-        contents.size == 0 || std::fwrite(contents.data, 1, contents.size, file) == contents.size;
-    const int writeErrno = errno;
-    // A full disk may show only when the buffered rest is flushed at close.
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error =
-            std::string("cannot write the file: ") + std::strerror(!written ? writeErrno : errno);
-        return false;
-    }
     return true;
 }
 
-}  // namespace
-
-bool writeFileReplacing(const fs::path& target, const FileContents& contents, std::string& error)
+void PartialFile::write(const std::uint8_t* data, std::size_t size)
 {
-    const fs::path temporary = temporaryNameFor(target);
-    if (!writeAll(temporary, contents, error)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    if (file_ == nullptr || writeErrno_ != 0 || size == 0)
+        return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size)
+        writeErrno_ = errno != 0 ? errno : EIO;
+}
+
+bool PartialFile::commit(const FileFinish& finish, std::string& error)
+{
+    if (file_ == nullptr) {
+        error = "the file was not created";
+        return false;
+    }
+    errno = 0;
+    // A full disk may show only when the buffered rest is flushed at close.
+    const bool closed = std::fclose(file_) == 0;
+    const int closeErrno = errno;
+    file_ = nullptr;
+    if (writeErrno_ != 0 || !closed) {
+        error = std::string("cannot write the file: ") +
+                std::strerror(writeErrno_ != 0 ? writeErrno_ : closeErrno);
+        abandon();
         return false;
     }
     // The time is only a courtesy: a file system that refuses it still gets
-    // the file.
-    if (contents.hasTime)
-        setModificationTime(temporary, contents.time);
+    // the file. Read-only last, once nothing more is written.
+    if (finish.hasTime)
+        setModificationTime(temporary_, finish.time);
+    if (finish.readOnly)
+        makeReadOnly(temporary_);
 
+    allowReplacing(target_);
     std::error_code ec;
-    fs::rename(temporary, target, ec);
+    fs::rename(temporary_, target_, ec);
     if (ec) {
         error = "cannot put the file in place: " + ec.message();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        abandon();
         return false;
     }
+    temporary_.clear();
     return true;
+}
+
+void PartialFile::abandon()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+        temporary_.clear();
+    }
 }
 
 }  // namespace kelpack

@@ -22,8 +22,14 @@ HeaderListing readHeaderListing(ArchiveSource& source)
     buildCrcTable();
     rs.source = &source;
     source.offset = 0;
-    if (!readMarker())
+    // kelpack holds every header to its CRC and the chain to the archive's
+    // end; the one-pass walks of its commands do the same (kHeaderChecks).
+    setHeaderChecks(kHeaderChecks);
+    if (!readMarker()) {
+        listing.fault = rs.chainFault;
+        setHeaderChecks(HeaderChecks::Lenient);
         return listing;
+    }
     listing.accepted = true;
     listing.solidArchive = (rs.mainHeader.flags & rar::kArchiveSolid) != 0;
     skipToFirstBlock();
@@ -35,31 +41,50 @@ HeaderListing readHeaderListing(ArchiveSource& source)
         entry.header = rs.fileHeader;
         entry.name = rs.entryName;
         entry.truncated = rs.nextHeader > source.size;
+        entry.offset = rs.headerStart;
         listing.entries.push_back(entry);
         source.offset = rs.nextHeader;
     }
 
-    // The walk stops quietly in three ways. A 0x77 block sets foundType; a
-    // search that ran out of bytes leaves fewer than a block header's worth
-    // after headerStart; anything else is a header it refused to pass.
-    if (rs.foundType == rar::kEndOfArchiveType) {
-        listing.end = ChainEnd::EndBlock;
-    } else if (rs.headerStart < source.size &&
-               source.size - rs.headerStart >= rar::kFileHeaderSize) {
+    listing.fault = rs.chainFault;
+    listing.damagedAt = rs.faultAt;
+    setHeaderChecks(HeaderChecks::Lenient);
+    if (listing.fault != ChainFault::None)
         listing.end = ChainEnd::Damaged;
-        listing.damagedAt = rs.headerStart;
-    }
+    else if (rs.foundType == rar::kEndOfArchiveType)
+        listing.end = ChainEnd::EndBlock;
     return listing;
 }
 
 std::string describeChainEnd(const HeaderListing& listing)
 {
-    if (!listing.accepted)
-        return "not a RAR archive (no marker or main header)";
-    if (listing.end == ChainEnd::Damaged)
-        return "damaged block header at offset " + std::to_string(listing.damagedAt) +
-               "; the entries after it cannot be read";
-    return {};
+    const std::string at = std::to_string(listing.damagedAt);
+    const char* const kRestLost = "; the entries from there on cannot be read";
+    if (!listing.accepted) {
+        switch (listing.fault) {
+        case ChainFault::HeaderCrc: return "damaged main header (its CRC does not match)";
+        case ChainFault::HeaderSize: return "damaged main header (wrong type or size)";
+        case ChainFault::HeaderCutShort: return "the archive ends inside its main header";
+        default: return "not a RAR archive (no marker or main header)";
+        }
+    }
+    if (listing.end != ChainEnd::Damaged)
+        return {};
+    switch (listing.fault) {
+    case ChainFault::HeaderCrc:
+        return "damaged block header at offset " + at + " (its CRC does not match)" + kRestLost;
+    case ChainFault::HeaderSize:
+        return "damaged block header at offset " + at + " (its size does not fit its fields)" +
+               kRestLost;
+    case ChainFault::HeaderCutShort:
+        return "the archive ends inside the block header at offset " + at + ": it is cut short";
+    case ChainFault::DataCutShort:
+        return "the archive ends inside the data of the block at offset " + at +
+               ": it is cut short";
+    case ChainFault::BadLink:
+    case ChainFault::None: break;
+    }
+    return "damaged block header at offset " + at + kRestLost;
 }
 
 }  // namespace kelpack

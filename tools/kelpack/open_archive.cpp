@@ -22,11 +22,21 @@ bool openArchive(const std::string& path, Reporter& reporter, OpenedArchive& arc
     return true;
 }
 
-void reportDamagedChain(const HeaderListing& listing, Reporter& reporter)
+void reportHeaderDamage(const HeaderListing& listing, Reporter& reporter)
 {
+    bool entryCut = false;
+    for (const ListedEntry& entry : listing.entries) {
+        if (entry.truncated) {
+            reporter.entryMessage(entry.name, "the packed data runs past the end of the archive");
+            reporter.fail(kExitDataError);
+            entryCut = true;
+        }
+    }
     if (listing.end != ChainEnd::Damaged)
         return;
-    reporter.archiveMessage(describeChainEnd(listing));
+    // An entry cut off in its data has said so already.
+    if (listing.fault != ChainFault::DataCutShort || !entryCut)
+        reporter.archiveMessage(describeChainEnd(listing));
     reporter.fail(kExitDataError);
 }
 

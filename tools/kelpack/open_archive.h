@@ -25,7 +25,9 @@ struct OpenedArchive {
 // an archive (status 1).
 bool openArchive(const std::string& path, Reporter& reporter, OpenedArchive& archive);
 
-// Reports a header chain that ended at a damaged block (status 1).
-void reportDamagedChain(const HeaderListing& listing, Reporter& reporter);
+// Reports what the headers show of damage (status 1): an entry whose data
+// the archive cuts off, a header that fails its CRC or is cut short, a
+// chain that ends before the archive does.
+void reportHeaderDamage(const HeaderListing& listing, Reporter& reporter);
 
 }  // namespace kelpack

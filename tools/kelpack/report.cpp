@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-#include "entry_format.h"
+#include "archive_name.h"
 #include "progress.h"
 
 namespace kelpack {
 
-Reporter::Reporter(std::string archivePath) : archivePath_(std::move(archivePath)) {}
+Reporter::Reporter(std::string archivePath, NameCodePage page)
+    : archivePath_(std::move(archivePath)), page_(page)
+{}
 
 void Reporter::clearProgress()
 {
@@ -25,7 +27,7 @@ void Reporter::entryMessage(const std::string& entryName, const std::string& tex
 {
     clearProgress();
     std::fprintf(stderr, "kelpack: %s: %s: %s\n", archivePath_.c_str(),
-                 printableName(entryName).c_str(), text.c_str());
+                 displayName(entryName, page_).c_str(), text.c_str());
 }
 
 void Reporter::fail(int exitStatus)

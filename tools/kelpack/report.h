@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "name_code_page.h"
+
 namespace kelpack {
 
 class ProgressMeter;
 
 class Reporter {
 public:
-    explicit Reporter(std::string archivePath);
+    // Entry names are shown as text in `page`.
+    explicit Reporter(std::string archivePath, NameCodePage page = NameCodePage());
 
     // "kelpack: ARCHIVE: TEXT"
     void archiveMessage(const std::string& text);
@@ -32,6 +35,7 @@ private:
     void clearProgress();
 
     std::string archivePath_;
+    NameCodePage page_;
     int exitStatus_ = 0;
     ProgressMeter* progress_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "safe_path.h"
 
+#include "install/entry_name_check.h"
+
 namespace kelpack {
 
 namespace {
@@ -21,23 +23,6 @@ bool climbsUp(const std::string& part)
     return part.find('.') != std::string::npos;
 }
 
-// CON, NUL, COM1 and the like open a device on Windows in any directory,
-// with any extension: such a part is refused on every host alike.
-bool namesWindowsDevice(const std::string& part)
-{
-    std::string stem = part.substr(0, part.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-        return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
-}
-
 EntryPath refuse(const char* reason)
 {
     EntryPath result;
@@ -47,14 +32,14 @@ EntryPath refuse(const char* reason)
 
 }  // namespace
 
-EntryPath checkEntryPath(const std::string& name)
+EntryPath checkEntryPath(const std::string& name, NameHost host)
 {
     if (name.empty())
         return refuse("the name is empty");
     if (isSeparator(name[0]))
-        return refuse("absolute path");
+        return refuse("an absolute path, which would place it outside the destination");
     if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':')
-        return refuse("drive letter");
+        return refuse("a drive letter, which would place it outside the destination");
     if (name.find(':') != std::string::npos)
         return refuse("':' in the name (drive-relative path or stream name)");
 
@@ -66,11 +51,16 @@ EntryPath checkEntryPath(const std::string& name)
             continue;
         }
         if (climbsUp(part))
-            return refuse("'..' in the path");
-        if (namesWindowsDevice(part))
-            return refuse("a Windows device name in the path");
-        if (!part.empty() && part != ".")
+            return refuse("'..' in the path, which would place it outside the destination");
+        if (!part.empty() && part != ".") {
+            // setup.exe's rule: CON, NUL, COM1 and the like open a device in
+            // any folder, and Windows drops a trailing dot or blank.
+            if (host == NameHost::Windows &&
+                !installpath::isSafeComponent(part.data(), part.data() + part.size()))
+                return refuse("a device name or a trailing dot or blank in the path, which "
+                              "Windows reads as another name");
             result.parts.push_back(part);
+        }
         part.clear();
     }
     if (result.parts.empty())

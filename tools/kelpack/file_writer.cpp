@@ -5,7 +5,18 @@
 #include <cstring>
 
 #include "file_attributes.h"
-#include "host_path.h"
+#include "interrupt_cleanup.h"
+#include "random_name.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kelpack {
 
@@ -13,23 +24,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside the target that no other file has: the temporary file must
-// be in the same directory for the rename to be a plain rename.
-fs::path temporaryNameFor(const fs::path& target)
+constexpr int kNameAttempts = 16;
+
+// A new file, never one that is there already and never through a link
+// placed at its name; null with errno set otherwise (EEXIST for a name
+// taken). On Windows it may be deleted while open, which is how an
+// interrupted run removes it.
+std::FILE* createExclusively(const fs::path& path)
 {
-    const fs::path directory = target.parent_path();
-    const fs::path::string_type stem = target.filename().native();
-    for (unsigned attempt = 0;; ++attempt) {
-        fs::path candidate = directory / stem;
-        candidate += ".kelpack-partial";
-        if (attempt > 0)
-            candidate += std::to_string(attempt);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)) && !ec)
-            return candidate;
-        if (ec || attempt >= 1000)
-            return candidate;  // the open below reports the trouble
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        errno = why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+        return nullptr;
     }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr)
+        _close(fd);
+    return file;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+#endif
 }
 
 }  // namespace
@@ -40,15 +68,24 @@ bool PartialFile::open(const fs::path& target, std::string& error)
 {
     abandon();
     target_ = target;
-    temporary_ = temporaryNameFor(target);
     writeErrno_ = 0;
-    errno = 0;
-    file_ = openFile(temporary_, "wb");
-    if (file_ == nullptr) {
-        error = std::string("cannot create the file: ") + std::strerror(errno);
-        return false;
+    // Beside the target, so that putting it in place is a plain rename.
+    const InterruptsHeld held;  // no moment with the file there and not armed
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        fs::path candidate = target;
+        candidate += ".kelpack-" + randomSuffix();
+        errno = 0;
+        file_ = createExclusively(candidate);
+        if (file_ != nullptr) {
+            temporary_ = candidate;
+            removeOnInterrupt(temporary_);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    return true;
+    error = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
 }
 
 void PartialFile::write(const std::uint8_t* data, std::size_t size)
@@ -92,6 +129,7 @@ bool PartialFile::commit(const FileFinish& finish, std::string& error)
         abandon();
         return false;
     }
+    keepOnInterrupt();
     temporary_.clear();
     return true;
 }
@@ -105,6 +143,7 @@ void PartialFile::abandon()
     if (!temporary_.empty()) {
         std::error_code ignored;
         fs::remove(temporary_, ignored);
+        keepOnInterrupt();
         temporary_.clear();
     }
 }

@@ -27,7 +27,9 @@
 
 #include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
+#include "unpack/audio_rounds.h"
 #include "unpack/bit_input.h"
+#include "unpack/bit_window.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
@@ -36,7 +38,9 @@
 namespace {
 
 using rar20::kWindowMask;
+using unpack::BitWindow;
 using unpack::kFlushMargin;
+using unpack::kPairBits;
 using unpack::kRefillInLoop;
 
 using rar20::kDistanceBase;
@@ -46,82 +50,12 @@ using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
 using rar20::kShortDistanceExtraBits;
 
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        r = r << 8 | p[i];
-    return r;
-#endif
-}
-
 inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 {
     std::uint64_t v;
     std::memcpy(&v, from, sizeof v);
     std::memcpy(to, &v, sizeof v);
 }
-
-// The input from a bit position on, most significant bit first: the next
-// `count_` bits at the top of `bits_`. Bits below them are the bits that
-// follow in the buffer or zeros, so that OR-ing the same bytes in again
-// changes nothing.
-//
-// Reads stay inside the input buffer when the window is made and topped up
-// only at positions whose byte is at most kRefillInLoop: the register then
-// reaches at most 8 bytes ahead, and one 8-byte load from there ends before
-// byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
-// peekBits reads them, from the same buffer.
-class BitWindow {
-public:
-    BitWindow(const std::uint8_t* input, std::uint32_t at) : input_(input), next_(at >> 3)
-    {
-        refill();
-        skip(at & 7);
-    }
-
-    // At least 56 bits afterwards: as many whole bytes as fit.
-    void refill()
-    {
-        bits_ |= loadBigEndian64(input_ + next_) >> count_;
-        next_ += (63 - count_) >> 3;
-        count_ |= 56;
-    }
-
-    // Tops up only when fewer than `needed` bits are left.
-    void refillBelow(std::uint32_t needed)
-    {
-        if (count_ < needed)
-            refill();
-    }
-
-    std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> 48); }
-    void skip(std::uint32_t count)
-    {
-        bits_ <<= count;
-        count_ -= count;
-    }
-    // `count` of 0 to 16 bits as a number.
-    std::uint32_t take(std::uint32_t count)
-    {
-        const std::uint32_t value = peek16() >> (16 - count);
-        skip(count);
-        return value;
-    }
-    // The consumed bits' end: inputPos * 8 + inputBit.
-    std::uint32_t position() const { return next_ * 8 - count_; }
-
-private:
-    const std::uint8_t* input_;
-    std::uint64_t bits_ = 0;
-    std::uint32_t count_ = 0;
-    std::uint32_t next_;
-};
 
 // Copies `length` bytes from `distance` back to `pos` and returns the new
 // write position (not masked); the bytes come out as from the byte-by-byte
@@ -297,8 +231,6 @@ bool runLzSymbols(LoopPosition& io)
 // pair's end taken as zeros and kept only if it ends within the pair. The
 // tables are made again whenever the quick tables or the channel count
 // differ from those they were made from.
-constexpr std::uint32_t kPairBits = 11;
-
 struct PairTables {
     std::int32_t channelCount = 0;
     std::uint16_t madeFrom[rar20::kMaxChannels][1u << unpack::kQuickBits];
@@ -388,6 +320,17 @@ bool runAudioBytes(LoopPosition& io)
     std::int32_t channelDelta = s.channelDelta;
     const std::int32_t firstChannel = s.currentChannel;
     const std::int32_t channels = s.channelCount;
+    // Whole rounds first where a vector form runs them; the bytes below go
+    // on from where they stopped, on the same channel.
+    std::uint32_t madeInRounds = 0;
+    if (const unpack::AudioRounds rounds = unpack::chosenAudioRounds().run;
+        rounds != nullptr && channels >= 2) {
+        unpack::AudioRoundsRun r{&in, out, allowed, lastAt, firstChannel, channels, channelDelta};
+        madeInRounds = rounds(audioRun, r);
+        out = r.out;
+        allowed -= madeInRounds;
+        channelDelta = r.channelDelta;
+    }
     // The adaptations come at the same places in every 32 x channels bytes:
     // the next one is at byte nextAdaptation of the run (from 1).
     const unpack::AudioRun::Schedule schedule = audioRun.adaptations(firstChannel, channels);
@@ -459,8 +402,8 @@ bool runAudioBytes(LoopPosition& io)
     s.currentChannel = channel;
     audioRun.end(s);
     io.at = in.position();
-    io.writePos = (io.writePos + made) & kWindowMask;
-    io.remaining -= static_cast<std::int32_t>(made);
+    io.writePos = (io.writePos + madeInRounds + made) & kWindowMask;
+    io.remaining -= static_cast<std::int32_t>(madeInRounds + made);
     return newTables;
 }
 

@@ -1,0 +1,82 @@
+#pragma once
+// The decoder's loops read their input through a 64-bit register of bits
+// (BitWindow) rather than by the byte-wise peek of bit_input.h.
+
+#include <cstdint>
+#include <cstring>
+
+namespace unpack {
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = r << 8 | p[i];
+    return r;
+#endif
+}
+
+// The input from a bit position on, most significant bit first: the next
+// `count_` bits at the top of `bits_`. Bits below them are the bits that
+// follow in the buffer or zeros, so that OR-ing the same bytes in again
+// changes nothing.
+//
+// Reads stay inside the input buffer when the window is made and topped up
+// only at positions whose byte is at most kRefillInLoop: the register then
+// reaches at most 8 bytes ahead, and one 8-byte load from there ends before
+// byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
+// peekBits reads them, from the same buffer.
+class BitWindow {
+public:
+    BitWindow(const std::uint8_t* input, std::uint32_t at) : input_(input), next_(at >> 3)
+    {
+        refill();
+        skip(at & 7);
+    }
+
+    // At least 56 bits afterwards: as many whole bytes as fit.
+    void refill()
+    {
+        bits_ |= loadBigEndian64(input_ + next_) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+
+    // Tops up only when fewer than `needed` bits are left.
+    void refillBelow(std::uint32_t needed)
+    {
+        if (count_ < needed)
+            refill();
+    }
+
+    std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> 48); }
+    void skip(std::uint32_t count)
+    {
+        bits_ <<= count;
+        count_ -= count;
+    }
+    // `count` of 0 to 16 bits as a number.
+    std::uint32_t take(std::uint32_t count)
+    {
+        const std::uint32_t value = peek16() >> (16 - count);
+        skip(count);
+        return value;
+    }
+    // The consumed bits' end: inputPos * 8 + inputBit.
+    std::uint32_t position() const { return next_ * 8 - count_; }
+    // Back (or on) to an earlier position() of the same input.
+    void moveTo(std::uint32_t at) { *this = BitWindow(input_, at); }
+
+private:
+    const std::uint8_t* input_;
+    std::uint64_t bits_ = 0;
+    std::uint32_t count_ = 0;
+    std::uint32_t next_;
+};
+
+}  // namespace unpack

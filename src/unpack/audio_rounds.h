@@ -32,7 +32,7 @@ struct AudioRoundsRun {
     BitWindow* in;
     std::uint8_t* out;          // where the next byte goes; the rounds write forward from it
     std::uint32_t allowed;      // bytes the run may still make; the rounds leave at least 1
-    std::int64_t lastAt;        // no code of a round may end past this bit position
+    std::int32_t lastAt;        // no code of a round may end past this bit position
     std::int32_t first;         // the channel of the next byte, lane 0 of every round
     std::int32_t channels;      // 2 to 4
     std::int32_t channelDelta;  // in and out

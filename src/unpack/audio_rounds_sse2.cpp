@@ -47,21 +47,25 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std:
 const std::uint32_t kNoPairs[1u << kPairBits] = {};
 
 // The codes of the channel whose pair table is `pairs` and of the one after
-// it: the residuals as first | second << 8. The caller leaves at least 22
-// bits in `in`, two codes in one lookup; two codes apart may need 30.
+// it: the residuals as first | second << 8. (After a refill of a wide
+// register, the tests for bits are never true until the second pair.)
 KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
                                    std::uint32_t& two)
 {
+    in.refillBelow(kPairBits);
     const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
     if (pair != 0) {
         in.skip(pair & 63);
         two = (pair >> 8) & 0xFFFF;
         return true;
     }
-    in.refillBelow(30);
     std::uint32_t first;
     std::uint32_t second;
-    if (!decodeOne(in, *c.table, first) || !decodeOne(in, *c.next->table, second))
+    in.refillBelow(15);
+    if (!decodeOne(in, *c.table, first))
+        return false;
+    in.refillBelow(15);
+    if (!decodeOne(in, *c.next->table, second))
         return false;
     two = first | second << 8;
     return true;
@@ -210,7 +214,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     for (; rounds < limit; ++rounds) {
         // Every code has at most 15 bits: the round's codes all end before lastAt.
         const std::uint32_t at = in.position();
-        if (io.lastAt - static_cast<std::int64_t>(at) < 15 * N)
+        if (io.lastAt - static_cast<std::int32_t>(at) < 15 * N)
             break;
         in.refill();
         std::uint32_t symbols;
@@ -227,7 +231,6 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             }
             symbols |= third << 16;
         } else if (N == 4) {
-            in.refillBelow(30);
             std::uint32_t two;
             if (!decodeTwo(in, pairs2, lane2, two)) {
                 in.moveTo(at);

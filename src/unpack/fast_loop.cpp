@@ -116,10 +116,10 @@ struct LoopPosition {
 // The last bit position at which an iteration starts without a refill and
 // without the used-up-input stop: inputPos at most kRefillInLoop and below
 // inputEnd. Negative when no such position exists.
-std::int64_t lastRunStart(const UnpackState& s)
+std::int32_t lastRunStart(const UnpackState& s)
 {
     const std::int32_t lastPos = s.inputEnd - 1 < kRefillInLoop ? s.inputEnd - 1 : kRefillInLoop;
-    return static_cast<std::int64_t>(lastPos) * 8 + 7;
+    return lastPos * 8 + 7;
 }
 
 // How many bytes a run may make after its first symbol and still start the
@@ -146,14 +146,16 @@ bool runLzSymbols(LoopPosition& io)
 {
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
-    const std::int64_t lastAt = lastRunStart(s);
+    const std::int32_t lastAt = lastRunStart(s);
     const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
     bool newTables = false;
     for (;;) {
-        in.refill();  // a symbol reads at most 15 + 5 + 15 + 16 = 51 bits
+        // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
+        // where the register is wide, three where it is not.
+        in.refill();
         const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
@@ -172,10 +174,12 @@ bool runLzSymbols(LoopPosition& io)
             if (symbol > rar20::kLzNewTables) {
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+                in.refillBetween();
                 const std::uint32_t distanceEntry =
                     decodePackedInline(s.distanceTable, in.peek16());
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
+                in.refillBetween();
                 distance =
                     kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
                 length += rar20::longLengthBonus(distance);
@@ -189,6 +193,7 @@ bool runLzSymbols(LoopPosition& io)
                     distance =
                         s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
                                           3];
+                    in.refillBetween();
                     const std::uint32_t slotEntry =
                         decodePackedInline(s.recentLengthTable, in.peek16());
                     in.skip(slotEntry & 15);
@@ -209,7 +214,7 @@ bool runLzSymbols(LoopPosition& io)
             left -= static_cast<std::int32_t>(length);
             writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
         }
-        if (left < 0 || in.position() > lastAt)
+        if (left < 0 || static_cast<std::int32_t>(in.position()) > lastAt)
             break;
     }
     io.at = in.position();
@@ -311,7 +316,7 @@ bool runAudioBytes(LoopPosition& io)
     // The first byte goes without the tests, the next ones while the budget lasts.
     std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
     // The run stops after the code that ends past lastRunStart.
-    const std::int64_t lastAt = lastRunStart(s);
+    const std::int32_t lastAt = lastRunStart(s);
     std::uint8_t* const start = window + io.writePos;
     std::uint8_t* out = start;
     BitWindow in(s.inputBuffer, io.at);
@@ -347,7 +352,7 @@ bool runAudioBytes(LoopPosition& io)
         // most 15 bits, so that many codes cannot reach it: they go without
         // the test, which follows the segment. Within 15 bits of it the
         // segments are one code long.
-        const std::int64_t bitsLeft = lastAt - static_cast<std::int64_t>(in.position());
+        const std::int32_t bitsLeft = lastAt - static_cast<std::int32_t>(in.position());
         const std::uint32_t safe = bitsLeft >= 15 ? static_cast<std::uint32_t>(bitsLeft / 15) : 1;
         segment = safe < segment ? safe : segment;
         std::uint8_t* const segmentStart = out;
@@ -377,7 +382,7 @@ bool runAudioBytes(LoopPosition& io)
             c = c->next;
             --count;
         } while (count != 0);
-        if (static_cast<std::int64_t>(in.position()) > lastAt)
+        if (static_cast<std::int32_t>(in.position()) > lastAt)
             stop = true;
 
         const std::uint32_t segmentMade = static_cast<std::uint32_t>(out - segmentStart);

@@ -337,8 +337,9 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
             run.channel(c).pairs = nullptr;
         unpack::BitWindow in(s.inputBuffer, 0);
         std::vector<std::uint8_t> out(t.allowed + 8, 0xEE);
-        unpack::AudioRoundsRun io{&in,     out.data(), t.allowed,     t.lastByte * 8 + 7,
-                                  t.first, t.channels, s.channelDelta};
+        unpack::AudioRoundsRun io{
+            &in,     out.data(), t.allowed,     static_cast<std::int32_t>(t.lastByte * 8 + 7),
+            t.first, t.channels, s.channelDelta};
         const std::uint32_t made = forms[f].run(run, io);
         s.channelDelta = io.channelDelta;
         run.end(s);

@@ -86,10 +86,16 @@ std::string archiveOf(const std::string& dir, const std::string& name)
     return best;
 }
 
+// Every entry delivered (copied out and checked by CRC-32), into `out` when
+// it is given; or, with `skip`, none: a solid archive is still decoded whole,
+// into the window only.
 class Collect : public EntryVisitor {
 public:
-    explicit Collect(Bytes* out) : out_(out) {}
-    EntryChoice choose(const WalkedEntry&) override { return EntryChoice::Extract; }
+    Collect(Bytes* out, bool skip) : out_(out), skip_(skip) {}
+    EntryChoice choose(const WalkedEntry&) override
+    {
+        return skip_ ? EntryChoice::Skip : EntryChoice::Extract;
+    }
     bool deliver(const WalkedEntry&, EntryStatus status, const std::uint8_t* data,
                  std::uint32_t size) override
     {
@@ -105,19 +111,20 @@ public:
 
 private:
     Bytes* out_;
+    bool skip_;
 };
 
-// One walk of the archive, every entry delivered and checked by CRC-32.
-std::uint64_t decodeOurs(const Content& c, Bytes* keep)
+// One walk of the archive.
+std::uint64_t decodeOurs(const Content& c, Bytes* keep, bool skip = false)
 {
     ArchiveSource source{c.archive.data(), static_cast<std::uint32_t>(c.archive.size()), 0};
-    Collect visitor(keep);
+    Collect visitor(keep, skip);
     if (walkArchive(source, nullptr, visitor, unpackEntry) != WalkResult::Completed ||
         visitor.failed) {
         std::fprintf(stderr, "our decoder failed on %s\n", c.name.c_str());
         std::exit(1);
     }
-    return visitor.bytes;
+    return skip ? c.raw.size() : visitor.bytes;
 }
 
 std::uint64_t decodeZlib(const Content& c, Bytes& out)
@@ -217,13 +224,14 @@ int main(int argc, char** argv)
     for (int f = 0; f < formCount; ++f)
         std::printf(" %s", forms[f].name);
     std::printf("), zlib %s\n\n", zlibVersion());
-    std::printf("| content | bytes | ours | ours, no vector | zlib inflate | ours / zlib | no "
-                "vector / zlib |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| content | bytes | ours | ours, decode only | ours, no vector | zlib inflate | "
+                "ours / zlib | no vector / zlib |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Content& c : contents) {
         Bytes out(c.raw.size());
         std::vector<double> ours;
         std::vector<double> plain;
+        std::vector<double> decodeOnly;
         std::vector<double> zlib;
         for (int r = 0; r < repetitions; ++r) {
             const auto runOurs = [&] {
@@ -235,6 +243,9 @@ int main(int argc, char** argv)
                 plain.push_back(speed([&] { return decodeOurs(c, nullptr); }, 0.3));
                 unpack::chooseAudioRounds(fastest);
             };
+            const auto runDecodeOnly = [&] {
+                decodeOnly.push_back(speed([&] { return decodeOurs(c, nullptr, true); }, 0.3));
+            };
             const auto runZlib = [&] {
                 zlib.push_back(speed([&] { return decodeZlib(c, out); }, 0.3));
             };
@@ -242,9 +253,11 @@ int main(int argc, char** argv)
             if (r % 2 == 0) {
                 runOurs();
                 runZlib();
+                runDecodeOnly();
                 runPlain();
             } else {
                 runPlain();
+                runDecodeOnly();
                 runZlib();
                 runOurs();
             }
@@ -255,9 +268,10 @@ int main(int argc, char** argv)
         }
         const double o = median(ours);
         const double p = median(plain);
+        const double d = median(decodeOnly);
         const double z = median(zlib);
-        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.2f | %.2f |\n", c.name.c_str(),
-                    c.raw.size(), o, p, z, o / z, p / z);
+        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", c.name.c_str(),
+                    c.raw.size(), o, d, p, z, o / z, p / z);
         std::fflush(stdout);
     }
     return 0;

@@ -80,27 +80,26 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
 // it must. The next step's D1 is the last delta L and its D2 is L - D1, so
 // its prediction is
 //     (K1 + K2) L  +  (-K2 D1 + K3 D2 + K4 D3)  +  8 x last byte  +  K5 CD
-// with the bracket from the last step's terms alone: it is made for all
-// lanes at once (multiply-adds on the pairs and on the weights beside them,
-// (-K2, K3) and (K4, 0)). And the new delta is the predicted byte less the
-// residual less the last byte: the last byte cancels the 8 x last byte of
-// the prediction, and 8 x the residual goes in with the bracket. What is
-// left per byte is the channel-delta term, a shift and a sign extension,
-// and the byte itself (last byte + new delta) is made in the lanes too.
+// and all but the last term are made for all lanes at once: multiply-adds
+// of (-K2, K3) on (D1, D2) and of (K4, K1 + K2) on (D3, L). The new delta is
+// the predicted byte less the residual less the last byte: the last byte
+// cancels the 8 x last byte of the prediction, and 8 x the residual goes in
+// with the lanes' part. What is left per byte is the channel-delta term, a
+// shift and a sign extension; the byte itself (last byte + new delta) is
+// made in the lanes too.
 struct Lanes {
     alignas(16) std::int16_t firstPair[8];   // D1, D2
     alignas(16) std::int16_t secondPair[8];  // D3, D4
     alignas(16) std::int16_t lastDelta[8];
     alignas(16) std::int16_t lastByte[8];
     alignas(16) std::int16_t firstWeights[8];   // -K2, K3
-    alignas(16) std::int16_t secondWeights[8];  // K4, 0
+    alignas(16) std::int16_t secondWeights[8];  // K4, K1 + K2
     // The error sums since they were last added to the channel's record,
     // as 16-bit lanes (32 steps of terms below 1280 stay below 2^16):
     // |r| in words 0-3 of [0]; |r - D1|, |r - D2| in the pairs of [1];
     // |r + D1|, |r + D2| in [2]; |r - D3|, |r - D4| in [3]; |r + D3|,
     // |r + D4| in [4]; |r - CD| in words 0-3 and |r + CD| in words 4-7 of [5].
     alignas(16) std::uint16_t errors[6][8];
-    std::int32_t deltaWeight[4];  // K1 + K2
     std::int32_t fifthWeight[4];  // K5
     std::uint32_t untilAdaptation[4];
     Channel* channel[4];
@@ -112,8 +111,7 @@ void setWeights(Lanes& lanes, std::int32_t j)
     lanes.firstWeights[2 * j] = static_cast<std::int16_t>(-k[1]);
     lanes.firstWeights[2 * j + 1] = static_cast<std::int16_t>(k[2]);
     lanes.secondWeights[2 * j] = static_cast<std::int16_t>(k[3]);
-    lanes.secondWeights[2 * j + 1] = 0;
-    lanes.deltaWeight[j] = k[0] + k[1];
+    lanes.secondWeights[2 * j + 1] = static_cast<std::int16_t>(k[0] + k[1]);
     lanes.fifthWeight[j] = k[4];
 }
 
@@ -172,6 +170,16 @@ void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
     }
 }
 
+// One byte of the chain: the new delta from what came before the round
+// (`ahead`) and the channel delta `cd`, which it becomes. Returns it as a
+// byte.
+inline std::uint32_t chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
+{
+    const std::int32_t sum = ahead + fifth * cd;
+    cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
+    return static_cast<std::uint32_t>(cd) & 0xFF;
+}
+
 // Up to `limit` rounds of N channels, none of which reaches a channel's
 // adaptation before its last byte. Returns the rounds made; fewer than
 // `limit` when the next round could stop within itself.
@@ -187,25 +195,24 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     const std::uint32_t* const pairs2 = lane2.pairs != nullptr ? lane2.pairs : kNoPairs;
     const __m128i firstWeights = load(lanes.firstWeights);
     const __m128i secondWeights = load(lanes.secondWeights);
-    const __m128i byteMask = _mm_set1_epi16(0xFF);
+    const __m128i lowWords = _mm_set1_epi32(0xFFFF);
     __m128i firstPair = load(lanes.firstPair);
     __m128i secondPair = load(lanes.secondPair);
     __m128i lastDelta = load(lanes.lastDelta);
-    __m128i lastByte = load(lanes.lastByte);
+    // The last bytes as bytes, lane j in byte j.
+    __m128i lastBytes = _mm_packus_epi16(load(lanes.lastByte), _mm_setzero_si128());
     __m128i e0 = load(lanes.errors[0]);
     __m128i e1 = load(lanes.errors[1]);
     __m128i e2 = load(lanes.errors[2]);
     __m128i e3 = load(lanes.errors[3]);
     __m128i e4 = load(lanes.errors[4]);
     __m128i e5 = load(lanes.errors[5]);
-    std::int32_t deltaWeight[N];
-    std::int32_t k5[N];
-    std::int32_t last[4] = {0, 0, 0, 0};
-    for (int j = 0; j < N; ++j) {
-        deltaWeight[j] = lanes.deltaWeight[j];
-        k5[j] = lanes.fifthWeight[j];
-        last[j] = lanes.lastDelta[j];
-    }
+    // The chain's values one variable each: in arrays, the compiler packs
+    // them two to a 64-bit register and spends shifts taking them apart.
+    const std::int32_t fifth0 = lanes.fifthWeight[0];
+    const std::int32_t fifth1 = lanes.fifthWeight[1];
+    const std::int32_t fifth2 = lanes.fifthWeight[2];
+    const std::int32_t fifth3 = lanes.fifthWeight[3];
     std::int32_t cd = io.channelDelta;
     std::uint8_t* out = io.out;
     alignas(16) std::int32_t ahead[4];
@@ -243,18 +250,22 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
         const __m128i r = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
         const __m128i rr = _mm_unpacklo_epi16(r, r);
+        // D3 and the last delta side by side, for K4 and K1 + K2.
+        const __m128i third = _mm_or_si128(_mm_and_si128(secondPair, lowWords),
+                                           _mm_unpacklo_epi16(_mm_setzero_si128(), lastDelta));
         store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
-                                                 _mm_madd_epi16(secondPair, secondWeights)),
+                                                 _mm_madd_epi16(third, secondWeights)),
                                    _mm_srai_epi32(rr, 16)));
 
-        // The serial chain.
+        // The serial chain; the deltas, a byte each, go into the lanes.
         const std::int32_t cdBefore = cd;
-#pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) {
-            const std::int32_t sum = ahead[j] + deltaWeight[j] * last[j] + k5[j] * cd;
-            cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
-            last[j] = cd;
-        }
+        std::uint32_t packedDeltas = chainStep(ahead[0], fifth0, cd);
+        packedDeltas |= chainStep(ahead[1], fifth1, cd) << 8;
+        if (N > 2)
+            packedDeltas |= chainStep(ahead[2], fifth2, cd) << 16;
+        if (N > 3)
+            packedDeltas |= chainStep(ahead[3], fifth3, cd) << 24;
+        const __m128i deltaBytes = _mm_cvtsi32_si128(static_cast<int>(packedDeltas));
 
         // This round's delta terms: D1 = the last delta, D2 = the last delta
         // - the last D1, D3 = the last D2, D4 = the last D3.
@@ -262,11 +273,9 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta), _mm_slli_epi32(firstPair, 16));
         const __m128i pair2 =
             _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
-        const __m128i newDeltas = _mm_setr_epi16(
-            static_cast<std::int16_t>(last[0]), static_cast<std::int16_t>(last[1]),
-            static_cast<std::int16_t>(last[2]), static_cast<std::int16_t>(last[3]), 0, 0, 0, 0);
-        const __m128i newBytes = _mm_and_si128(_mm_add_epi16(lastByte, newDeltas), byteMask);
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(newBytes, newBytes));
+        const __m128i newDeltas = _mm_srai_epi16(_mm_unpacklo_epi8(deltaBytes, deltaBytes), 8);
+        const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
+        const int bytes = _mm_cvtsi128_si32(newBytes);
         std::memcpy(out, &bytes, N);
         out += N;
 
@@ -283,13 +292,13 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         firstPair = pair1;
         secondPair = pair2;
         lastDelta = newDeltas;
-        lastByte = newBytes;
+        lastBytes = newBytes;
     }
 
     store(lanes.firstPair, firstPair);
     store(lanes.secondPair, secondPair);
     store(lanes.lastDelta, lastDelta);
-    store(lanes.lastByte, lastByte);
+    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
     store(lanes.errors[0], e0);
     store(lanes.errors[1], e1);
     store(lanes.errors[2], e2);

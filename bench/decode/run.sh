@@ -39,6 +39,7 @@ if [ ! -f "$winbuild/CMakeCache.txt" ]; then
     echo "32-bit benchmark skipped: no windows build at $winbuild"
     exit 0
 fi
+winbuild=$(cd "$winbuild" && pwd)  # wine takes only absolute prefixes
 if ! dpkg-query -W -f='${Status}\n' libz-mingw-w64-dev 2>/dev/null | grep -q "install ok installed"; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -157,6 +157,10 @@ void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels
 
 void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
 {
+    // Without a round, the records stay as they came (a last byte or D4
+    // set by hand may not fit a lane).
+    if (rounds == 0)
+        return;
     for (std::int32_t j = 0; j < channels; ++j) {
         Channel& c = *lanes.channel[j];
         addErrors(lanes, j);
@@ -200,7 +204,9 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     __m128i secondPair = load(lanes.secondPair);
     __m128i lastDelta = load(lanes.lastDelta);
     // The last bytes as bytes, lane j in byte j.
-    __m128i lastBytes = _mm_packus_epi16(load(lanes.lastByte), _mm_setzero_si128());
+    // (Only the low byte counts: the bytes are made modulo 256.)
+    __m128i lastBytes = _mm_packus_epi16(_mm_and_si128(load(lanes.lastByte), _mm_set1_epi16(0xFF)),
+                                         _mm_setzero_si128());
     __m128i e0 = load(lanes.errors[0]);
     __m128i e1 = load(lanes.errors[1]);
     __m128i e2 = load(lanes.errors[2]);
@@ -334,6 +340,20 @@ using Rounds = std::uint32_t (*)(Lanes&, AudioRoundsRun&, std::uint32_t);
 template <int N>
 std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
 {
+    // The lanes hold K1 to K4 (and K1 + K2) as 16-bit words, and no sum may
+    // wrap as the format's 32-bit sums would: decoding keeps the weights
+    // within -17..16, far inside these bounds. Records set otherwise by
+    // hand go byte by byte.
+    constexpr std::int32_t kLaneWeight = 1 << 13;
+    constexpr std::int32_t kFifthWeight = 1 << 20;
+    for (std::int32_t j = 0; j < N; ++j) {
+        const std::int32_t* k = run.channel((io.first + j) % N).weights;
+        for (int i = 0; i < 4; ++i)
+            if (k[i] < -kLaneWeight || k[i] > kLaneWeight)
+                return 0;
+        if (k[4] < -kFifthWeight || k[4] > kFifthWeight)
+            return 0;
+    }
     Lanes lanes;
     takeChannels(run, io, N, lanes);
     const std::uint32_t most = io.allowed > N ? (io.allowed - 1) / N : 0;

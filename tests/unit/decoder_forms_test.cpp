@@ -749,12 +749,13 @@ TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
                 c.deltas[0] = kind == 1 ? -200 : 3;
                 c.deltas[1] = kind == 2 ? 1000 : -7;
                 c.deltas[2] = kind == 3 ? -40000 : 11;
-                c.deltas[3] = 600;
+                c.deltas[3] = kind == 6 ? 70000 : 600;
                 c.weights[0] = 9;
+                c.weights[1] = kind == 6 ? 40000 : 0;
                 c.weights[4] = -20;
                 c.errorSums[3] = 0xFFFFFFF0u;
                 c.byteCount = kind == 5 ? 29 : 5;  // adapting soon, or not before the end
-                c.lastByte = 77;
+                c.lastByte = kind == 7 ? 300 : 77;
             }
             unpackState.channelDelta = kind == 4 ? -129 : 2;
             unpackState.audioMode = 1;
@@ -763,7 +764,7 @@ TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
         };
     };
     std::uint32_t seed = 7000;
-    for (std::uint32_t kind = 0; kind < 6; ++kind) {
+    for (std::uint32_t kind = 0; kind < 8; ++kind) {
         // A solid entry goes on with the records; its first bits are
         // multimedia symbols under the tables of a first entry.
         Bytes first = randomBytes(3000, ++seed);

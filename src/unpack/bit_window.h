@@ -104,6 +104,9 @@ public:
         skip(count);
         return value;
     }
+    // The byte after the last one in the register: position() is at most
+    // 8 times it, so a test on it alone can stop a run early, never late.
+    std::uint32_t nextByte() const { return next_; }
     // The consumed bits' end: inputPos * 8 + inputBit.
     std::uint32_t position() const { return next_ * 8 - count_; }
     // Back (or on) to an earlier position() of the same input.

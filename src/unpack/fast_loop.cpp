@@ -146,7 +146,10 @@ bool runLzSymbols(LoopPosition& io)
 {
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
-    const std::int32_t lastAt = lastRunStart(s);
+    // A symbol starts only where the register's bytes end at or before the
+    // last byte at which a run may start: the test needs no bit count, and
+    // stopping a few bytes early only hands the next symbols to a new run.
+    const std::int32_t lastByte = lastRunStart(s) >> 3;
     const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
@@ -214,7 +217,7 @@ bool runLzSymbols(LoopPosition& io)
             left -= static_cast<std::int32_t>(length);
             writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
         }
-        if (left < 0 || static_cast<std::int32_t>(in.position()) > lastAt)
+        if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
     io.at = in.position();

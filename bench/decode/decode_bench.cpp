@@ -6,7 +6,9 @@
 //   decode_bench --data DIR [benchmark options]     the table
 //   decode_bench --data DIR --once CODEC CONTENT    one decode, for callgrind
 //
-// CODEC: ours, ours-plain, zlib, libdeflate. CONTENT: corpus, text, audio.
+// CODEC: ours, ours-plain, ours-decode, ours-bytewise (the multimedia bytes
+// one at a time, as without SSE2), zlib, libdeflate. CONTENT: corpus, text,
+// audio.
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -24,6 +26,7 @@
 #include "bench_inputs.h"
 #include "reference/plain_decoder.h"
 #include "reported_run.h"
+#include "unpack/audio_rounds.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -207,6 +210,13 @@ kelmira_measured_decode(const char* codec, const Prepared* p, Bytes* out,
         return decodeOurs(*p->content, true);
     if (name == "ours-decode")
         return decodeOurs(*p->content, false, false);
+    if (name == "ours-bytewise") {
+        // As on a processor without SSE2: the multimedia bytes one at a time.
+        const unpack::AudioRoundsForm* forms = nullptr;
+        unpack::audioRoundsForms(&forms);
+        unpack::chooseAudioRounds(forms[0]);
+        return decodeOurs(*p->content, false);
+    }
     if (name == "zlib")
         return decodeZlib(*p, *out);
     if (name == "libdeflate")

@@ -15,6 +15,8 @@ void adaptWeights(std::uint32_t* sums, std::int32_t* weights)
     // search is then a chain of compares, not of loads.
     std::uint32_t best = 0;
     std::uint32_t smallest = sums[0];
+    // Unrolled, the chain is three instructions a sum.
+#pragma GCC unroll 10
     for (std::uint32_t i = 1; i < 11; ++i) {
         if (sums[i] < smallest) {
             smallest = sums[i];

@@ -188,6 +188,11 @@ public:
         rar20::adaptWeights(c.sums, c.weights);
     }
 
+    // Adds what the channel recorded to its sums: the columns are empty
+    // afterwards and hold the history the next step reads (D2 of the last
+    // step at kSecondDeltas + 1, D3 at kSecondDeltas; D4 in lastD4).
+    static void settle(Channel& c) { addRecorded(c); }
+
 private:
     // Adds the recorded terms' sums to c.sums and starts the columns anew.
     static void addRecorded(Channel& c);

@@ -1,7 +1,12 @@
 #include "unpack/audio_window_sums.h"
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <emmintrin.h>
+// The 32-bit build's target has no SSE2: the SSE2 form carries the target
+// itself and is listed only where cpuid reports SSE2.
+#define KELMIRA_WINDOW_SUMS_SSE2 1
+#define KELMIRA_SSE2 __attribute__((target("sse2")))
+#define KELMIRA_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -34,70 +39,91 @@ void addPlain(const std::int16_t* window, std::uint32_t* sums)
     addSteps(window, kWindowSteps, sums);
 }
 
-#if defined(__SSE2__)
+#if defined(KELMIRA_WINDOW_SUMS_SSE2)
 // Eight steps at a time in 16-bit lanes: each lane adds 4 terms below 1280
 // in size, so none leaves the signed 16-bit range. |v| is the larger of v
 // and -v. The residuals stay in four registers while the rows of terms go
 // past them one by one, and the sums are added up four at a time as soon as
 // four are there, so that nothing has to leave the sixteen registers for
-// memory on the way.
-void addSse2(const std::int16_t* window, std::uint32_t* sums)
+// memory on the way. (Helpers, not lambdas: a lambda would not inherit the
+// target.)
+KELMIRA_SSE2_INLINE __m128i absolute128(__m128i v)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-    const auto load = [](const std::int16_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
-    const std::int16_t* const residual = window + kResidualRow;
-    const __m128i r0 = load(residual);
-    const __m128i r1 = load(residual + 8);
-    const __m128i r2 = load(residual + 16);
-    const __m128i r3 = load(residual + 24);
-    // The sums of |r - t| and |r + t| over the 32 steps of row `t`, in lanes.
-    const auto against = [&](const std::int16_t* t, __m128i& minus, __m128i& plus) {
-        const __m128i t0 = load(t);
-        const __m128i t1 = load(t + 8);
-        const __m128i t2 = load(t + 16);
-        const __m128i t3 = load(t + 24);
-        minus = _mm_add_epi16(
-            _mm_add_epi16(absolute(_mm_sub_epi16(r0, t0)), absolute(_mm_sub_epi16(r1, t1))),
-            _mm_add_epi16(absolute(_mm_sub_epi16(r2, t2)), absolute(_mm_sub_epi16(r3, t3))));
-        plus = _mm_add_epi16(
-            _mm_add_epi16(absolute(_mm_add_epi16(r0, t0)), absolute(_mm_add_epi16(r1, t1))),
-            _mm_add_epi16(absolute(_mm_add_epi16(r2, t2)), absolute(_mm_add_epi16(r3, t3))));
-    };
-    // Four accumulators' lanes in pairs (32-bit lanes), then their four
-    // pair sums transposed and added: one register of four sums.
-    const __m128i ones = _mm_set1_epi16(1);
-    const auto fourSums = [ones](__m128i a, __m128i b, __m128i x, __m128i y) {
-        a = _mm_madd_epi16(a, ones);
-        b = _mm_madd_epi16(b, ones);
-        x = _mm_madd_epi16(x, ones);
-        y = _mm_madd_epi16(y, ones);
-        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-        const __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
-        return _mm_add_epi32(_mm_unpacklo_epi64(ab, xy), _mm_unpackhi_epi64(ab, xy));
-    };
-    const auto addTo = [](std::uint32_t* at, __m128i four) {
-        __m128i* p = reinterpret_cast<__m128i*>(at);
-        _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), four));
-    };
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
 
-    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute(r0), absolute(r1)),
-                                     _mm_add_epi16(absolute(r2), absolute(r3)));
+KELMIRA_SSE2_INLINE __m128i load128(const std::int16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The sums of |r - t| and |r + t| over the 32 steps of row `t`, in lanes.
+KELMIRA_SSE2_INLINE void against128(const __m128i (&r)[4], const std::int16_t* t, __m128i& minus,
+                                    __m128i& plus)
+{
+    const __m128i t0 = load128(t);
+    const __m128i t1 = load128(t + 8);
+    const __m128i t2 = load128(t + 16);
+    const __m128i t3 = load128(t + 24);
+    minus = _mm_add_epi16(
+        _mm_add_epi16(absolute128(_mm_sub_epi16(r[0], t0)), absolute128(_mm_sub_epi16(r[1], t1))),
+        _mm_add_epi16(absolute128(_mm_sub_epi16(r[2], t2)), absolute128(_mm_sub_epi16(r[3], t3))));
+    plus = _mm_add_epi16(
+        _mm_add_epi16(absolute128(_mm_add_epi16(r[0], t0)), absolute128(_mm_add_epi16(r[1], t1))),
+        _mm_add_epi16(absolute128(_mm_add_epi16(r[2], t2)), absolute128(_mm_add_epi16(r[3], t3))));
+}
+
+// Four accumulators' lanes in pairs (32-bit lanes), then their four pair
+// sums transposed and added: one register of four sums.
+KELMIRA_SSE2_INLINE __m128i fourSums128(__m128i a, __m128i b, __m128i x, __m128i y)
+{
+    const __m128i ones = _mm_set1_epi16(1);
+    a = _mm_madd_epi16(a, ones);
+    b = _mm_madd_epi16(b, ones);
+    x = _mm_madd_epi16(x, ones);
+    y = _mm_madd_epi16(y, ones);
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, xy), _mm_unpackhi_epi64(ab, xy));
+}
+
+KELMIRA_SSE2_INLINE void addTo128(std::uint32_t* at, __m128i four)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), four));
+}
+
+KELMIRA_SSE2 void addSse2(const std::int16_t* window, std::uint32_t* sums)
+{
+    const std::int16_t* const residual = window + kResidualRow;
+    const __m128i r[4] = {load128(residual), load128(residual + 8), load128(residual + 16),
+                          load128(residual + 24)};
+    const __m128i e0 = _mm_add_epi16(_mm_add_epi16(absolute128(r[0]), absolute128(r[1])),
+                                     _mm_add_epi16(absolute128(r[2]), absolute128(r[3])));
     __m128i e1, e2, e3, e4, e5, e6, e7, e8, e9, e10;
-    against(window + kFirstDeltaRow, e1, e2);
-    against(window + kSecondDeltaRow + 2, e3, e4);
-    addTo(sums, fourSums(e0, e1, e2, e3));
-    against(window + kSecondDeltaRow + 1, e5, e6);
-    against(window + kSecondDeltaRow, e7, e8);
-    addTo(sums + 4, fourSums(e4, e5, e6, e7));
-    against(window + kChannelDeltaRow, e9, e10);
+    against128(r, window + kFirstDeltaRow, e1, e2);
+    against128(r, window + kSecondDeltaRow + 2, e3, e4);
+    addTo128(sums, fourSums128(e0, e1, e2, e3));
+    against128(r, window + kSecondDeltaRow + 1, e5, e6);
+    against128(r, window + kSecondDeltaRow, e7, e8);
+    addTo128(sums + 4, fourSums128(e4, e5, e6, e7));
+    against128(r, window + kChannelDeltaRow, e9, e10);
     alignas(16) std::uint32_t last[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), fourSums(e8, e9, e10, zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(last),
+                    fourSums128(e8, e9, e10, _mm_setzero_si128()));
     sums[8] += last[0];
     sums[9] += last[1];
     sums[10] += last[2];
+}
+
+bool haveSse2()
+{
+#if defined(__SSE2__)
+    return true;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+#endif
 }
 #endif
 
@@ -171,8 +197,9 @@ struct Forms {
     Forms()
     {
         list[count++] = {"plain", addPlain};
-#if defined(__SSE2__)
-        list[count++] = {"sse2", addSse2};
+#if defined(KELMIRA_WINDOW_SUMS_SSE2)
+        if (haveSse2())
+            list[count++] = {"sse2", addSse2};
 #endif
 #if defined(KELMIRA_WINDOW_SUMS_AVX2)
         if (haveAvx2())

@@ -27,7 +27,9 @@
 
 #include "format/lz_alphabet.h"
 #include "unpack/audio_predictor.h"
+#include "unpack/audio_rounds.h"
 #include "unpack/bit_input.h"
+#include "unpack/bit_window.h"
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
@@ -36,7 +38,9 @@
 namespace {
 
 using rar20::kWindowMask;
+using unpack::BitWindow;
 using unpack::kFlushMargin;
+using unpack::kPairBits;
 using unpack::kRefillInLoop;
 
 using rar20::kDistanceBase;
@@ -46,82 +50,12 @@ using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
 using rar20::kShortDistanceExtraBits;
 
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        r = r << 8 | p[i];
-    return r;
-#endif
-}
-
 inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 {
     std::uint64_t v;
     std::memcpy(&v, from, sizeof v);
     std::memcpy(to, &v, sizeof v);
 }
-
-// The input from a bit position on, most significant bit first: the next
-// `count_` bits at the top of `bits_`. Bits below them are the bits that
-// follow in the buffer or zeros, so that OR-ing the same bytes in again
-// changes nothing.
-//
-// Reads stay inside the input buffer when the window is made and topped up
-// only at positions whose byte is at most kRefillInLoop: the register then
-// reaches at most 8 bytes ahead, and one 8-byte load from there ends before
-// byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
-// peekBits reads them, from the same buffer.
-class BitWindow {
-public:
-    BitWindow(const std::uint8_t* input, std::uint32_t at) : input_(input), next_(at >> 3)
-    {
-        refill();
-        skip(at & 7);
-    }
-
-    // At least 56 bits afterwards: as many whole bytes as fit.
-    void refill()
-    {
-        bits_ |= loadBigEndian64(input_ + next_) >> count_;
-        next_ += (63 - count_) >> 3;
-        count_ |= 56;
-    }
-
-    // Tops up only when fewer than `needed` bits are left.
-    void refillBelow(std::uint32_t needed)
-    {
-        if (count_ < needed)
-            refill();
-    }
-
-    std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> 48); }
-    void skip(std::uint32_t count)
-    {
-        bits_ <<= count;
-        count_ -= count;
-    }
-    // `count` of 0 to 16 bits as a number.
-    std::uint32_t take(std::uint32_t count)
-    {
-        const std::uint32_t value = peek16() >> (16 - count);
-        skip(count);
-        return value;
-    }
-    // The consumed bits' end: inputPos * 8 + inputBit.
-    std::uint32_t position() const { return next_ * 8 - count_; }
-
-private:
-    const std::uint8_t* input_;
-    std::uint64_t bits_ = 0;
-    std::uint32_t count_ = 0;
-    std::uint32_t next_;
-};
 
 // Copies `length` bytes from `distance` back to `pos` and returns the new
 // write position (not masked); the bytes come out as from the byte-by-byte
@@ -182,10 +116,10 @@ struct LoopPosition {
 // The last bit position at which an iteration starts without a refill and
 // without the used-up-input stop: inputPos at most kRefillInLoop and below
 // inputEnd. Negative when no such position exists.
-std::int64_t lastRunStart(const UnpackState& s)
+std::int32_t lastRunStart(const UnpackState& s)
 {
     const std::int32_t lastPos = s.inputEnd - 1 < kRefillInLoop ? s.inputEnd - 1 : kRefillInLoop;
-    return static_cast<std::int64_t>(lastPos) * 8 + 7;
+    return lastPos * 8 + 7;
 }
 
 // How many bytes a run may make after its first symbol and still start the
@@ -212,14 +146,19 @@ bool runLzSymbols(LoopPosition& io)
 {
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
-    const std::int64_t lastAt = lastRunStart(s);
+    // A symbol starts only where the register's bytes end at or before the
+    // last byte at which a run may start: the test needs no bit count, and
+    // stopping a few bytes early only hands the next symbols to a new run.
+    const std::int32_t lastByte = lastRunStart(s) >> 3;
     const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
     bool newTables = false;
     for (;;) {
-        in.refill();  // a symbol reads at most 15 + 5 + 15 + 16 = 51 bits
+        // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
+        // where the register is wide, three where it is not.
+        in.refill();
         const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
@@ -238,10 +177,12 @@ bool runLzSymbols(LoopPosition& io)
             if (symbol > rar20::kLzNewTables) {
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+                in.refillBetween();
                 const std::uint32_t distanceEntry =
                     decodePackedInline(s.distanceTable, in.peek16());
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
+                in.refillBetween();
                 distance =
                     kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
                 length += rar20::longLengthBonus(distance);
@@ -255,6 +196,7 @@ bool runLzSymbols(LoopPosition& io)
                     distance =
                         s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
                                           3];
+                    in.refillBetween();
                     const std::uint32_t slotEntry =
                         decodePackedInline(s.recentLengthTable, in.peek16());
                     in.skip(slotEntry & 15);
@@ -275,7 +217,7 @@ bool runLzSymbols(LoopPosition& io)
             left -= static_cast<std::int32_t>(length);
             writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
         }
-        if (left < 0 || in.position() > lastAt)
+        if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
     io.at = in.position();
@@ -297,8 +239,6 @@ bool runLzSymbols(LoopPosition& io)
 // pair's end taken as zeros and kept only if it ends within the pair. The
 // tables are made again whenever the quick tables or the channel count
 // differ from those they were made from.
-constexpr std::uint32_t kPairBits = 11;
-
 struct PairTables {
     std::int32_t channelCount = 0;
     std::uint16_t madeFrom[rar20::kMaxChannels][1u << unpack::kQuickBits];
@@ -379,7 +319,7 @@ bool runAudioBytes(LoopPosition& io)
     // The first byte goes without the tests, the next ones while the budget lasts.
     std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
     // The run stops after the code that ends past lastRunStart.
-    const std::int64_t lastAt = lastRunStart(s);
+    const std::int32_t lastAt = lastRunStart(s);
     std::uint8_t* const start = window + io.writePos;
     std::uint8_t* out = start;
     BitWindow in(s.inputBuffer, io.at);
@@ -388,6 +328,17 @@ bool runAudioBytes(LoopPosition& io)
     std::int32_t channelDelta = s.channelDelta;
     const std::int32_t firstChannel = s.currentChannel;
     const std::int32_t channels = s.channelCount;
+    // Whole rounds first where a vector form runs them; the bytes below go
+    // on from where they stopped, on the same channel.
+    std::uint32_t madeInRounds = 0;
+    if (const unpack::AudioRounds rounds = unpack::chosenAudioRounds().run;
+        rounds != nullptr && channels >= 2) {
+        unpack::AudioRoundsRun r{&in, out, allowed, lastAt, firstChannel, channels, channelDelta};
+        madeInRounds = rounds(audioRun, r);
+        out = r.out;
+        allowed -= madeInRounds;
+        channelDelta = r.channelDelta;
+    }
     // The adaptations come at the same places in every 32 x channels bytes:
     // the next one is at byte nextAdaptation of the run (from 1).
     const unpack::AudioRun::Schedule schedule = audioRun.adaptations(firstChannel, channels);
@@ -404,7 +355,7 @@ bool runAudioBytes(LoopPosition& io)
         // most 15 bits, so that many codes cannot reach it: they go without
         // the test, which follows the segment. Within 15 bits of it the
         // segments are one code long.
-        const std::int64_t bitsLeft = lastAt - static_cast<std::int64_t>(in.position());
+        const std::int32_t bitsLeft = lastAt - static_cast<std::int32_t>(in.position());
         const std::uint32_t safe = bitsLeft >= 15 ? static_cast<std::uint32_t>(bitsLeft / 15) : 1;
         segment = safe < segment ? safe : segment;
         std::uint8_t* const segmentStart = out;
@@ -434,7 +385,7 @@ bool runAudioBytes(LoopPosition& io)
             c = c->next;
             --count;
         } while (count != 0);
-        if (static_cast<std::int64_t>(in.position()) > lastAt)
+        if (static_cast<std::int32_t>(in.position()) > lastAt)
             stop = true;
 
         const std::uint32_t segmentMade = static_cast<std::uint32_t>(out - segmentStart);
@@ -459,8 +410,8 @@ bool runAudioBytes(LoopPosition& io)
     s.currentChannel = channel;
     audioRun.end(s);
     io.at = in.position();
-    io.writePos = (io.writePos + made) & kWindowMask;
-    io.remaining -= static_cast<std::int32_t>(made);
+    io.writePos = (io.writePos + madeInRounds + made) & kWindowMask;
+    io.remaining -= static_cast<std::int32_t>(madeInRounds + made);
     return newTables;
 }
 

@@ -13,8 +13,11 @@
 
 #include "support/bit_writer.h"
 #include "unpack/audio_predictor.h"
+#include "unpack/audio_rounds.h"
+#include "unpack/bit_window.h"
 #include "unpack/audio_window_sums.h"
 #include "unpack/code_tables.h"
+#include "unpack/decode_table.h"
 #include "unpack/unpack.h"
 #include "unpack/unpack_state.h"
 
@@ -263,5 +266,121 @@ TEST(WindowSums, EveryFormAddsWhatTheDefinitionAdds)
         names += std::string(" ") + forms[f].name;
     std::printf("window sums checked in these forms:%s\n", names.c_str());
 }
+
+// The multimedia rounds, each form that runs them on this processor,
+// against predictStep byte by byte. Under tables that give every residual
+// an 8-bit code equal to its value (and the new-tables code none), the
+// input bytes are the residuals. The records start mid-history (weights,
+// deltas, sums and byte counts apart per channel), so that adaptations fall
+// on different rounds for different channels and every term has a weight.
+struct RoundsCase {
+    std::int32_t channels;
+    std::int32_t first;      // the run's current channel
+    std::uint32_t allowed;   // bytes the run may make
+    std::uint32_t lastByte;  // the last input byte a code may end in
+};
+
+class AudioRoundsTest : public ::testing::TestWithParam<RoundsCase> {};
+
+void startRecords(std::mt19937& random)
+{
+    UnpackState& s = unpackState;
+    for (AudioChannel& c : s.audioChannels) {
+        for (std::int32_t& k : c.weights)
+            k = std::uniform_int_distribution<int>(-17, 16)(random);
+        c.lastDelta = std::uniform_int_distribution<int>(-128, 127)(random);
+        c.deltas[0] = std::uniform_int_distribution<int>(-128, 127)(random);
+        for (int i = 1; i < 4; ++i)
+            c.deltas[i] = std::uniform_int_distribution<int>(-255, 255)(random);
+        for (std::uint32_t& e : c.errorSums)
+            e = std::uniform_int_distribution<std::uint32_t>(0, 30000)(random);
+        c.byteCount = std::uniform_int_distribution<int>(0, 1000)(random);
+        c.lastByte = std::uniform_int_distribution<int>(0, 255)(random);
+    }
+    s.channelDelta = std::uniform_int_distribution<int>(-128, 127)(random);
+}
+
+TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
+{
+    const RoundsCase& t = GetParam();
+    const unpack::AudioRoundsForm* forms = nullptr;
+    const int count = unpack::audioRoundsForms(&forms);
+    int ran = 0;
+    for (int f = 0; f < count; ++f) {
+        if (forms[f].run == nullptr)
+            continue;
+        ++ran;
+        SCOPED_TRACE(forms[f].name);
+        std::memset(&unpackState, 0, sizeof unpackState);
+        UnpackState& s = unpackState;
+        std::mt19937 random(static_cast<std::uint32_t>(t.channels * 1000 + t.first));
+        startRecords(random);
+        s.audioMode = 1;
+        s.channelCount = t.channels;
+        s.currentChannel = t.first;
+        std::uint8_t lengths[rar20::kAudioSymbols];
+        std::memset(lengths, 8, sizeof lengths);
+        lengths[rar20::kAudioNewTables] = 0;
+        for (DecodeTable& table : s.audioTables)
+            buildDecodeTable(lengths, table, rar20::kAudioSymbols);
+        for (std::uint8_t& b : s.inputBuffer)
+            b = static_cast<std::uint8_t>(random());
+
+        // The model's own steps on a copy of the records.
+        AudioChannel model[rar20::kMaxChannels];
+        std::memcpy(model, s.audioChannels, sizeof model);
+        std::int32_t modelDelta = s.channelDelta;
+
+        unpack::AudioRun run;
+        ASSERT_TRUE(run.begin(s));
+        for (std::int32_t c = 0; c < t.channels; ++c)
+            run.channel(c).pairs = nullptr;
+        unpack::BitWindow in(s.inputBuffer, 0);
+        std::vector<std::uint8_t> out(t.allowed + 8, 0xEE);
+        unpack::AudioRoundsRun io{
+            &in,     out.data(), t.allowed,     static_cast<std::int32_t>(t.lastByte * 8 + 7),
+            t.first, t.channels, s.channelDelta};
+        const std::uint32_t made = forms[f].run(run, io);
+        s.channelDelta = io.channelDelta;
+        run.end(s);
+
+        // Whole rounds, short of the budget by at least a byte, and only
+        // stopped where a further round could have passed a limit: the
+        // bytes, or the bits of codes as long as 15 bits.
+        const std::uint32_t round = static_cast<std::uint32_t>(t.channels);
+        EXPECT_EQ(made % round, 0u);
+        EXPECT_LT(made, t.allowed);
+        EXPECT_EQ(in.position(), made * 8);
+        const bool bytesLeft = made + round < t.allowed;
+        const bool bitsLeft = t.lastByte * 8 + 7 - made * 8 >= 15 * round;
+        EXPECT_FALSE(bytesLeft && bitsLeft) << "stopped early at " << made;
+        EXPECT_EQ(io.out, out.data() + made);
+
+        std::int32_t channel = t.first;
+        for (std::uint32_t i = 0; i < made; ++i) {
+            const std::uint8_t expected = predictStep(model[channel], modelDelta, s.inputBuffer[i]);
+            ASSERT_EQ(out[i], expected) << "byte " << i;
+            if (++channel == t.channels)
+                channel = 0;
+        }
+        EXPECT_EQ(out[made], 0xEE) << "a byte past the rounds was written";
+        EXPECT_EQ(s.channelDelta, modelDelta);
+        EXPECT_EQ(std::memcmp(model, s.audioChannels, sizeof model), 0)
+            << "the channel records differ from the model's";
+    }
+    // Every x86 processor this runs on has SSE2 (a 64-bit one always).
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_GE(ran, 1) << "no vector form of the rounds";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, AudioRoundsTest,
+    ::testing::Values(RoundsCase{2, 0, 5000, 8000}, RoundsCase{2, 1, 5000, 8000},
+                      RoundsCase{3, 2, 7000, 8000}, RoundsCase{4, 0, 7000, 8100},
+                      RoundsCase{4, 3, 7000, 8100},
+                      // the byte budget ends first, then the bits
+                      RoundsCase{4, 1, 2003, 8100}, RoundsCase{3, 0, 6000, 2000},
+                      RoundsCase{4, 2, 5, 8000}));
 
 }  // namespace

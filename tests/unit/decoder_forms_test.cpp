@@ -31,6 +31,7 @@
 #include "support/bit_writer.h"
 #include "support/sample_archive.h"
 #include "test_corpus.h"
+#include "unpack/audio_rounds.h"
 #include "unpack/bit_input.h"
 #include "unpack/decode_table.h"
 #include "unpack/unpack.h"
@@ -54,6 +55,25 @@ auto withPlain(bool plain, F body)
     } restore;
     currentDecoder = plain ? reference::unpackEntryPlain : unpackEntry;
     return body();
+}
+
+// Runs `body` once with each form of the multimedia rounds this processor
+// has chosen in turn (the byte-wise loop alone among them), and leaves the
+// default chosen again.
+template <typename F>
+void forEachAudioRoundsForm(F body)
+{
+    const unpack::AudioRoundsForm* forms = nullptr;
+    const int count = unpack::audioRoundsForms(&forms);
+    struct Restore {
+        const unpack::AudioRoundsForm& chosen = unpack::chosenAudioRounds();
+        ~Restore() { unpack::chooseAudioRounds(chosen); }
+    } restore;
+    for (int f = 0; f < count; ++f) {
+        unpack::chooseAudioRounds(forms[f]);
+        SCOPED_TRACE(std::string("multimedia rounds: ") + forms[f].name);
+        body();
+    }
 }
 
 // What an entry left behind: the decoder's whole record (the window pointer
@@ -182,16 +202,18 @@ void expectSameRaw(const std::vector<RawEntry>& entries, const std::string& what
 {
     const std::vector<RawResult> plain =
         withPlain(true, [&] { return decodeRaw(entries, prepare); });
-    const std::vector<RawResult> fast =
-        withPlain(false, [&] { return decodeRaw(entries, prepare); });
-    ASSERT_EQ(plain.size(), fast.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        SCOPED_TRACE(what + ", entry " + std::to_string(i));
-        EXPECT_EQ(fast[i].count, plain[i].count);
-        EXPECT_EQ(fast[i].remainingOutput, plain[i].remainingOutput);
-        EXPECT_TRUE(fast[i].output == plain[i].output) << "output bytes differ";
-        EXPECT_EQ(differences(plain[i].image, fast[i].image), "");
-    }
+    forEachAudioRoundsForm([&] {
+        const std::vector<RawResult> fast =
+            withPlain(false, [&] { return decodeRaw(entries, prepare); });
+        ASSERT_EQ(plain.size(), fast.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(what + ", entry " + std::to_string(i));
+            EXPECT_EQ(fast[i].count, plain[i].count);
+            EXPECT_EQ(fast[i].remainingOutput, plain[i].remainingOutput);
+            EXPECT_TRUE(fast[i].output == plain[i].output) << "output bytes differ";
+            EXPECT_EQ(differences(plain[i].image, fast[i].image), "");
+        }
+    });
 }
 
 std::uint16_t le16(const Bytes& b, std::size_t at)
@@ -351,22 +373,25 @@ struct Tally {
 Tally expectSameArchive(const Bytes& archive, const std::string& what, bool byName)
 {
     const WalkOutcome plain = withPlain(true, [&] { return walkWithImages(archive); });
-    const WalkOutcome fast = withPlain(false, [&] { return walkWithImages(archive); });
     SCOPED_TRACE(what);
-    EXPECT_EQ(fast.result, plain.result);
-    EXPECT_EQ(fast.entries.size(), plain.entries.size());
     Tally tally;
     tally.entries = static_cast<int>(plain.entries.size());
-    for (std::size_t i = 0; i < plain.entries.size() && i < fast.entries.size(); ++i) {
-        const WalkOutcome::Entry& p = plain.entries[i];
-        const WalkOutcome::Entry& f = fast.entries[i];
-        SCOPED_TRACE("entry " + p.name);
-        EXPECT_EQ(f.name, p.name);
-        EXPECT_EQ(f.status, p.status);
-        EXPECT_TRUE(f.data == p.data) << "delivered bytes differ";
-        EXPECT_EQ(differences(p.image, f.image), "");
+    for (const WalkOutcome::Entry& p : plain.entries)
         tally.ok += p.status == EntryStatus::Ok;
-    }
+    forEachAudioRoundsForm([&] {
+        const WalkOutcome fast = withPlain(false, [&] { return walkWithImages(archive); });
+        EXPECT_EQ(fast.result, plain.result);
+        EXPECT_EQ(fast.entries.size(), plain.entries.size());
+        for (std::size_t i = 0; i < plain.entries.size() && i < fast.entries.size(); ++i) {
+            const WalkOutcome::Entry& p = plain.entries[i];
+            const WalkOutcome::Entry& f = fast.entries[i];
+            SCOPED_TRACE("entry " + p.name);
+            EXPECT_EQ(f.name, p.name);
+            EXPECT_EQ(f.status, p.status);
+            EXPECT_TRUE(f.data == p.data) << "delivered bytes differ";
+            EXPECT_EQ(differences(p.image, f.image), "");
+        }
+    });
     if (byName) {
         // The product's extraction by name against the plain walk's entry of
         // that name (the first one, as extractEntry takes the first match).
@@ -671,10 +696,10 @@ TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
     // Long multimedia entries (the fast loop decodes two codes at once in
     // those) whose new-tables code is among the shortest, so that it often
     // follows a short residual code within a few bits: it must end the
-    // bytes there and have its table set read, as the plain form does. One,
-    // two and four channels; the table sets change the lengths as they go.
+    // bytes there and have its table set read, as the plain form does. One
+    // to four channels; the table sets change the lengths as they go.
     std::mt19937 rng(31);
-    for (const unsigned channels : {1u, 2u, 4u}) {
+    for (const unsigned channels : {1u, 2u, 3u, 4u}) {
         testsupport::Rar20Writer w;
         std::uint32_t made = 0;
         for (int set = 0; set < 12; ++set) {
@@ -724,12 +749,13 @@ TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
                 c.deltas[0] = kind == 1 ? -200 : 3;
                 c.deltas[1] = kind == 2 ? 1000 : -7;
                 c.deltas[2] = kind == 3 ? -40000 : 11;
-                c.deltas[3] = 600;
+                c.deltas[3] = kind == 6 ? 70000 : 600;
                 c.weights[0] = 9;
+                c.weights[1] = kind == 6 ? 40000 : 0;
                 c.weights[4] = -20;
                 c.errorSums[3] = 0xFFFFFFF0u;
                 c.byteCount = kind == 5 ? 29 : 5;  // adapting soon, or not before the end
-                c.lastByte = 77;
+                c.lastByte = kind == 7 ? 300 : 77;
             }
             unpackState.channelDelta = kind == 4 ? -129 : 2;
             unpackState.audioMode = 1;
@@ -738,7 +764,7 @@ TEST(DecoderForms, MultimediaWithChannelRecordsSetByHand)
         };
     };
     std::uint32_t seed = 7000;
-    for (std::uint32_t kind = 0; kind < 6; ++kind) {
+    for (std::uint32_t kind = 0; kind < 8; ++kind) {
         // A solid entry goes on with the records; its first bits are
         // multimedia symbols under the tables of a first entry.
         Bytes first = randomBytes(3000, ++seed);

@@ -1,0 +1,67 @@
+#pragma once
+// Multimedia bytes a round at a time: one byte of every channel in turn,
+// the channels' state side by side in the lanes of vector registers.
+//
+// Within a round the channels do not wait for each other but for the
+// channel delta: the four-term part of every channel's prediction (weights
+// 1 to 4 times D1 to D4, plus 8 times the last byte) depends only on the
+// channel's own history, which the round before it completed. So those
+// parts are made for all channels together, and only the channel-delta term
+// and the byte stay in the serial chain from one byte to the next. The
+// eleven error sums go into 16-bit lanes per channel the same way, round by
+// round, instead of being recorded and added up per window.
+//
+// A form runs whole rounds only, from the run's current channel on, and
+// stops before any round that could end otherwise than the byte-wise loop
+// would carry it: before the round with the new-tables code, before the
+// byte or bit budget could run out within a round. The byte-wise loop then
+// goes on from there on the same channel records, so that every stop and
+// every state comes out as that loop alone makes them.
+
+#include <cstdint>
+
+#include "unpack/audio_predictor.h"
+#include "unpack/bit_window.h"
+
+namespace unpack {
+
+// The bits a pair table looks at: two codes in one lookup.
+constexpr std::uint32_t kPairBits = 11;
+
+struct AudioRoundsRun {
+    BitWindow* in;
+    std::uint8_t* out;          // where the next byte goes; the rounds write forward from it
+    std::uint32_t allowed;      // bytes the run may still make; the rounds leave at least 1
+    std::int32_t lastAt;        // no code of a round may end past this bit position
+    std::int32_t first;         // the channel of the next byte, lane 0 of every round
+    std::int32_t channels;      // 2 to 4
+    std::int32_t channelDelta;  // in and out
+};
+
+// Runs whole rounds on `run` (begun) and returns the bytes made. The channel
+// records come out as the byte-wise steps leave them, with no step recorded
+// since their sums were last added up.
+using AudioRounds = std::uint32_t (*)(AudioRun& run, AudioRoundsRun& io);
+
+struct AudioRoundsForm {
+    const char* name;
+    AudioRounds run;  // null: no rounds, the byte-wise loop makes every byte
+};
+
+// The forms this build can run on this processor: "bytewise" first, then
+// the vector forms the processor has (chosen by cpuid where the build's
+// target does not promise them).
+int audioRoundsForms(const AudioRoundsForm** forms);
+
+// The form the decoder uses: the last of audioRoundsForms() unless one was
+// chosen (tests choose each in turn).
+const AudioRoundsForm& chosenAudioRounds();
+void chooseAudioRounds(const AudioRoundsForm& form);
+
+// The vector form in SSE2 (audio_rounds_sse2.cpp): null on a processor
+// without SSE2 and in builds for other processors.
+AudioRounds sse2AudioRounds();
+// The same in AVX2 encodings, on 64-bit builds whose processor has AVX2 and BMI2.
+AudioRounds avx2AudioRounds();
+
+}  // namespace unpack

@@ -1,0 +1,434 @@
+#include <cstring>
+
+#include "format/lz_alphabet.h"
+#include "unpack/audio_rounds.h"
+#include "unpack/decode_table.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KELMIRA_AUDIO_ROUNDS_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace unpack {
+
+#if defined(KELMIRA_AUDIO_ROUNDS_SSE2)
+namespace {
+
+// The 32-bit build's target has no SSE2: the functions that use it carry
+// the target themselves and run only where cpuid reports it.
+#define KELMIRA_SSE2 __attribute__((target("sse2")))
+#define KELMIRA_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
+
+using Channel = AudioRun::Channel;
+
+KELMIRA_SSE2_INLINE __m128i load(const void* p)
+{
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+}
+
+KELMIRA_SSE2_INLINE void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+
+// |v| as the larger of v and -v: the terms lie within -2048..2048.
+KELMIRA_SSE2_INLINE __m128i absolute16(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+// One code of `table`; false for the new-tables code.
+KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std::uint32_t& symbol)
+{
+    const std::uint32_t entry = decodePackedInline(table, in.peek16());
+    in.skip(entry & 15);
+    symbol = entry >> 4;
+    return symbol != rar20::kAudioNewTables;
+}
+
+// A pair table that holds no pair: for channels that have none.
+const std::uint32_t kNoPairs[1u << kPairBits] = {};
+
+// The codes of the channel whose pair table is `pairs` and of the one after
+// it: the residuals as first | second << 8. (After a refill of a wide
+// register, the tests for bits are never true until the second pair.)
+KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
+                                   std::uint32_t& two)
+{
+    in.refillBelow(kPairBits);
+    const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
+    if (pair != 0) {
+        in.skip(pair & 63);
+        two = (pair >> 8) & 0xFFFF;
+        return true;
+    }
+    std::uint32_t first;
+    std::uint32_t second;
+    in.refillBelow(15);
+    if (!decodeOne(in, *c.table, first))
+        return false;
+    in.refillBelow(15);
+    if (!decodeOne(in, *c.next->table, second))
+        return false;
+    two = first | second << 8;
+    return true;
+}
+
+// The state of the lanes between rounds: the delta terms of each lane's
+// last step in pairs, the two words of a 32-bit lane, (D1, D2) and (D3, D4);
+// its last delta and last byte. Lane j is the j-th channel of a round from
+// the run's first one on.
+//
+// The prediction is rearranged so that the serial chain carries only what
+// it must. The next step's D1 is the last delta L and its D2 is L - D1, so
+// its prediction is
+//     (K1 + K2) L  +  (-K2 D1 + K3 D2 + K4 D3)  +  8 x last byte  +  K5 CD
+// and all but the last term are made for all lanes at once: multiply-adds
+// of (-K2, K3) on (D1, D2) and of (K4, K1 + K2) on (D3, L). The new delta is
+// the predicted byte less the residual less the last byte: the last byte
+// cancels the 8 x last byte of the prediction, and 8 x the residual goes in
+// with the lanes' part. What is left per byte is the channel-delta term, a
+// shift and a sign extension; the byte itself (last byte + new delta) is
+// made in the lanes too.
+struct Lanes {
+    alignas(16) std::int16_t firstPair[8];   // D1, D2
+    alignas(16) std::int16_t secondPair[8];  // D3, D4
+    alignas(16) std::int16_t lastDelta[8];
+    alignas(16) std::int16_t lastByte[8];
+    alignas(16) std::int16_t firstWeights[8];   // -K2, K3
+    alignas(16) std::int16_t secondWeights[8];  // K4, K1 + K2
+    // The error sums since they were last added to the channel's record,
+    // as 16-bit lanes (32 steps of terms below 1280 stay below 2^16):
+    // |r| in words 0-3 of [0]; |r - D1|, |r - D2| in the pairs of [1];
+    // |r + D1|, |r + D2| in [2]; |r - D3|, |r - D4| in [3]; |r + D3|,
+    // |r + D4| in [4]; |r - CD| in words 0-3 and |r + CD| in words 4-7 of [5].
+    alignas(16) std::uint16_t errors[6][8];
+    std::int32_t fifthWeight[4];  // K5
+    std::uint32_t untilAdaptation[4];
+    Channel* channel[4];
+};
+
+void setWeights(Lanes& lanes, std::int32_t j)
+{
+    const std::int32_t* k = lanes.channel[j]->weights;
+    lanes.firstWeights[2 * j] = static_cast<std::int16_t>(-k[1]);
+    lanes.firstWeights[2 * j + 1] = static_cast<std::int16_t>(k[2]);
+    lanes.secondWeights[2 * j] = static_cast<std::int16_t>(k[3]);
+    lanes.secondWeights[2 * j + 1] = static_cast<std::int16_t>(k[0] + k[1]);
+    lanes.fifthWeight[j] = k[4];
+}
+
+// Adds lane j's error sums to its channel's and clears them.
+void addErrors(Lanes& lanes, std::int32_t j)
+{
+    std::uint16_t(&e)[6][8] = lanes.errors;
+    std::uint32_t* sums = lanes.channel[j]->sums;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
+    sums[0] += e[0][j];
+    sums[1] += e[1][a];
+    sums[2] += e[2][a];
+    sums[3] += e[1][b];
+    sums[4] += e[2][b];
+    sums[5] += e[3][a];
+    sums[6] += e[4][a];
+    sums[7] += e[3][b];
+    sums[8] += e[4][b];
+    sums[9] += e[5][j];
+    sums[10] += e[5][4 + j];
+    e[0][j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
+    e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
+}
+
+void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels, Lanes& lanes)
+{
+    std::memset(&lanes, 0, sizeof lanes);
+    for (std::int32_t j = 0; j < channels; ++j) {
+        Channel& c = run.channel((io.first + j) % channels);
+        AudioRun::settle(c);
+        lanes.channel[j] = &c;
+        lanes.firstPair[2 * j] = static_cast<std::int16_t>(c.d1);
+        lanes.firstPair[2 * j + 1] = c.columns[Channel::kSecondDeltas + 1];
+        lanes.secondPair[2 * j] = c.columns[Channel::kSecondDeltas];
+        lanes.secondPair[2 * j + 1] = static_cast<std::int16_t>(c.lastD4);
+        lanes.lastDelta[j] = static_cast<std::int16_t>(c.lastDelta);
+        lanes.lastByte[j] = static_cast<std::int16_t>(c.lastByte);
+        lanes.untilAdaptation[j] = kAdaptEvery - c.byteCount % kAdaptEvery;
+        setWeights(lanes, j);
+    }
+}
+
+void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
+{
+    // Without a round, the records stay as they came (a last byte or D4
+    // set by hand may not fit a lane).
+    if (rounds == 0)
+        return;
+    for (std::int32_t j = 0; j < channels; ++j) {
+        Channel& c = *lanes.channel[j];
+        addErrors(lanes, j);
+        c.d1 = lanes.firstPair[2 * j];
+        c.columns[Channel::kSecondDeltas + 1] = lanes.firstPair[2 * j + 1];
+        c.columns[Channel::kSecondDeltas] = lanes.secondPair[2 * j];
+        c.lastD4 = lanes.secondPair[2 * j + 1];
+        c.lastDelta = lanes.lastDelta[j];
+        c.lastByte = lanes.lastByte[j];
+        c.byteCount += rounds;
+    }
+}
+
+// One byte of the chain: the new delta from what came before the round
+// (`ahead`) and the channel delta `cd`, which it becomes. Returns it as a
+// byte.
+inline std::uint32_t chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
+{
+    const std::int32_t sum = ahead + fifth * cd;
+    cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
+    return static_cast<std::uint32_t>(cd) & 0xFF;
+}
+
+// Up to `limit` rounds of N channels, none of which reaches a channel's
+// adaptation before its last byte. Returns the rounds made; fewer than
+// `limit` when the next round could stop within itself.
+template <int N>
+KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
+{
+    // A copy of the bits in registers: through the pointer, every skip
+    // would be a store.
+    BitWindow in = *io.in;
+    const Channel& lane0 = *lanes.channel[0];
+    const Channel& lane2 = *lanes.channel[N > 2 ? 2 : 0];
+    const std::uint32_t* const pairs0 = lane0.pairs != nullptr ? lane0.pairs : kNoPairs;
+    const std::uint32_t* const pairs2 = lane2.pairs != nullptr ? lane2.pairs : kNoPairs;
+    const __m128i firstWeights = load(lanes.firstWeights);
+    const __m128i secondWeights = load(lanes.secondWeights);
+    const __m128i lowWords = _mm_set1_epi32(0xFFFF);
+    __m128i firstPair = load(lanes.firstPair);
+    __m128i secondPair = load(lanes.secondPair);
+    __m128i lastDelta = load(lanes.lastDelta);
+    // The last bytes as bytes, lane j in byte j.
+    // (Only the low byte counts: the bytes are made modulo 256.)
+    __m128i lastBytes = _mm_packus_epi16(_mm_and_si128(load(lanes.lastByte), _mm_set1_epi16(0xFF)),
+                                         _mm_setzero_si128());
+    __m128i e0 = load(lanes.errors[0]);
+    __m128i e1 = load(lanes.errors[1]);
+    __m128i e2 = load(lanes.errors[2]);
+    __m128i e3 = load(lanes.errors[3]);
+    __m128i e4 = load(lanes.errors[4]);
+    __m128i e5 = load(lanes.errors[5]);
+    // The chain's values one variable each: in arrays, the compiler packs
+    // them two to a 64-bit register and spends shifts taking them apart.
+    const std::int32_t fifth0 = lanes.fifthWeight[0];
+    const std::int32_t fifth1 = lanes.fifthWeight[1];
+    const std::int32_t fifth2 = lanes.fifthWeight[2];
+    const std::int32_t fifth3 = lanes.fifthWeight[3];
+    std::int32_t cd = io.channelDelta;
+    std::uint8_t* out = io.out;
+    alignas(16) std::int32_t ahead[4];
+
+    std::uint32_t rounds = 0;
+    for (; rounds < limit; ++rounds) {
+        // Every code has at most 15 bits: the round's codes all end before lastAt.
+        const std::uint32_t at = in.position();
+        if (io.lastAt - static_cast<std::int32_t>(at) < 15 * N)
+            break;
+        in.refill();
+        std::uint32_t symbols;
+        if (!decodeTwo(in, pairs0, lane0, symbols)) {
+            in.moveTo(at);
+            break;
+        }
+        if (N == 3) {
+            in.refillBelow(15);
+            std::uint32_t third;
+            if (!decodeOne(in, *lane2.table, third)) {
+                in.moveTo(at);
+                break;
+            }
+            symbols |= third << 16;
+        } else if (N == 4) {
+            std::uint32_t two;
+            if (!decodeTwo(in, pairs2, lane2, two)) {
+                in.moveTo(at);
+                break;
+            }
+            symbols |= two << 16;
+        }
+
+        // r = the residual as a signed byte, times 8, in words and in 32-bit lanes.
+        const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
+        const __m128i r = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
+        const __m128i rr = _mm_unpacklo_epi16(r, r);
+        // D3 and the last delta side by side, for K4 and K1 + K2.
+        const __m128i third = _mm_or_si128(_mm_and_si128(secondPair, lowWords),
+                                           _mm_unpacklo_epi16(_mm_setzero_si128(), lastDelta));
+        store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
+                                                 _mm_madd_epi16(third, secondWeights)),
+                                   _mm_srai_epi32(rr, 16)));
+
+        // The serial chain; the deltas, a byte each, go into the lanes.
+        const std::int32_t cdBefore = cd;
+        std::uint32_t packedDeltas = chainStep(ahead[0], fifth0, cd);
+        packedDeltas |= chainStep(ahead[1], fifth1, cd) << 8;
+        if (N > 2)
+            packedDeltas |= chainStep(ahead[2], fifth2, cd) << 16;
+        if (N > 3)
+            packedDeltas |= chainStep(ahead[3], fifth3, cd) << 24;
+        const __m128i deltaBytes = _mm_cvtsi32_si128(static_cast<int>(packedDeltas));
+
+        // This round's delta terms: D1 = the last delta, D2 = the last delta
+        // - the last D1, D3 = the last D2, D4 = the last D3.
+        const __m128i pair1 =
+            _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta), _mm_slli_epi32(firstPair, 16));
+        const __m128i pair2 =
+            _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
+        const __m128i newDeltas = _mm_srai_epi16(_mm_unpacklo_epi8(deltaBytes, deltaBytes), 8);
+        const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
+        const int bytes = _mm_cvtsi128_si32(newBytes);
+        std::memcpy(out, &bytes, N);
+        out += N;
+
+        e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
+        e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
+        e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
+        e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
+        // Lane j's channel delta is lane j - 1's new delta; lane 0's came before the round.
+        const __m128i channelDeltas = _mm_insert_epi16(_mm_slli_si128(newDeltas, 2), cdBefore, 0);
+        e5 = _mm_add_epi16(e5, absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
+                                                             _mm_add_epi16(r, channelDeltas))));
+        e0 = _mm_add_epi16(e0, absolute16(r));
+
+        firstPair = pair1;
+        secondPair = pair2;
+        lastDelta = newDeltas;
+        lastBytes = newBytes;
+    }
+
+    store(lanes.firstPair, firstPair);
+    store(lanes.secondPair, secondPair);
+    store(lanes.lastDelta, lastDelta);
+    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
+    store(lanes.errors[0], e0);
+    store(lanes.errors[1], e1);
+    store(lanes.errors[2], e2);
+    store(lanes.errors[3], e3);
+    store(lanes.errors[4], e4);
+    store(lanes.errors[5], e5);
+    *io.in = in;
+    io.channelDelta = cd;
+    io.out = out;
+    return rounds;
+}
+
+// The rounds as each target compiles them: the same code, inlined.
+template <int N>
+KELMIRA_SSE2 std::uint32_t roundsSse2(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
+{
+    return runRounds<N>(lanes, io, limit);
+}
+
+#if defined(__x86_64__)
+// The same instructions in their VEX forms (three operands, so fewer copies
+// between registers), shifts by a register's count without the flags.
+template <int N>
+__attribute__((target("avx2,bmi2"))) std::uint32_t roundsAvx2(Lanes& lanes, AudioRoundsRun& io,
+                                                              std::uint32_t limit)
+{
+    return runRounds<N>(lanes, io, limit);
+}
+#endif
+
+using Rounds = std::uint32_t (*)(Lanes&, AudioRoundsRun&, std::uint32_t);
+
+template <int N>
+std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
+{
+    // The lanes hold K1 to K4 (and K1 + K2) as 16-bit words, and no sum may
+    // wrap as the format's 32-bit sums would: decoding keeps the weights
+    // within -17..16, far inside these bounds. Records set otherwise by
+    // hand go byte by byte.
+    constexpr std::int32_t kLaneWeight = 1 << 13;
+    constexpr std::int32_t kFifthWeight = 1 << 20;
+    for (std::int32_t j = 0; j < N; ++j) {
+        const std::int32_t* k = run.channel((io.first + j) % N).weights;
+        for (int i = 0; i < 4; ++i)
+            if (k[i] < -kLaneWeight || k[i] > kLaneWeight)
+                return 0;
+        if (k[4] < -kFifthWeight || k[4] > kFifthWeight)
+            return 0;
+    }
+    Lanes lanes;
+    takeChannels(run, io, N, lanes);
+    const std::uint32_t most = io.allowed > N ? (io.allowed - 1) / N : 0;
+    std::uint32_t total = 0;
+    while (total < most) {
+        std::uint32_t limit = most - total;
+        for (int j = 0; j < N; ++j)
+            limit = lanes.untilAdaptation[j] < limit ? lanes.untilAdaptation[j] : limit;
+        const std::uint32_t made = rounds(lanes, io, limit);
+        total += made;
+        for (int j = 0; j < N; ++j) {
+            lanes.untilAdaptation[j] -= made;
+            if (lanes.untilAdaptation[j] == 0) {
+                addErrors(lanes, j);
+                rar20::adaptWeights(lanes.channel[j]->sums, lanes.channel[j]->weights);
+                setWeights(lanes, j);
+                lanes.untilAdaptation[j] = kAdaptEvery;
+            }
+        }
+        if (made < limit)
+            break;
+    }
+    giveChannels(lanes, N, total);
+    return total * N;
+}
+
+std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
+{
+    switch (io.channels) {
+    case 2: return runAll<2>(run, io, roundsSse2<2>);
+    case 3: return runAll<3>(run, io, roundsSse2<3>);
+    case 4: return runAll<4>(run, io, roundsSse2<4>);
+    default: return 0;
+    }
+}
+
+#if defined(__x86_64__)
+std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)
+{
+    switch (io.channels) {
+    case 2: return runAll<2>(run, io, roundsAvx2<2>);
+    case 3: return runAll<3>(run, io, roundsAvx2<3>);
+    case 4: return runAll<4>(run, io, roundsAvx2<4>);
+    default: return 0;
+    }
+}
+#endif
+
+}  // namespace
+
+AudioRounds sse2AudioRounds()
+{
+#if defined(__SSE2__)
+    return runSse2;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? runSse2 : nullptr;
+#endif
+}
+
+AudioRounds avx2AudioRounds()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+        return runAvx2;
+#endif
+    return nullptr;
+}
+
+#else
+
+AudioRounds sse2AudioRounds() { return nullptr; }
+AudioRounds avx2AudioRounds() { return nullptr; }
+
+#endif
+
+}  // namespace unpack

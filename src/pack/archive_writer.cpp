@@ -197,6 +197,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
         // Encrypted data comes in whole cipher blocks.
         so.packedAlignment = !options.password.empty() ? kCipherBlockSize : 1;
         so.tablesAtEntryEnd = options.tablesAtEntryEnd;
+        so.threads = options.threads;
         if (options.solid)
             packSolid(entries, so, stats, progress, packed);
         else

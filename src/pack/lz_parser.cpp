@@ -40,12 +40,14 @@ LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSetti
     : data_(data), size_(size), settings_(settings), finder_(data, size, settings.chainDepth)
 {}
 
-std::vector<LzCode> LzParser::parse(std::size_t begin, std::size_t end, MatchHistory& history,
-                                    const LzPrices& prices)
+LzPath LzParser::parse(std::size_t begin, std::size_t end)
 {
+    // Only the window before `begin` can be matched: a parser that starts
+    // late (another thread's share of the stream) fills its finder first.
+    finder_.skipTo(begin > kWindowSize ? begin - kWindowSize : 0);
     if (settings_.optimal)
-        return parseOptimal(begin, end, history, prices);
-    return parseGreedy(begin, end, history);
+        return parseOptimal(begin, end);
+    return parseGreedy(begin, end);
 }
 
 namespace {
@@ -112,9 +114,10 @@ LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
     return best;
 }
 
-std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, MatchHistory& history)
+LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
 {
-    std::vector<LzCode> codes;
+    MatchHistory history;
+    LzPath codes;
     codes.reserve((end - begin) / 2 + 16);
     std::size_t pos = begin;
     Choice pending;  // the lazy parser's best at pos, found one step ahead
@@ -128,7 +131,7 @@ std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, Ma
             finder_.insertUpTo(pos + 1);
             const Choice next = bestAt(pos + 1, end, history);
             if (next.score > here.score + 7) {
-                codes.push_back(literalCode(data_[pos]));
+                codes.push_back({0, 0});
                 ++pos;
                 pending = next;
                 havePending = true;
@@ -136,11 +139,11 @@ std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, Ma
             }
         }
         if (here.length >= 2) {
-            codes.push_back(matchCode(history, here.distance, here.length));
+            codes.push_back({here.length, here.distance});
             history.record(here.distance, here.length);
             pos += here.length;
         } else {
-            codes.push_back(literalCode(data_[pos]));
+            codes.push_back({0, 0});
             ++pos;
         }
     }
@@ -172,9 +175,6 @@ struct Candidates {
     std::vector<PositionMatches> at;
     std::vector<MatchCandidate> flat;
 };
-
-// The steps of a path: (length, distance), length 0 for a literal.
-using Path = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // Every way on from `nodes[i]`: a literal, the recent distances, a short
 // distance and the candidates, each at every length a code can carry. A
@@ -237,50 +237,50 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
 }
 
 // The path to the last node, read back from the first.
-Path pathTo(const std::vector<Node>& nodes, std::size_t n)
+LzPath pathTo(const std::vector<Node>& nodes, std::size_t n)
 {
-    Path path;
+    LzPath path;
     for (std::size_t j = n; j > 0;) {
         const Node& node = nodes[j];
         if (node.price == kUnreached)
             throw std::logic_error("optimal parse: unreachable node");
-        path.emplace_back(node.length, node.distance);
+        path.push_back({node.length, node.distance});
         j -= node.length == 0 ? 1 : node.length;
     }
     std::reverse(path.begin(), path.end());
     return path;
 }
 
-// The codes of `path`, with `history` moved on as the decoder will move it.
-std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
-                            MatchHistory& history)
-{
-    std::vector<LzCode> codes;
-    codes.reserve(path.size());
-    std::size_t pos = begin;
-    for (const auto& [length, distance] : path) {
-        if (length == 0) {
-            codes.push_back(literalCode(data[pos]));
-            ++pos;
-        } else {
-            if (!matchEncodable(history, distance, length))
-                throw std::logic_error("optimal parse: a match no code can carry");
-            codes.push_back(matchCode(history, distance, length));
-            history.record(distance, length);
-            pos += length;
-        }
-    }
-    return codes;
-}
-
 // Prices for the next pass from the codes that `path` uses.
-LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
+LzPrices pricesOf(const LzPath& path, const std::uint8_t* data, std::size_t begin,
                   MatchHistory history)
 {
     LzStatistics stats;
     for (const LzCode& code : codesOf(path, data, begin, history))
         stats.add(code);
     return LzPrices(stats);
+}
+
+// A first guess: the longest candidate wherever there is one.
+LzPath longestPath(const Candidates& c, std::size_t n)
+{
+    LzPath path;
+    for (std::size_t i = 0; i < n;) {
+        const PositionMatches& here = c.at[i];
+        if (here.count != 0 && here.expand) {
+            const MatchCandidate& m = c.flat[here.first + here.count - 1];
+            const std::uint32_t length =
+                static_cast<std::uint32_t>(std::min<std::size_t>(m.length, n - i));
+            if (length >= minimumNewMatchLength(m.distance)) {
+                path.push_back({length, m.distance});
+                i += length;
+                continue;
+            }
+        }
+        path.push_back({0, 0});
+        ++i;
+    }
+    return path;
 }
 
 // Fills the candidates of [begin, end), inserting every position into the
@@ -323,16 +323,17 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
 
 }  // namespace
 
-std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end,
-                                           MatchHistory& history, const LzPrices& firstPrices)
+LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
 {
     const std::size_t n = end - begin;
     const Candidates candidates = gatherCandidates(finder_, settings_, scratch_, begin, end);
+    const MatchHistory history;
 
-    // Each pass finds the cheapest path under the prices of the one before.
+    // Each pass finds the cheapest path under the prices of the one before;
+    // the first, under those of the longest candidate at every place.
     std::vector<Node> nodes(n + 1);
-    Path path;
-    LzPrices prices = firstPrices;
+    LzPath path = longestPath(candidates, n);
+    LzPrices prices = pricesOf(path, data_, begin, history);
     for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
         for (Node& node : nodes)
             node = Node{};
@@ -347,7 +348,7 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end,
         if (pass + 1 < settings_.optimalPasses)
             prices = pricesOf(path, data_, begin, history);
     }
-    return codesOf(path, data_, begin, history);
+    return path;
 }
 
 }  // namespace pack

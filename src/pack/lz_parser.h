@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pack/lz_code.h"
+#include "pack/lz_path.h"
 #include "pack/match_finder.h"
 #include "pack/symbol_prices.h"
 
@@ -28,11 +29,13 @@ class LzParser {
 public:
     LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings);
 
-    // Codes for [begin, end). No match passes `end`. `history` comes in as
-    // the decoder will have it at `begin` and goes out as it will be after.
-    // `prices` guide the optimal parser (ignored by the others).
-    std::vector<LzCode> parse(std::size_t begin, std::size_t end, MatchHistory& history,
-                              const LzPrices& prices);
+    // The parse of [begin, end), from an empty match history, so that it
+    // depends on the data alone (see lz_path.h). No match passes `end`.
+    // Ranges come in stream order; the match finder gives the same matches
+    // whether it has seen the stream from its start or only the window
+    // before `begin`, so any split of the ranges among parsers gives the
+    // same paths.
+    LzPath parse(std::size_t begin, std::size_t end);
 
 private:
     struct Choice {
@@ -41,9 +44,8 @@ private:
         int score = 0;
     };
     Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history);
-    std::vector<LzCode> parseGreedy(std::size_t begin, std::size_t end, MatchHistory& history);
-    std::vector<LzCode> parseOptimal(std::size_t begin, std::size_t end, MatchHistory& history,
-                                     const LzPrices& prices);
+    LzPath parseGreedy(std::size_t begin, std::size_t end);
+    LzPath parseOptimal(std::size_t begin, std::size_t end);
 
     const std::uint8_t* data_;
     std::size_t size_;

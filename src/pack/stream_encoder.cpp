@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <memory>
+
 #include "pack/audio_encoder.h"
+#include "pack/chunk_runner.h"
+#include "pack/multimedia_trial.h"
 #include "pack/bit_sink.h"
 #include "pack/huffman_code.h"
 #include "pack/lz_parser.h"
@@ -17,79 +21,54 @@ constexpr std::size_t kMinMultimediaChunk = 1024;
 
 // ---- Planning -------------------------------------------------------------
 
-class Planner {
-public:
-    Planner(const std::uint8_t* data, std::size_t size, const StreamEncoderOptions& options)
-        : data_(data), parser_(data, size, ParserSettings::forLevel(options.level))
-    {}
-
-    Segment plan(std::size_t entry, std::size_t begin, std::size_t end)
-    {
-        Segment s;
-        s.entry = entry;
-        s.begin = begin;
-        s.end = end;
-
-        const MatchHistory before = history_;
-        s.codes = parser_.parse(begin, end, history_, LzPrices(running_));
+// One chunk's plan, from the data alone: its parse, and whether the
+// multimedia predictor does better. Chunks are planned in any order, on any
+// thread; each parser sees the chunks it gets in stream order.
+Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& range)
+{
+    Segment s;
+    s.entry = range.entry;
+    s.begin = range.begin;
+    s.end = range.end;
+    s.path = parser.parse(range.begin, range.end);
+    if (range.end - range.begin >= kMinMultimediaChunk) {
+        MatchHistory fresh;
         LzStatistics lz;
-        for (const LzCode& c : s.codes)
+        for (const LzCode& c : codesOf(s.path, data, range.begin, fresh))
             lz.add(c);
-        const std::uint64_t lzBits = lzDataBits(lz) + standaloneTableBits(false, 1, lzLengths(lz));
-
-        if (end - begin >= kMinMultimediaChunk) {
-            std::uint64_t bestBits = lzBits;
-            AudioState bestState;
-            std::uint32_t bestChannel = 0;
-            for (std::uint32_t channels = 1; channels <= kMaxChannels; ++channels) {
-                AudioState trial = audio_;
-                std::uint32_t ch = channel_ >= channels ? 0 : channel_;
-                std::vector<std::vector<std::uint32_t>> freq(
-                    channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
-                std::vector<std::uint8_t> residuals(end - begin);
-                for (std::size_t p = begin; p < end; ++p) {
-                    const std::uint8_t r = trial.encode(ch, data_[p]);
-                    residuals[p - begin] = r;
-                    ++freq[ch][r];
-                    if (++ch == channels)
-                        ch = 0;
-                }
-                const std::uint64_t bits =
-                    audioDataBits(freq) + standaloneTableBits(true, channels, audioLengths(freq));
-                if (bits < bestBits) {
-                    bestBits = bits;
-                    bestState = trial;
-                    bestChannel = ch;
-                    s.multimedia = true;
-                    s.channels = channels;
-                    s.residuals = std::move(residuals);
-                }
-            }
-            if (s.multimedia) {
-                s.codes.clear();
-                history_ = before;
-                audio_ = bestState;
-                channel_ = bestChannel;
-                return s;
-            }
+        const MultimediaChoice m = chooseMultimedia(data, range.begin, range.end, lzBlockBits(lz));
+        if (m.multimedia) {
+            s.multimedia = true;
+            s.channels = m.channels;
+            s.path = {};
         }
-
-        // Later chunks start from these prices, the older counts weighing half.
-        for (auto* v : {&running_.main, &running_.distance, &running_.recentLength})
-            for (std::uint32_t& f : *v)
-                f /= 2;
-        running_.add(lz);
-        return s;
     }
+    return s;
+}
 
-private:
-    const std::uint8_t* data_;
-    LzParser parser_;
-    MatchHistory history_;
-    LzStatistics running_;
-    AudioState audio_;
-    std::uint32_t channel_ = 0;
-};
+// The codes and residuals of every segment, in stream order, with the match
+// history and the predictor as the decoder will have them there.
+void fixCodes(const std::uint8_t* data, std::vector<Segment>& segments)
+{
+    MatchHistory history;
+    AudioState audio;
+    std::uint32_t channel = 0;
+    for (Segment& s : segments) {
+        if (!s.multimedia) {
+            s.codes = codesOf(s.path, data, s.begin, history);
+            s.path = {};
+            continue;
+        }
+        if (channel >= s.channels)
+            channel = 0;
+        s.residuals.resize(s.end - s.begin);
+        for (std::size_t p = s.begin; p < s.end; ++p) {
+            s.residuals[p - s.begin] = audio.encode(channel, data[p]);
+            if (++channel == s.channels)
+                channel = 0;
+        }
+    }
+}
 
 // ---- Writing --------------------------------------------------------------
 
@@ -306,9 +285,8 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     if (entrySizes.empty())
         return {};
 
-    std::vector<Segment> segments;
+    std::vector<ChunkRange> chunks;
     {
-        Planner planner(data, total, options);
         std::size_t offset = 0;
         for (std::size_t entry = 0; entry < entrySizes.size(); ++entry) {
             const std::size_t end = offset + entrySizes[entry];
@@ -317,14 +295,20 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
                 std::size_t chunkEnd = std::min(end, pos + options.chunkSize);
                 if (end - chunkEnd < options.chunkSize / 4)
                     chunkEnd = end;  // no crumb of a chunk at the end
-                segments.push_back(planner.plan(entry, pos, chunkEnd));
+                chunks.push_back({entry, pos, chunkEnd});
                 pos = chunkEnd;
-                if (progress)
-                    progress(pos);
             }
             offset = end;
         }
     }
+
+    const ParserSettings settings = ParserSettings::forLevel(options.level);
+    std::vector<Segment> segments(chunks.size());
+    runChunks(
+        chunks, options.threads, [&] { return std::make_unique<LzParser>(data, total, settings); },
+        [&](LzParser& parser, std::size_t k) { segments[k] = planChunk(data, parser, chunks[k]); },
+        progress);
+    fixCodes(data, segments);
 
     std::vector<Block> blocks = groupIntoBlocks(segments);
     finishBlockTables(blocks);

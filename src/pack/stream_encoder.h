@@ -3,8 +3,9 @@
 // whole solid archive, or a single entry of a non-solid one.
 //
 // It works in three steps. Planning cuts each entry into chunks, parses each
-// chunk into LZ codes and tries the multimedia predictor with one to four
-// channels on it, keeping whichever is smaller. Grouping joins neighbouring
+// chunk (on worker threads, each chunk on its own) and judges whether the
+// multimedia predictor with one to four channels would be smaller; then, in
+// stream order, it fixes each chunk's LZ codes or residuals. Grouping joins neighbouring
 // chunks into blocks that share one table set while that is smaller than
 // separate sets. Writing emits every entry's bits with the table sets at the
 // block starts, at the places the decoder reads them.
@@ -21,6 +22,9 @@ struct StreamEncoderOptions {
     int level = 5;                      // 1..5
     std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
     std::uint32_t chunkSize = 64 * 1024;
+    // Worker threads for planning the chunks; 0: one per processor core.
+    // The output is the same for every count.
+    unsigned threads = 0;
     // Test hook: false puts every table change between solid entries first
     // thing in the next entry instead of after the last code of this one.
     bool tablesAtEntryEnd = true;

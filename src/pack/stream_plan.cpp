@@ -7,26 +7,18 @@ namespace pack {
 
 namespace {
 
-std::vector<std::uint8_t> concat(std::initializer_list<const std::vector<std::uint8_t>*> parts)
-{
-    std::vector<std::uint8_t> all;
-    for (const auto* p : parts)
-        all.insert(all.end(), p->begin(), p->end());
-    return all;
-}
-
 // Makes sure `freq` gives at least two codes and one that is not `avoid`.
-void keepTwoCodes(std::vector<std::uint32_t>& freq, std::uint32_t avoid)
+void keepTwoCodes(std::uint32_t* freq, std::size_t count, std::uint32_t avoid)
 {
     std::uint32_t used = 0;
     bool other = false;
-    for (std::size_t s = 0; s < freq.size(); ++s) {
+    for (std::size_t s = 0; s < count; ++s) {
         if (freq[s] != 0) {
             ++used;
             other = other || s != avoid;
         }
     }
-    for (std::uint32_t s = 0; (used < 2 || !other) && s < freq.size(); ++s) {
+    for (std::uint32_t s = 0; (used < 2 || !other) && s < count; ++s) {
         if (freq[s] == 0 && s != avoid) {
             freq[s] = 1;
             ++used;
@@ -35,67 +27,71 @@ void keepTwoCodes(std::vector<std::uint32_t>& freq, std::uint32_t avoid)
     }
 }
 
-void addCounts(std::vector<std::vector<std::uint32_t>>& into,
-               const std::vector<std::vector<std::uint32_t>>& from)
+AudioCounts residualCounts(const Segment& s, std::uint32_t firstChannel)
 {
-    for (std::size_t c = 0; c < into.size(); ++c)
-        for (std::size_t s = 0; s < into[c].size(); ++s)
-            into[c][s] += from[c][s];
-}
-
-std::vector<std::vector<std::uint32_t>> residualCounts(const Segment& s, std::uint32_t firstChannel)
-{
-    std::vector<std::vector<std::uint32_t>> freq(s.channels,
-                                                 std::vector<std::uint32_t>(kAudioSymbols, 0));
+    AudioCounts counts;
+    counts.channels = s.channels;
     std::uint32_t ch = firstChannel;
     for (std::uint8_t r : s.residuals) {
-        ++freq[ch][r];
+        ++counts.freq[ch][r];
         if (++ch == s.channels)
             ch = 0;
     }
-    return freq;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> lzLengths(const LzStatistics& stats)
-{
-    const auto m = buildCodeLengths(stats.main);
-    const auto d = buildCodeLengths(stats.distance);
-    const auto r = buildCodeLengths(stats.recentLength);
-    return concat({&m, &d, &r});
-}
-
-std::uint64_t lzDataBits(const LzStatistics& stats)
-{
-    return codedBits(stats.main, buildCodeLengths(stats.main)) +
-           codedBits(stats.distance, buildCodeLengths(stats.distance)) +
-           codedBits(stats.recentLength, buildCodeLengths(stats.recentLength)) + stats.extraBits;
-}
-
-std::vector<std::uint8_t> audioLengths(const std::vector<std::vector<std::uint32_t>>& freq)
-{
-    std::vector<std::uint8_t> all;
-    for (const auto& f : freq) {
-        const auto l = buildCodeLengths(f);
-        all.insert(all.end(), l.begin(), l.end());
-    }
-    return all;
-}
-
-std::uint64_t audioDataBits(const std::vector<std::vector<std::uint32_t>>& freq)
-{
-    std::uint64_t bits = 0;
-    for (const auto& f : freq)
-        bits += codedBits(f, buildCodeLengths(f));
-    return bits;
+    return counts;
 }
 
 std::uint64_t standaloneTableBits(bool multimedia, std::uint32_t channels,
                                   const std::vector<std::uint8_t>& lengths)
 {
-    TableSetCoder coder;
-    return coder.costBits({multimedia, channels}, lengths);
+    const TableSetCoder fresh;
+    return fresh.costBits({multimedia, channels}, lengths);
+}
+
+}  // namespace
+
+void AudioCounts::add(const AudioCounts& other)
+{
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t s = 0; s < kAudioSymbols; ++s)
+            freq[c][s] += other.freq[c][s];
+}
+
+std::vector<std::uint8_t> lzLengths(const LzStatistics& stats)
+{
+    std::vector<std::uint8_t> all(kLzTableSize);
+    buildCodeLengths(stats.main.data(), kMainSymbols, all.data());
+    buildCodeLengths(stats.distance.data(), kDistanceSymbols, all.data() + kMainSymbols);
+    buildCodeLengths(stats.recentLength.data(), kRecentLengthSymbols,
+                     all.data() + kMainSymbols + kDistanceSymbols);
+    return all;
+}
+
+std::vector<std::uint8_t> audioLengths(const AudioCounts& counts)
+{
+    std::vector<std::uint8_t> all(kAudioSymbols * counts.channels);
+    for (std::uint32_t c = 0; c < counts.channels; ++c)
+        buildCodeLengths(counts.freq[c].data(), kAudioSymbols, all.data() + kAudioSymbols * c);
+    return all;
+}
+
+std::uint64_t lzBlockBits(const LzStatistics& stats)
+{
+    const std::vector<std::uint8_t> lengths = lzLengths(stats);
+    const std::uint8_t* l = lengths.data();
+    return codedBits(stats.main.data(), l, kMainSymbols) +
+           codedBits(stats.distance.data(), l + kMainSymbols, kDistanceSymbols) +
+           codedBits(stats.recentLength.data(), l + kMainSymbols + kDistanceSymbols,
+                     kRecentLengthSymbols) +
+           stats.extraBits + standaloneTableBits(false, 1, lengths);
+}
+
+std::uint64_t audioBlockBits(const AudioCounts& counts)
+{
+    const std::vector<std::uint8_t> lengths = audioLengths(counts);
+    std::uint64_t bits = 0;
+    for (std::uint32_t c = 0; c < counts.channels; ++c)
+        bits += codedBits(counts.freq[c].data(), lengths.data() + kAudioSymbols * c, kAudioSymbols);
+    return bits + standaloneTableBits(true, counts.channels, lengths);
 }
 
 std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
@@ -114,37 +110,32 @@ std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
                 channel = 0;
             candidate.audio = residualCounts(s, channel);
             channel = static_cast<std::uint32_t>((channel + s.residuals.size()) % s.channels);
-            candidate.bits = audioDataBits(candidate.audio);
-            candidate.tableBits =
-                standaloneTableBits(true, s.channels, audioLengths(candidate.audio));
+            candidate.bits = audioBlockBits(candidate.audio);
         } else {
             for (const LzCode& c : s.codes)
                 candidate.lz.add(c);
-            candidate.bits = lzDataBits(candidate.lz);
-            candidate.tableBits = standaloneTableBits(false, 1, lzLengths(candidate.lz));
+            candidate.bits = lzBlockBits(candidate.lz);
         }
 
         if (!blocks.empty() && blocks.back().multimedia == s.multimedia &&
             blocks.back().channels == s.channels) {
             Block& last = blocks.back();
-            Block merged;
-            merged.multimedia = last.multimedia;
-            merged.channels = last.channels;
+            std::uint64_t mergedBits;
             if (s.multimedia) {
-                merged.audio = last.audio;
-                addCounts(merged.audio, candidate.audio);
-                merged.bits = audioDataBits(merged.audio);
-                merged.tableBits =
-                    standaloneTableBits(true, merged.channels, audioLengths(merged.audio));
+                AudioCounts merged = last.audio;
+                merged.add(candidate.audio);
+                mergedBits = audioBlockBits(merged);
+                if (mergedBits <= last.bits + candidate.bits)
+                    last.audio = merged;
             } else {
-                merged.lz = last.lz;
-                merged.lz.add(candidate.lz);
-                merged.bits = lzDataBits(merged.lz);
-                merged.tableBits = standaloneTableBits(false, 1, lzLengths(merged.lz));
+                LzStatistics merged = last.lz;
+                merged.add(candidate.lz);
+                mergedBits = lzBlockBits(merged);
+                if (mergedBits <= last.bits + candidate.bits)
+                    last.lz = merged;
             }
-            if (merged.bits + merged.tableBits <=
-                last.bits + last.tableBits + candidate.bits + candidate.tableBits) {
-                last = std::move(merged);
+            if (mergedBits <= last.bits + candidate.bits) {
+                last.bits = mergedBits;
                 s.block = blocks.size() - 1;
                 continue;
             }
@@ -161,18 +152,18 @@ void finishBlockTables(std::vector<Block>& blocks)
         Block& block = blocks[b];
         const bool followed = b + 1 < blocks.size();
         if (block.multimedia) {
-            auto freq = block.audio;
-            for (auto& f : freq) {
+            AudioCounts counts = block.audio;
+            for (std::uint32_t c = 0; c < counts.channels; ++c) {
                 if (followed)
-                    f[kAudioNewTables] += 1;
-                keepTwoCodes(f, kAudioNewTables);
+                    counts.freq[c][kAudioNewTables] += 1;
+                keepTwoCodes(counts.freq[c].data(), kAudioSymbols, kAudioNewTables);
             }
-            block.lengths = audioLengths(freq);
+            block.lengths = audioLengths(counts);
         } else {
             LzStatistics stats = block.lz;
             if (followed)
                 stats.main[kLzNewTables] += 1;
-            keepTwoCodes(stats.main, kLzNewTables);
+            keepTwoCodes(stats.main.data(), kMainSymbols, kLzNewTables);
             block.lengths = lzLengths(stats);
         }
     }

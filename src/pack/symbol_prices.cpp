@@ -6,7 +6,8 @@ namespace pack {
 
 namespace {
 
-void pricesFrom(const std::vector<std::uint32_t>& freq, std::uint32_t* out)
+template <std::size_t N>
+void pricesFrom(const std::array<std::uint32_t, N>& freq, std::uint32_t* out)
 {
     std::uint64_t total = 0;
     for (std::uint32_t f : freq)

@@ -2,17 +2,19 @@
 // Symbol counts of LZ codes, and prices (in 1/16 bit) estimated from them,
 // which the optimal parser minimises.
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "pack/lz_code.h"
 
 namespace pack {
 
 struct LzStatistics {
-    std::vector<std::uint32_t> main = std::vector<std::uint32_t>(kMainSymbols, 0);
-    std::vector<std::uint32_t> distance = std::vector<std::uint32_t>(kDistanceSymbols, 0);
-    std::vector<std::uint32_t> recentLength = std::vector<std::uint32_t>(kRecentLengthSymbols, 0);
+    // Fixed arrays: statistics are made and merged for every chunk and
+    // block, and must cost no allocation.
+    std::array<std::uint32_t, kMainSymbols> main{};
+    std::array<std::uint32_t, kDistanceSymbols> distance{};
+    std::array<std::uint32_t, kRecentLengthSymbols> recentLength{};
     std::uint64_t extraBits = 0;
 
     void add(const LzCode& code);

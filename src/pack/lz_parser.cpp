@@ -37,16 +37,25 @@ ParserSettings ParserSettings::forLevel(int level)
 }
 
 LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings)
-    : data_(data), size_(size), settings_(settings), finder_(data, size, settings.chainDepth)
-{}
+    : data_(data), size_(size), settings_(settings)
+{
+    if (settings.optimal)
+        tree_ =
+            std::make_unique<TreeMatchFinder>(data, size, settings.niceLength, settings.chainDepth);
+    else
+        finder_ = std::make_unique<MatchFinder>(data, size, settings.chainDepth);
+}
 
 LzPath LzParser::parse(std::size_t begin, std::size_t end)
 {
     // Only the window before `begin` can be matched: a parser that starts
     // late (another thread's share of the stream) fills its finder first.
-    finder_.skipTo(begin > kWindowSize ? begin - kWindowSize : 0);
-    if (settings_.optimal)
+    const std::size_t windowStart = begin > kWindowSize ? begin - kWindowSize : 0;
+    if (settings_.optimal) {
+        tree_->skipTo(windowStart);
         return parseOptimal(begin, end);
+    }
+    finder_->skipTo(windowStart);
     return parseGreedy(begin, end);
 }
 
@@ -99,16 +108,16 @@ LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
         const std::uint32_t d = history.recent(r);
         if (d == 0)
             continue;
-        const std::uint32_t n = finder_.matchLength(position, d, maxLength);
+        const std::uint32_t n = finder_->matchLength(position, d, maxLength);
         if (n >= 2)
             consider(d, n);
     }
-    finder_.findMatches(position, maxLength, settings_.niceLength, scratch_);
+    finder_->findMatches(position, maxLength, settings_.niceLength, scratch_);
     for (const MatchCandidate& m : scratch_)
         consider(m.distance, m.length);
     if (best.length == 0) {
-        const std::uint32_t d = finder_.shortDistance(position);
-        if (d != 0 && finder_.matchLength(position, d, 2) == 2)
+        const std::uint32_t d = finder_->shortDistance(position);
+        if (d != 0 && finder_->matchLength(position, d, 2) == 2)
             consider(d, 2);
     }
     return best;
@@ -123,12 +132,12 @@ LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
     Choice pending;  // the lazy parser's best at pos, found one step ahead
     bool havePending = false;
     while (pos < end) {
-        finder_.insertUpTo(pos);
+        finder_->insertUpTo(pos);
         Choice here = havePending ? pending : bestAt(pos, end, history);
         havePending = false;
         if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength &&
             pos + 1 < end) {
-            finder_.insertUpTo(pos + 1);
+            finder_->insertUpTo(pos + 1);
             const Choice next = bestAt(pos + 1, end, history);
             if (next.score > here.score + 7) {
                 codes.push_back({0, 0});
@@ -147,7 +156,7 @@ LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
             ++pos;
         }
     }
-    finder_.insertUpTo(end);
+    finder_->insertUpTo(end);
     return codes;
 }
 
@@ -180,9 +189,8 @@ struct Candidates {
 // distance and the candidates, each at every length a code can carry. A
 // node inside a long match is left by its literal alone.
 void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
-               const MatchFinder& finder, const PositionMatches& here,
-               const std::vector<MatchCandidate>& flat, const LzPrices& prices,
-               std::vector<Node>& nodes)
+               const PositionMatches& here, const std::vector<MatchCandidate>& flat,
+               const LzPrices& prices, std::vector<Node>& nodes)
 {
     const Node& from = nodes[i];
     const std::size_t pos = begin + i;
@@ -216,21 +224,25 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
             seen = seen || h.recent(q) == d;
         if (seen)
             continue;
-        const std::uint32_t len = finder.matchLength(pos, d, maxLength);
+        const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
+        const DistancePrices at(prices, h, d);
         for (std::uint32_t l = 2; l <= len; ++l) {
-            if (matchEncodable(h, d, l))
-                arrive(l, d, from.price + prices.match(h, d, l));
+            const std::uint32_t price = at.at(l);
+            if (price != kNoCode)
+                arrive(l, d, from.price + price);
         }
     }
-    if (here.shortDistance != 0 && finder.matchLength(pos, here.shortDistance, 2) == 2)
+    if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
         arrive(2, here.shortDistance, from.price + prices.match(h, here.shortDistance, 2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
+        const DistancePrices at(prices, h, m.distance);
         for (std::uint32_t l = low; l <= m.length; ++l) {
-            if (matchEncodable(h, m.distance, l))
-                arrive(l, m.distance, from.price + prices.match(h, m.distance, l));
+            const std::uint32_t price = at.at(l);
+            if (price != kNoCode)
+                arrive(l, m.distance, from.price + price);
         }
         covered = std::max(covered, m.length);
     }
@@ -285,7 +297,7 @@ LzPath longestPath(const Candidates& c, std::size_t n)
 
 // Fills the candidates of [begin, end), inserting every position into the
 // match finder on the way.
-Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
+Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& settings,
                             std::vector<MatchCandidate>& scratch, std::size_t begin,
                             std::size_t end)
 {
@@ -304,7 +316,9 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
         }
         const std::uint32_t maxLength =
             static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
-        finder.findMatches(pos, maxLength, settings.niceLength, scratch);
+        if (maxLength >= 2)
+            c.at[i].shortDistance = finder.shortDistance(pos);
+        finder.findAndInsert(pos, maxLength, scratch);
         // A long match can carry at most 258 bytes plus its distance steps;
         // cut longer candidates so the longest is always writable.
         for (MatchCandidate& m : scratch)
@@ -312,8 +326,6 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
         c.at[i].first = static_cast<std::uint32_t>(c.flat.size());
         c.at[i].count = static_cast<std::uint16_t>(scratch.size());
         c.flat.insert(c.flat.end(), scratch.begin(), scratch.end());
-        if (maxLength >= 2)
-            c.at[i].shortDistance = finder.shortDistance(pos);
         if (!scratch.empty() && scratch.back().length >= settings.niceLength)
             skipUntil = i + scratch.back().length;
     }
@@ -326,7 +338,7 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
 LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
 {
     const std::size_t n = end - begin;
-    const Candidates candidates = gatherCandidates(finder_, settings_, scratch_, begin, end);
+    const Candidates candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
     const MatchHistory history;
 
     // Each pass finds the cheapest path under the prices of the one before;
@@ -341,8 +353,7 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
         nodes[0].history = history;
         for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].price != kUnreached)
-                relaxFrom(i, begin, n, data_, finder_, candidates.at[i], candidates.flat, prices,
-                          nodes);
+                relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
         }
         path = pathTo(nodes, n);
         if (pass + 1 < settings_.optimalPasses)

@@ -6,12 +6,14 @@
 // the match history carried along each path).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pack/lz_code.h"
 #include "pack/lz_path.h"
 #include "pack/match_finder.h"
 #include "pack/symbol_prices.h"
+#include "pack/tree_match_finder.h"
 
 namespace pack {
 
@@ -50,7 +52,10 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     ParserSettings settings_;
-    MatchFinder finder_;
+    // Hash chains for the greedy and lazy parsers, a binary tree for the
+    // optimal one.
+    std::unique_ptr<MatchFinder> finder_;
+    std::unique_ptr<TreeMatchFinder> tree_;
     std::vector<MatchCandidate> scratch_;
 };
 

@@ -28,9 +28,13 @@ ParserSettings ParserSettings::forLevel(int level)
         s.lazy = true;
         break;
     default:
-        s.chainDepth = 256;
+        // The tree's walks: 64 nodes find nearly all that 256 find (52
+        // bytes more on the benchmark corpus) in less time; a third pass
+        // of the parse gains about 0.1 %.
+        s.chainDepth = 64;
         s.niceLength = 192;
         s.optimal = true;
+        s.optimalPasses = 3;
         break;
     }
     return s;

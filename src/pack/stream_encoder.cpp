@@ -286,14 +286,17 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
         return {};
 
     std::vector<ChunkRange> chunks;
+    const std::size_t chunkSize = options.chunkSize != 0 ? options.chunkSize
+                                  : options.level >= 5   ? 16 * 1024
+                                                         : 32 * 1024;
     {
         std::size_t offset = 0;
         for (std::size_t entry = 0; entry < entrySizes.size(); ++entry) {
             const std::size_t end = offset + entrySizes[entry];
             std::size_t pos = offset;
             while (pos < end) {
-                std::size_t chunkEnd = std::min(end, pos + options.chunkSize);
-                if (end - chunkEnd < options.chunkSize / 4)
+                std::size_t chunkEnd = std::min(end, pos + chunkSize);
+                if (end - chunkEnd < chunkSize / 4)
                     chunkEnd = end;  // no crumb of a chunk at the end
                 chunks.push_back({entry, pos, chunkEnd});
                 pos = chunkEnd;
@@ -303,6 +306,7 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     }
 
     const ParserSettings settings = ParserSettings::forLevel(options.level);
+
     std::vector<Segment> segments(chunks.size());
     runChunks(
         chunks, options.threads, [&] { return std::make_unique<LzParser>(data, total, settings); },

@@ -14,19 +14,18 @@ namespace {
 // A group is what one worker takes at a time. A parser that starts a group
 // away from where it stopped first fills its finder with the window before
 // it (up to 1 MB of insertions), so groups are not much smaller than that.
-constexpr std::size_t kGroupBytes = 512 * 1024;
-
-std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks)
+std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std::size_t first,
+                                     std::size_t last)
 {
     std::vector<std::size_t> starts;
     std::size_t groupBegin = 0;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        if (k == 0 || chunks[k].end - groupBegin > kGroupBytes) {
+    for (std::size_t k = first; k < last; ++k) {
+        if (k == first || chunks[k].end - groupBegin > kGroupBytes) {
             starts.push_back(k);
             groupBegin = chunks[k].begin;
         }
     }
-    starts.push_back(chunks.size());
+    starts.push_back(last);
     return starts;
 }
 
@@ -40,23 +39,25 @@ unsigned workerCount(unsigned requested)
     return cores != 0 ? cores : 1;
 }
 
-void runChunks(const std::vector<ChunkRange>& chunks, unsigned threads,
+void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
+               std::vector<std::unique_ptr<LzParser>>& parsers,
                const std::function<std::unique_ptr<LzParser>()>& makeParser,
                const std::function<void(LzParser&, std::size_t)>& work,
                const ProgressCallback& progress)
 {
-    if (chunks.empty())
+    if (first >= last || parsers.empty())
         return;
-    const std::vector<std::size_t> starts = groupStarts(chunks);
+    const std::vector<std::size_t> starts = groupStarts(chunks, first, last);
     const std::size_t groups = starts.size() - 1;
-    const std::size_t workers = std::min<std::size_t>(workerCount(threads), groups);
+    const std::size_t workers = std::min<std::size_t>(parsers.size(), groups);
 
     if (workers <= 1) {
-        const std::unique_ptr<LzParser> parser = makeParser();
-        for (std::size_t k = 0; k < chunks.size(); ++k) {
-            work(*parser, k);
+        if (!parsers[0])
+            parsers[0] = makeParser();
+        for (std::size_t k = first; k < last; ++k) {
+            work(*parsers[0], k);
             if (progress)
-                progress(chunks[k].end - chunks.front().begin);
+                progress(chunks[k].end - chunks[first].begin);
         }
         return;
     }
@@ -69,9 +70,9 @@ void runChunks(const std::vector<ChunkRange>& chunks, unsigned threads,
     std::condition_variable wake;
     std::size_t running = workers;
 
-    const auto worker = [&] {
+    const auto worker = [&](std::size_t slot) {
         try {
-            std::unique_ptr<LzParser> parser;
+            std::unique_ptr<LzParser>& parser = parsers[slot];
             for (;;) {
                 const std::size_t g = nextGroup.fetch_add(1);
                 if (g >= groups || failed)
@@ -97,7 +98,7 @@ void runChunks(const std::vector<ChunkRange>& chunks, unsigned threads,
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (std::size_t t = 0; t < workers; ++t)
-        pool.emplace_back(worker);
+        pool.emplace_back(worker, t);
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (running > 0) {

@@ -25,13 +25,19 @@ struct ChunkRange {
 // Threads for a request of `requested` (0: one per processor core).
 unsigned workerCount(unsigned requested);
 
-// Calls work(parser, k) once for every chunk k, each parser seeing its
-// chunks in ascending order. `progress` hears the bytes done so far, from
-// the calling thread only. An exception from a worker comes out here once
-// all have stopped.
-void runChunks(const std::vector<ChunkRange>& chunks, unsigned threads,
+// Calls work(parser, k) once for every chunk k from `first` to before
+// `last`, on up to `workers` threads, worker t with parsers[t] (made by
+// makeParser when missing). Call after call, with ascending ranges, each
+// parser sees its chunks in ascending order. `progress` hears the bytes of
+// the range done so far, from the calling thread only. An exception from a
+// worker comes out here once all have stopped.
+void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
+               std::vector<std::unique_ptr<LzParser>>& parsers,
                const std::function<std::unique_ptr<LzParser>()>& makeParser,
                const std::function<void(LzParser&, std::size_t)>& work,
                const ProgressCallback& progress);
+
+// Bytes of the stream that one worker takes at a time.
+constexpr std::size_t kGroupBytes = 512 * 1024;
 
 }  // namespace pack

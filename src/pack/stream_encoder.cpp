@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <deque>
 #include <memory>
 
 #include "pack/audio_encoder.h"
@@ -18,6 +19,9 @@ namespace pack {
 namespace {
 
 constexpr std::size_t kMinMultimediaChunk = 1024;
+// At least this much of the stream is planned at once, more with more
+// workers (a few groups each).
+constexpr std::size_t kMinWaveBytes = 4 * 1024 * 1024;
 
 // ---- Planning -------------------------------------------------------------
 
@@ -31,6 +35,8 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
     s.begin = range.begin;
     s.end = range.end;
     s.path = parser.parse(range.begin, range.end);
+    // Held until the chunks before are done: without the parse's spare room.
+    s.path.shrink_to_fit();
     if (range.end - range.begin >= kMinMultimediaChunk) {
         MatchHistory fresh;
         LzStatistics lz;
@@ -46,29 +52,35 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
     return s;
 }
 
-// The codes and residuals of every segment, in stream order, with the match
+// Fixes each segment's codes or residuals, in stream order, with the match
 // history and the predictor as the decoder will have them there.
-void fixCodes(const std::uint8_t* data, std::vector<Segment>& segments)
-{
-    MatchHistory history;
-    AudioState audio;
-    std::uint32_t channel = 0;
-    for (Segment& s : segments) {
+class CodeFixer {
+public:
+    explicit CodeFixer(const std::uint8_t* data) : data_(data) {}
+
+    void fix(Segment& s)
+    {
         if (!s.multimedia) {
-            s.codes = codesOf(s.path, data, s.begin, history);
+            s.codes = codesOf(s.path, data_, s.begin, history_);
             s.path = {};
-            continue;
+            return;
         }
-        if (channel >= s.channels)
-            channel = 0;
+        if (channel_ >= s.channels)
+            channel_ = 0;
         s.residuals.resize(s.end - s.begin);
         for (std::size_t p = s.begin; p < s.end; ++p) {
-            s.residuals[p - s.begin] = audio.encode(channel, data[p]);
-            if (++channel == s.channels)
-                channel = 0;
+            s.residuals[p - s.begin] = audio_.encode(channel_, data_[p]);
+            if (++channel_ == s.channels)
+                channel_ = 0;
         }
     }
-}
+
+private:
+    const std::uint8_t* data_;
+    MatchHistory history_;
+    AudioState audio_;
+    std::uint32_t channel_ = 0;
+};
 
 // ---- Writing --------------------------------------------------------------
 
@@ -95,49 +107,57 @@ struct ActiveCode {
     }
 };
 
+// Writes the segments as they come, in stream order, each once its block's
+// table set is final; an entry is done when the next one's first segment
+// comes (its end may carry that segment's table set) or at finish().
 class Emitter {
 public:
-    Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks,
-            std::uint32_t alignment, bool tablesAtEntryEnd, WriterStats& stats)
-        : segments_(segments), blocks_(blocks), alignment_(alignment),
+    Emitter(const BlockGrouper& blocks, std::size_t entryCount, std::uint32_t alignment,
+            bool tablesAtEntryEnd, WriterStats& stats)
+        : blocks_(blocks), packed_(entryCount), alignment_(alignment),
           tablesAtEntryEnd_(tablesAtEntryEnd), stats_(stats)
     {}
 
-    std::vector<std::vector<std::uint8_t>> run(std::size_t entryCount)
+    void write(const Segment& s)
     {
-        std::vector<std::vector<std::uint8_t>> packed(entryCount);
-        std::size_t seg = 0;
-        for (std::size_t entry = 0; entry < entryCount; ++entry) {
-            BitSink sink;
-            if (entry == 0) {
-                activate(sink, segments_[0].block);
+        if (s.entry != entry_) {
+            if (entry_ != kNone) {
+                endEntry(sink_, s.block);
+                closeEntry();
+            }
+            entry_ = s.entry;
+            if (state_.active == kNone) {
+                activate(sink_, s.block);
             } else if (pendingChange_) {
-                sink.checkpoint(kRefillInLoop);
-                putNewTablesCode(sink);
-                activate(sink, segments_[seg].block);
+                sink_.checkpoint(kRefillInLoop);
+                putNewTablesCode(sink_);
+                activate(sink_, s.block);
                 ++stats_.entryStartTableSets;
                 pendingChange_ = false;
             }
-            for (; seg < segments_.size() && segments_[seg].entry == entry; ++seg) {
-                const Segment& s = segments_[seg];
-                if (s.block != state_.active) {
-                    sink.checkpoint(kRefillInLoop);
-                    putNewTablesCode(sink);
-                    activate(sink, s.block);
-                    ++stats_.midEntryTableSets;
-                }
-                if (s.multimedia)
-                    writeResiduals(sink, s);
-                else
-                    writeCodes(sink, s);
-            }
-            if (entry + 1 < entryCount)
-                endEntry(sink, segments_[seg].block);
-            packed[entry] = sink.finish();
-            packed[entry].resize((packed[entry].size() + alignment_ - 1) / alignment_ * alignment_,
-                                 0);
         }
-        return packed;
+        if (s.block != state_.active) {
+            sink_.checkpoint(kRefillInLoop);
+            putNewTablesCode(sink_);
+            activate(sink_, s.block);
+            ++stats_.midEntryTableSets;
+        }
+        if (s.multimedia)
+            writeResiduals(sink_, s);
+        else
+            writeCodes(sink_, s);
+    }
+
+    // Once a segment is written: the block of the table set in use; older
+    // ones are no longer read.
+    bool started() const { return state_.active != kNone; }
+    std::size_t activeBlock() const { return state_.active; }
+
+    std::vector<std::vector<std::uint8_t>> finish()
+    {
+        if (entry_ != kNone)
+            closeEntry();
+        return std::move(packed_);
     }
 
 private:
@@ -146,13 +166,22 @@ private:
         return (bytes + alignment_ - 1) / alignment_ * alignment_;
     }
 
+    void closeEntry()
+    {
+        std::vector<std::uint8_t>& out = packed_[entry_];
+        out = sink_.finish();
+        out.resize(alignedSize(out.size()), 0);
+        sink_ = BitSink();
+    }
+
     void activate(BitSink& sink, std::size_t blockIndex)
     {
-        const Block& b = blocks_[blockIndex];
-        const bool wasMultimedia = state_.active != kNone && blocks_[state_.active].multimedia;
-        if (state_.active != kNone && wasMultimedia != b.multimedia)
+        const Block& b = blocks_.block(blockIndex);
+        if (state_.active != kNone && state_.multimedia != b.multimedia)
             ++stats_.modeSwitches;
         state_.active = blockIndex;
+        state_.multimedia = b.multimedia;
+        state_.channels = b.channels;
         if (state_.coder.write(sink, {b.multimedia, b.channels}, b.lengths))
             ++stats_.deltaTableSets;
         ++stats_.tableSets;
@@ -169,7 +198,7 @@ private:
         }
     }
 
-    bool multimedia() const { return blocks_[state_.active].multimedia; }
+    bool multimedia() const { return state_.multimedia; }
 
     void putNewTablesCode(BitSink& sink)
     {
@@ -242,7 +271,7 @@ private:
 
     void writeResiduals(BitSink& sink, const Segment& s)
     {
-        const std::uint32_t channels = blocks_[state_.active].channels;
+        const std::uint32_t channels = state_.channels;
         for (std::uint8_t r : s.residuals) {
             sink.checkpoint(kRefillInLoop);
             state_.audio[state_.channel].put(sink, r);
@@ -253,8 +282,10 @@ private:
     }
 
     static constexpr std::size_t kNone = ~std::size_t{0};
-    const std::vector<Segment>& segments_;
-    const std::vector<Block>& blocks_;
+    const BlockGrouper& blocks_;
+    std::vector<std::vector<std::uint8_t>> packed_;
+    std::size_t entry_ = kNone;
+    BitSink sink_;
     std::uint32_t alignment_;
     bool tablesAtEntryEnd_;
     WriterStats& stats_;
@@ -263,6 +294,8 @@ private:
     struct CodingState {
         TableSetCoder coder;
         std::size_t active = kNone;
+        bool multimedia = false;  // the active block's kind
+        std::uint32_t channels = 0;
         std::uint32_t channel = 0;
         ActiveCode main, distance, recentLength;
         ActiveCode audio[kMaxChannels];
@@ -305,28 +338,66 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
         }
     }
 
+    // The stream goes through in waves of chunks: planned on the workers,
+    // then fixed, grouped and written in order, each segment's codes held
+    // only until its block is final. The waves' bounds change nothing in
+    // the output.
     const ParserSettings settings = ParserSettings::forLevel(options.level);
-
-    std::vector<Segment> segments(chunks.size());
-    runChunks(
-        chunks, options.threads, [&] { return std::make_unique<LzParser>(data, total, settings); },
-        [&](LzParser& parser, std::size_t k) { segments[k] = planChunk(data, parser, chunks[k]); },
-        progress);
-    fixCodes(data, segments);
-
-    std::vector<Block> blocks = groupIntoBlocks(segments);
-    finishBlockTables(blocks);
-    stats.blocks += blocks.size();
-    for (const Block& b : blocks) {
-        if (b.multimedia) {
-            ++stats.multimediaBlocks;
-            ++stats.multimediaBlocksByChannels[b.channels];
-        } else {
-            ++stats.lzBlocks;
+    std::vector<std::unique_ptr<LzParser>> parsers(workerCount(options.threads));
+    const std::size_t waveBytes =
+        std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
+    CodeFixer fixer(data);
+    BlockGrouper grouper;
+    Emitter emitter(grouper, entrySizes.size(), options.packedAlignment, options.tablesAtEntryEnd,
+                    stats);
+    std::deque<Segment> waiting;  // grouped, their block not yet final
+    std::size_t blocksCounted = 0;
+    const auto writeReady = [&] {
+        for (; blocksCounted < grouper.finalCount(); ++blocksCounted) {
+            const Block& b = grouper.block(blocksCounted);
+            ++stats.blocks;
+            if (b.multimedia) {
+                ++stats.multimediaBlocks;
+                ++stats.multimediaBlocksByChannels[b.channels];
+            } else {
+                ++stats.lzBlocks;
+            }
         }
+        while (!waiting.empty() && waiting.front().block < grouper.finalCount()) {
+            emitter.write(waiting.front());
+            waiting.pop_front();
+        }
+        if (emitter.started())
+            grouper.dropBefore(emitter.activeBlock());
+    };
+
+    for (std::size_t first = 0; first < chunks.size();) {
+        std::size_t last = first + 1;
+        while (last < chunks.size() && chunks[last].end - chunks[first].begin <= waveBytes)
+            ++last;
+        std::vector<Segment> wave(last - first);
+        const std::size_t waveBegin = chunks[first].begin;
+        runChunks(
+            chunks, first, last, parsers,
+            [&] { return std::make_unique<LzParser>(data, total, settings); },
+            [&](LzParser& parser, std::size_t k) {
+                wave[k - first] = planChunk(data, parser, chunks[k]);
+            },
+            [&](std::uint64_t done) {
+                if (progress)
+                    progress(waveBegin + done);
+            });
+        for (Segment& s : wave) {
+            fixer.fix(s);
+            grouper.add(s);
+            waiting.push_back(std::move(s));
+            writeReady();
+        }
+        first = last;
     }
-    Emitter emitter(segments, blocks, options.packedAlignment, options.tablesAtEntryEnd, stats);
-    return emitter.run(entrySizes.size());
+    grouper.finish();
+    writeReady();
+    return emitter.finish();
 }
 
 }  // namespace pack

@@ -94,79 +94,88 @@ std::uint64_t audioBlockBits(const AudioCounts& counts)
     return bits + standaloneTableBits(true, counts.channels, lengths);
 }
 
-std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
+void BlockGrouper::add(Segment& s)
 {
-    std::vector<Block> blocks;
-    // Channel of the first byte of each multimedia segment, as the decoder
-    // will have it: a multimedia table set resets it when out of range.
-    std::uint32_t channel = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        Segment& s = segments[i];
-        Block candidate;
-        candidate.multimedia = s.multimedia;
-        candidate.channels = s.channels;
-        if (s.multimedia) {
-            if (channel >= s.channels)
-                channel = 0;
-            candidate.audio = residualCounts(s, channel);
-            channel = static_cast<std::uint32_t>((channel + s.residuals.size()) % s.channels);
-            candidate.bits = audioBlockBits(candidate.audio);
-        } else {
-            for (const LzCode& c : s.codes)
-                candidate.lz.add(c);
-            candidate.bits = lzBlockBits(candidate.lz);
-        }
-
-        if (!blocks.empty() && blocks.back().multimedia == s.multimedia &&
-            blocks.back().channels == s.channels) {
-            Block& last = blocks.back();
-            std::uint64_t mergedBits;
-            if (s.multimedia) {
-                AudioCounts merged = last.audio;
-                merged.add(candidate.audio);
-                mergedBits = audioBlockBits(merged);
-                if (mergedBits <= last.bits + candidate.bits)
-                    last.audio = merged;
-            } else {
-                LzStatistics merged = last.lz;
-                merged.add(candidate.lz);
-                mergedBits = lzBlockBits(merged);
-                if (mergedBits <= last.bits + candidate.bits)
-                    last.lz = merged;
-            }
-            if (mergedBits <= last.bits + candidate.bits) {
-                last.bits = mergedBits;
-                s.block = blocks.size() - 1;
-                continue;
-            }
-        }
-        s.block = blocks.size();
-        blocks.push_back(std::move(candidate));
+    Block candidate;
+    candidate.multimedia = s.multimedia;
+    candidate.channels = s.channels;
+    candidate.bytes = s.end - s.begin;
+    if (s.multimedia) {
+        if (channel_ >= s.channels)
+            channel_ = 0;
+        candidate.audio = residualCounts(s, channel_);
+        channel_ = static_cast<std::uint32_t>((channel_ + s.residuals.size()) % s.channels);
+        candidate.bits = audioBlockBits(candidate.audio);
+    } else {
+        for (const LzCode& c : s.codes)
+            candidate.lz.add(c);
+        candidate.bits = lzBlockBits(candidate.lz);
     }
-    return blocks;
+
+    if (!blocks_.empty() && blocks_.back().multimedia == s.multimedia &&
+        blocks_.back().channels == s.channels &&
+        blocks_.back().bytes + candidate.bytes <= kMaxBlockBytes) {
+        Block& last = blocks_.back();
+        std::uint64_t mergedBits;
+        if (s.multimedia) {
+            AudioCounts merged = last.audio;
+            merged.add(candidate.audio);
+            mergedBits = audioBlockBits(merged);
+            if (mergedBits <= last.bits + candidate.bits)
+                last.audio = merged;
+        } else {
+            LzStatistics merged = last.lz;
+            merged.add(candidate.lz);
+            mergedBits = lzBlockBits(merged);
+            if (mergedBits <= last.bits + candidate.bits)
+                last.lz = merged;
+        }
+        if (mergedBits <= last.bits + candidate.bits) {
+            last.bits = mergedBits;
+            last.bytes += candidate.bytes;
+            s.block = base_ + blocks_.size() - 1;
+            return;
+        }
+    }
+    if (!blocks_.empty())
+        close(base_ + blocks_.size() - 1, true);
+    s.block = base_ + blocks_.size();
+    blocks_.push_back(std::move(candidate));
 }
 
-void finishBlockTables(std::vector<Block>& blocks)
+void BlockGrouper::finish()
 {
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        Block& block = blocks[b];
-        const bool followed = b + 1 < blocks.size();
-        if (block.multimedia) {
-            AudioCounts counts = block.audio;
-            for (std::uint32_t c = 0; c < counts.channels; ++c) {
-                if (followed)
-                    counts.freq[c][kAudioNewTables] += 1;
-                keepTwoCodes(counts.freq[c].data(), kAudioSymbols, kAudioNewTables);
-            }
-            block.lengths = audioLengths(counts);
-        } else {
-            LzStatistics stats = block.lz;
-            if (followed)
-                stats.main[kLzNewTables] += 1;
-            keepTwoCodes(stats.main.data(), kMainSymbols, kLzNewTables);
-            block.lengths = lzLengths(stats);
-        }
+    if (!blocks_.empty() && final_ < base_ + blocks_.size())
+        close(base_ + blocks_.size() - 1, false);
+}
+
+void BlockGrouper::dropBefore(std::size_t index)
+{
+    while (base_ < index && !blocks_.empty()) {
+        blocks_.pop_front();
+        ++base_;
     }
+}
+
+void BlockGrouper::close(std::size_t index, bool followed)
+{
+    Block& block = blocks_[index - base_];
+    if (block.multimedia) {
+        AudioCounts counts = block.audio;
+        for (std::uint32_t c = 0; c < counts.channels; ++c) {
+            if (followed)
+                counts.freq[c][kAudioNewTables] += 1;
+            keepTwoCodes(counts.freq[c].data(), kAudioSymbols, kAudioNewTables);
+        }
+        block.lengths = audioLengths(counts);
+    } else {
+        LzStatistics stats = block.lz;
+        if (followed)
+            stats.main[kLzNewTables] += 1;
+        keepTwoCodes(stats.main.data(), kMainSymbols, kLzNewTables);
+        block.lengths = lzLengths(stats);
+    }
+    final_ = index + 1;
 }
 
 }  // namespace pack

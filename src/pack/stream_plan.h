@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "pack/lz_code.h"
@@ -38,6 +39,7 @@ struct Block {
     LzStatistics lz;
     AudioCounts audio;
     std::uint64_t bits = 0;             // data and a stand-alone table set with its own code
+    std::size_t bytes = 0;              // of the stream
     std::vector<std::uint8_t> lengths;  // the table set, final
 };
 
@@ -51,12 +53,36 @@ std::uint64_t lzBlockBits(const LzStatistics& stats);
 std::uint64_t audioBlockBits(const AudioCounts& counts);
 
 // Joins neighbouring segments of the same kind into blocks while one table
-// set for both costs less than two.
-std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments);
+// set for both costs less than two, as the segments come in stream order.
+// A block takes at most kMaxBlockBytes of the stream, so that the segments
+// waiting for their block to be final stay few; a table set costs well
+// under 0.01 % of that.
+class BlockGrouper {
+public:
+    static constexpr std::size_t kMaxBlockBytes = 2 * 1024 * 1024;
 
-// Final code lengths of each block: a block that another follows gets a code
-// for the new-tables symbol, and every table keeps at least two codes, one of
-// them not the new-tables symbol.
-void finishBlockTables(std::vector<Block>& blocks);
+    // Sets s.block, an index over every block so far.
+    void add(Segment& s);
+    // No segment follows: the last block is final too.
+    void finish();
+
+    // Blocks below this have their final code lengths: a block that
+    // another follows gets a code for the new-tables symbol, and every
+    // table keeps at least two codes, one of them not the new-tables symbol.
+    std::size_t finalCount() const { return final_; }
+    const Block& block(std::size_t index) const { return blocks_[index - base_]; }
+    // Blocks below `index` are no longer needed.
+    void dropBefore(std::size_t index);
+
+private:
+    void close(std::size_t index, bool followed);
+
+    std::deque<Block> blocks_;
+    std::size_t base_ = 0;   // index of blocks_.front()
+    std::size_t final_ = 0;  // blocks below are final
+    // Channel of the first byte of the next multimedia segment, as the
+    // decoder will have it: a multimedia table set resets it when out of range.
+    std::uint32_t channel_ = 0;
+};
 
 }  // namespace pack

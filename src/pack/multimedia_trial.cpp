@@ -51,24 +51,23 @@ std::uint64_t trialBits(const std::uint8_t* data, std::size_t begin, std::size_t
 std::uint64_t differenceEstimateBits(const std::uint8_t* data, std::size_t begin, std::size_t end,
                                      std::uint32_t channels)
 {
-    // first[c], second[c]: per channel, the first and second differences
-    // of its bytes (the first 2 * channels bytes count as they are).
-    std::uint32_t first[4][256] = {};
-    std::uint32_t second[4][256] = {};
-    std::uint32_t ch = 0;
-    for (std::size_t p = begin; p < end; ++p) {
-        const std::size_t i = p - begin;
-        const std::uint8_t x = data[p];
-        const std::uint8_t a = i >= channels ? data[p - channels] : 0;
-        const std::uint8_t b = i >= 2 * channels ? data[p - 2 * channels] : 0;
-        ++first[ch][static_cast<std::uint8_t>(x - a)];
-        ++second[ch][static_cast<std::uint8_t>(x - 2 * a + b)];
-        if (++ch == channels)
-            ch = 0;
-    }
+    // Per channel, the first and second differences of its bytes (the
+    // channel's first two bytes count as they are), one channel at a time
+    // with a stride, so the inner loop has no branch.
     double bits = 0;
-    for (std::uint32_t c = 0; c < channels; ++c)
-        bits += std::min(entropyBits(first[c], 256), entropyBits(second[c], 256));
+    for (std::uint32_t c = 0; c < channels && begin + c < end; ++c) {
+        std::uint32_t first[256] = {};
+        std::uint32_t second[256] = {};
+        std::uint8_t a = 0, b = 0;  // the channel's last two bytes
+        for (std::size_t p = begin + c; p < end; p += channels) {
+            const std::uint8_t x = data[p];
+            ++first[static_cast<std::uint8_t>(x - a)];
+            ++second[static_cast<std::uint8_t>(x - 2 * a + b)];
+            b = a;
+            a = x;
+        }
+        bits += std::min(entropyBits(first, 256), entropyBits(second, 256));
+    }
     return static_cast<std::uint64_t>(bits);
 }
 

@@ -75,7 +75,10 @@ MultimediaChoice chooseMultimedia(const std::uint8_t* data, std::size_t begin, s
                                   std::uint64_t lzBits)
 {
     MultimediaChoice choice;
-    std::uint64_t bestBits = lzBits;
+    // The predictor must win by more than chance: on noise both ways cost
+    // about 8 bits a byte, and a choice that flips from chunk to chunk
+    // costs a table set at every flip.
+    std::uint64_t bestBits = lzBits - std::min(lzBits, std::max<std::uint64_t>(lzBits / 64, 1024));
     for (std::uint32_t channels = 1; channels <= 4; ++channels) {
         const double estimate =
             static_cast<double>(differenceEstimateBits(data, begin, end, channels));

@@ -37,12 +37,24 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
     s.path = parser.parse(range.begin, range.end);
     // Held until the chunks before are done: without the parse's spare room.
     s.path.shrink_to_fit();
+    MatchHistory fresh;
+    LzStatistics lz, literals;
+    for (const LzCode& c : codesOf(s.path, data, range.begin, fresh))
+        lz.add(c);
+    for (std::size_t p = range.begin; p < range.end; ++p)
+        ++literals.main[data[p]];
+    std::uint64_t lzBits = lzBlockBits(lz);
+    // Matches that win nothing against plain literals (noise, packed data)
+    // are dropped: literals alone keep the block's code flat, near 8 bits
+    // a byte, where stray matches would lengthen some literal codes.
+    const std::uint64_t literalBits = lzBlockBits(literals);
+    if (literalBits <= lzBits) {
+        s.literalsOnly = true;
+        s.path = {};
+        lzBits = literalBits;
+    }
     if (range.end - range.begin >= kMinMultimediaChunk) {
-        MatchHistory fresh;
-        LzStatistics lz;
-        for (const LzCode& c : codesOf(s.path, data, range.begin, fresh))
-            lz.add(c);
-        const MultimediaChoice m = chooseMultimedia(data, range.begin, range.end, lzBlockBits(lz));
+        const MultimediaChoice m = chooseMultimedia(data, range.begin, range.end, lzBits);
         if (m.multimedia) {
             s.multimedia = true;
             s.channels = m.channels;
@@ -61,7 +73,9 @@ public:
     void fix(Segment& s)
     {
         if (!s.multimedia) {
-            s.codes = codesOf(s.path, data_, s.begin, history_);
+            // Literals leave the match history alone.
+            if (!s.literalsOnly)
+                s.codes = codesOf(s.path, data_, s.begin, history_);
             s.path = {};
             return;
         }
@@ -112,9 +126,9 @@ struct ActiveCode {
 // comes (its end may carry that segment's table set) or at finish().
 class Emitter {
 public:
-    Emitter(const BlockGrouper& blocks, std::size_t entryCount, std::uint32_t alignment,
-            bool tablesAtEntryEnd, WriterStats& stats)
-        : blocks_(blocks), packed_(entryCount), alignment_(alignment),
+    Emitter(const std::uint8_t* data, const BlockGrouper& blocks, std::size_t entryCount,
+            std::uint32_t alignment, bool tablesAtEntryEnd, WriterStats& stats)
+        : data_(data), blocks_(blocks), packed_(entryCount), alignment_(alignment),
           tablesAtEntryEnd_(tablesAtEntryEnd), stats_(stats)
     {}
 
@@ -240,7 +254,14 @@ private:
 
     void writeCodes(BitSink& sink, const Segment& s)
     {
-        MatchHistory unused;
+        if (s.literalsOnly) {
+            for (std::size_t p = s.begin; p < s.end; ++p) {
+                sink.checkpoint(kRefillInLoop);
+                state_.main.put(sink, data_[p]);
+            }
+            stats_.literals += s.end - s.begin;
+            return;
+        }
         for (const LzCode& c : s.codes) {
             sink.checkpoint(kRefillInLoop);
             state_.main.put(sink, c.main);
@@ -282,6 +303,7 @@ private:
     }
 
     static constexpr std::size_t kNone = ~std::size_t{0};
+    const std::uint8_t* data_;
     const BlockGrouper& blocks_;
     std::vector<std::vector<std::uint8_t>> packed_;
     std::size_t entry_ = kNone;
@@ -348,8 +370,8 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
         std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
     CodeFixer fixer(data);
     BlockGrouper grouper;
-    Emitter emitter(grouper, entrySizes.size(), options.packedAlignment, options.tablesAtEntryEnd,
-                    stats);
+    Emitter emitter(data, grouper, entrySizes.size(), options.packedAlignment,
+                    options.tablesAtEntryEnd, stats);
     std::deque<Segment> waiting;  // grouped, their block not yet final
     std::size_t blocksCounted = 0;
     const auto writeReady = [&] {
@@ -389,7 +411,7 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
             });
         for (Segment& s : wave) {
             fixer.fix(s);
-            grouper.add(s);
+            grouper.add(s, data);
             waiting.push_back(std::move(s));
             writeReady();
         }

@@ -94,7 +94,7 @@ std::uint64_t audioBlockBits(const AudioCounts& counts)
     return bits + standaloneTableBits(true, counts.channels, lengths);
 }
 
-void BlockGrouper::add(Segment& s)
+void BlockGrouper::add(Segment& s, const std::uint8_t* data)
 {
     Block candidate;
     candidate.multimedia = s.multimedia;
@@ -107,6 +107,10 @@ void BlockGrouper::add(Segment& s)
         channel_ = static_cast<std::uint32_t>((channel_ + s.residuals.size()) % s.channels);
         candidate.bits = audioBlockBits(candidate.audio);
     } else {
+        if (s.literalsOnly) {
+            for (std::size_t p = s.begin; p < s.end; ++p)
+                ++candidate.lz.main[data[p]];
+        }
         for (const LzCode& c : s.codes)
             candidate.lz.add(c);
         candidate.bits = lzBlockBits(candidate.lz);

@@ -27,6 +27,7 @@ struct Segment {
     std::size_t end = 0;
     bool multimedia = false;
     std::uint32_t channels = 0;
+    bool literalsOnly = false;            // LZ: every byte a literal, kept as no codes at all
     LzPath path;                          // LZ: the parse, before its codes are fixed
     std::vector<LzCode> codes;            // LZ
     std::vector<std::uint8_t> residuals;  // multimedia, one per byte
@@ -56,13 +57,15 @@ std::uint64_t audioBlockBits(const AudioCounts& counts);
 // set for both costs less than two, as the segments come in stream order.
 // A block takes at most kMaxBlockBytes of the stream, so that the segments
 // waiting for their block to be final stay few; a table set costs well
-// under 0.01 % of that.
+// under 0.01 % of that. (A block that another follows needs a code for the
+// new-tables symbol, which on incompressible data costs one literal a bit:
+// about 0.05 % of the block, so blocks are not cut much smaller.)
 class BlockGrouper {
 public:
-    static constexpr std::size_t kMaxBlockBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t kMaxBlockBytes = 8 * 1024 * 1024;
 
-    // Sets s.block, an index over every block so far.
-    void add(Segment& s);
+    // Sets s.block, an index over every block so far. `data`: the stream.
+    void add(Segment& s, const std::uint8_t* data);
     // No segment follows: the last block is final too.
     void finish();
 

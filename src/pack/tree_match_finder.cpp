@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pack/common_prefix.h"
 #include "pack/lz_symbols.h"
 
 namespace pack {
@@ -18,11 +19,7 @@ std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std:
     if (distance == 0 || distance > position)
         return 0;
     const std::uint8_t* a = data + position;
-    const std::uint8_t* b = a - distance;
-    std::uint32_t n = 0;
-    while (n < maxLength && a[n] == b[n])
-        ++n;
-    return n;
+    return commonPrefix(a, a - distance, 0, maxLength);
 }
 
 TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
@@ -71,9 +68,8 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
         const std::size_t c = candidate - 1;
         std::uint32_t* pair = &children_[2 * (c & kWindowMask)];
         const std::uint8_t* there = data_ + c;
-        std::uint32_t length = std::min(smallerLength, largerLength);
-        while (length < limit && there[length] == here[length])
-            ++length;
+        const std::uint32_t length =
+            commonPrefix(there, here, std::min(smallerLength, largerLength), limit);
         if (length > best && out != nullptr) {
             best = length;
             out->push_back({length, static_cast<std::uint32_t>(p - c)});

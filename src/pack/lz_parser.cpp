@@ -167,6 +167,7 @@ LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
 namespace {
 
 constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
+constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 
 struct Node {
     std::uint32_t price = kUnreached;
@@ -244,6 +245,13 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
         const DistancePrices at(prices, h, m.distance);
         for (std::uint32_t l = low; l <= m.length; ++l) {
+            // Past the first lengths, only every eighth and the longest: a
+            // long match costs the same throughout its length slot, so a
+            // shorter length pays only where the next match must start
+            // exactly there. On the benchmark corpus this costs 68 bytes in
+            // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
+            if (l > low + kDenseLengths && l != m.length && l % 8 != 0)
+                continue;
             const std::uint32_t price = at.at(l);
             if (price != kNoCode)
                 arrive(l, m.distance, from.price + price);

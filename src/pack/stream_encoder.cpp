@@ -1,16 +1,15 @@
 #include "pack/stream_encoder.h"
 
 #include <algorithm>
-
 #include <deque>
 #include <memory>
 
 #include "pack/audio_encoder.h"
-#include "pack/chunk_runner.h"
-#include "pack/multimedia_trial.h"
 #include "pack/bit_sink.h"
+#include "pack/chunk_runner.h"
 #include "pack/huffman_code.h"
 #include "pack/lz_parser.h"
+#include "pack/multimedia_trial.h"
 #include "pack/stream_plan.h"
 #include "pack/table_set.h"
 
@@ -57,6 +56,7 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
         const MultimediaChoice m = chooseMultimedia(data, range.begin, range.end, lzBits);
         if (m.multimedia) {
             s.multimedia = true;
+            s.literalsOnly = false;
             s.channels = m.channels;
             s.path = {};
         }

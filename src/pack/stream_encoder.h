@@ -5,10 +5,12 @@
 // It works in three steps. Planning cuts each entry into chunks, parses each
 // chunk (on worker threads, each chunk on its own) and judges whether the
 // multimedia predictor with one to four channels would be smaller; then, in
-// stream order, it fixes each chunk's LZ codes or residuals. Grouping joins neighbouring
-// chunks into blocks that share one table set while that is smaller than
-// separate sets. Writing emits every entry's bits with the table sets at the
-// block starts, at the places the decoder reads them.
+// stream order, it fixes each chunk's LZ codes or residuals. Grouping joins
+// neighbouring chunks into blocks that share one table set while that is
+// smaller than separate sets. Writing emits every entry's bits with the
+// table sets at the block starts, at the places the decoder reads them. The
+// steps run over the stream in waves of chunks, so that codes are held only
+// for the chunks whose block is not yet final.
 
 #include <cstdint>
 #include <functional>

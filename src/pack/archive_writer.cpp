@@ -179,6 +179,8 @@ void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, Pack
     archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
     stats.inputBytes += e.data.size();
     stats.packedBytes += p.bytes.size();
+    // The packed data now lives in the archive alone.
+    std::vector<std::uint8_t>().swap(p.bytes);
 }
 
 }  // namespace
@@ -200,13 +202,20 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
         // Encrypted data comes in whole cipher blocks.
         so.packedAlignment = !options.password.empty() ? kCipherBlockSize : 1;
         so.tablesAtEntryEnd = options.tablesAtEntryEnd;
+        so.threads = options.threads;
         if (options.solid)
             packSolid(entries, so, stats, progress, packed);
         else
             packEach(entries, so, stats, progress, packed);
     }
 
-    std::vector<std::uint8_t> archive(std::begin(kMarker), std::end(kMarker));
+    std::size_t archiveSize = sizeof kMarker + kMainHeaderSize;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        archiveSize += kFileHeaderSize + entries[i].name.size() + packed[i].bytes.size() +
+                       kCipherBlockSize;  // room for the cipher's padding
+    std::vector<std::uint8_t> archive;
+    archive.reserve(archiveSize);
+    archive.assign(std::begin(kMarker), std::end(kMarker));
     appendMainHeader(archive, options.solid);
     for (std::size_t i = 0; i < entries.size(); ++i)
         appendEntry(archive, entries[i], packed[i], options, stats);

@@ -26,6 +26,7 @@ struct WriterOptions {
     bool solid = true;
     std::string password;          // empty: no encryption
     bool tablesAtEntryEnd = true;  // test hook, see StreamEncoderOptions
+    unsigned threads = 0;          // 0: one per processor core; same output for any count
 };
 
 // Directories first, then files, each group sorted by name; stable.

@@ -28,24 +28,39 @@ ParserSettings ParserSettings::forLevel(int level)
         s.lazy = true;
         break;
     default:
-        s.chainDepth = 256;
+        // The tree's walks: 64 nodes find nearly all that 256 find (52
+        // bytes more on the benchmark corpus) in less time; a third pass
+        // of the parse gains about 0.1 %.
+        s.chainDepth = 64;
         s.niceLength = 192;
         s.optimal = true;
+        s.optimalPasses = 3;
         break;
     }
     return s;
 }
 
 LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings)
-    : data_(data), size_(size), settings_(settings), finder_(data, size, settings.chainDepth)
-{}
-
-std::vector<LzCode> LzParser::parse(std::size_t begin, std::size_t end, MatchHistory& history,
-                                    const LzPrices& prices)
+    : data_(data), size_(size), settings_(settings)
 {
-    if (settings_.optimal)
-        return parseOptimal(begin, end, history, prices);
-    return parseGreedy(begin, end, history);
+    if (settings.optimal)
+        tree_ =
+            std::make_unique<TreeMatchFinder>(data, size, settings.niceLength, settings.chainDepth);
+    else
+        finder_ = std::make_unique<MatchFinder>(data, size, settings.chainDepth);
+}
+
+LzPath LzParser::parse(std::size_t begin, std::size_t end)
+{
+    // Only the window before `begin` can be matched: a parser that starts
+    // late (another thread's share of the stream) fills its finder first.
+    const std::size_t windowStart = begin > kWindowSize ? begin - kWindowSize : 0;
+    if (settings_.optimal) {
+        tree_->skipTo(windowStart);
+        return parseOptimal(begin, end);
+    }
+    finder_->skipTo(windowStart);
+    return parseGreedy(begin, end);
 }
 
 namespace {
@@ -97,38 +112,39 @@ LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
         const std::uint32_t d = history.recent(r);
         if (d == 0)
             continue;
-        const std::uint32_t n = finder_.matchLength(position, d, maxLength);
+        const std::uint32_t n = finder_->matchLength(position, d, maxLength);
         if (n >= 2)
             consider(d, n);
     }
-    finder_.findMatches(position, maxLength, settings_.niceLength, scratch_);
+    finder_->findMatches(position, maxLength, settings_.niceLength, scratch_);
     for (const MatchCandidate& m : scratch_)
         consider(m.distance, m.length);
     if (best.length == 0) {
-        const std::uint32_t d = finder_.shortDistance(position);
-        if (d != 0 && finder_.matchLength(position, d, 2) == 2)
+        const std::uint32_t d = finder_->shortDistance(position);
+        if (d != 0 && finder_->matchLength(position, d, 2) == 2)
             consider(d, 2);
     }
     return best;
 }
 
-std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, MatchHistory& history)
+LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
 {
-    std::vector<LzCode> codes;
+    MatchHistory history;
+    LzPath codes;
     codes.reserve((end - begin) / 2 + 16);
     std::size_t pos = begin;
     Choice pending;  // the lazy parser's best at pos, found one step ahead
     bool havePending = false;
     while (pos < end) {
-        finder_.insertUpTo(pos);
+        finder_->insertUpTo(pos);
         Choice here = havePending ? pending : bestAt(pos, end, history);
         havePending = false;
         if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength &&
             pos + 1 < end) {
-            finder_.insertUpTo(pos + 1);
+            finder_->insertUpTo(pos + 1);
             const Choice next = bestAt(pos + 1, end, history);
             if (next.score > here.score + 7) {
-                codes.push_back(literalCode(data_[pos]));
+                codes.push_back({0, 0});
                 ++pos;
                 pending = next;
                 havePending = true;
@@ -136,21 +152,22 @@ std::vector<LzCode> LzParser::parseGreedy(std::size_t begin, std::size_t end, Ma
             }
         }
         if (here.length >= 2) {
-            codes.push_back(matchCode(history, here.distance, here.length));
+            codes.push_back({here.length, here.distance});
             history.record(here.distance, here.length);
             pos += here.length;
         } else {
-            codes.push_back(literalCode(data_[pos]));
+            codes.push_back({0, 0});
             ++pos;
         }
     }
-    finder_.insertUpTo(end);
+    finder_->insertUpTo(end);
     return codes;
 }
 
 namespace {
 
 constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
+constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 
 struct Node {
     std::uint32_t price = kUnreached;
@@ -173,16 +190,12 @@ struct Candidates {
     std::vector<MatchCandidate> flat;
 };
 
-// The steps of a path: (length, distance), length 0 for a literal.
-using Path = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
 // Every way on from `nodes[i]`: a literal, the recent distances, a short
 // distance and the candidates, each at every length a code can carry. A
 // node inside a long match is left by its literal alone.
 void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
-               const MatchFinder& finder, const PositionMatches& here,
-               const std::vector<MatchCandidate>& flat, const LzPrices& prices,
-               std::vector<Node>& nodes)
+               const PositionMatches& here, const std::vector<MatchCandidate>& flat,
+               const LzPrices& prices, std::vector<Node>& nodes)
 {
     const Node& from = nodes[i];
     const std::size_t pos = begin + i;
@@ -216,65 +229,54 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
             seen = seen || h.recent(q) == d;
         if (seen)
             continue;
-        const std::uint32_t len = finder.matchLength(pos, d, maxLength);
+        const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
+        const DistancePrices at(prices, h, d);
         for (std::uint32_t l = 2; l <= len; ++l) {
-            if (matchEncodable(h, d, l))
-                arrive(l, d, from.price + prices.match(h, d, l));
+            const std::uint32_t price = at.at(l);
+            if (price != kNoCode)
+                arrive(l, d, from.price + price);
         }
     }
-    if (here.shortDistance != 0 && finder.matchLength(pos, here.shortDistance, 2) == 2)
+    if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
         arrive(2, here.shortDistance, from.price + prices.match(h, here.shortDistance, 2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
+        const DistancePrices at(prices, h, m.distance);
         for (std::uint32_t l = low; l <= m.length; ++l) {
-            if (matchEncodable(h, m.distance, l))
-                arrive(l, m.distance, from.price + prices.match(h, m.distance, l));
+            // Past the first lengths, only every eighth and the longest: a
+            // long match costs the same throughout its length slot, so a
+            // shorter length pays only where the next match must start
+            // exactly there. On the benchmark corpus this costs 68 bytes in
+            // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
+            if (l > low + kDenseLengths && l != m.length && l % 8 != 0)
+                continue;
+            const std::uint32_t price = at.at(l);
+            if (price != kNoCode)
+                arrive(l, m.distance, from.price + price);
         }
         covered = std::max(covered, m.length);
     }
 }
 
 // The path to the last node, read back from the first.
-Path pathTo(const std::vector<Node>& nodes, std::size_t n)
+LzPath pathTo(const std::vector<Node>& nodes, std::size_t n)
 {
-    Path path;
+    LzPath path;
     for (std::size_t j = n; j > 0;) {
         const Node& node = nodes[j];
         if (node.price == kUnreached)
             throw std::logic_error("optimal parse: unreachable node");
-        path.emplace_back(node.length, node.distance);
+        path.push_back({node.length, node.distance});
         j -= node.length == 0 ? 1 : node.length;
     }
     std::reverse(path.begin(), path.end());
     return path;
 }
 
-// The codes of `path`, with `history` moved on as the decoder will move it.
-std::vector<LzCode> codesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
-                            MatchHistory& history)
-{
-    std::vector<LzCode> codes;
-    codes.reserve(path.size());
-    std::size_t pos = begin;
-    for (const auto& [length, distance] : path) {
-        if (length == 0) {
-            codes.push_back(literalCode(data[pos]));
-            ++pos;
-        } else {
-            if (!matchEncodable(history, distance, length))
-                throw std::logic_error("optimal parse: a match no code can carry");
-            codes.push_back(matchCode(history, distance, length));
-            history.record(distance, length);
-            pos += length;
-        }
-    }
-    return codes;
-}
-
 // Prices for the next pass from the codes that `path` uses.
-LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
+LzPrices pricesOf(const LzPath& path, const std::uint8_t* data, std::size_t begin,
                   MatchHistory history)
 {
     LzStatistics stats;
@@ -283,9 +285,31 @@ LzPrices pricesOf(const Path& path, const std::uint8_t* data, std::size_t begin,
     return LzPrices(stats);
 }
 
+// A first guess: the longest candidate wherever there is one.
+LzPath longestPath(const Candidates& c, std::size_t n)
+{
+    LzPath path;
+    for (std::size_t i = 0; i < n;) {
+        const PositionMatches& here = c.at[i];
+        if (here.count != 0 && here.expand) {
+            const MatchCandidate& m = c.flat[here.first + here.count - 1];
+            const std::uint32_t length =
+                static_cast<std::uint32_t>(std::min<std::size_t>(m.length, n - i));
+            if (length >= minimumNewMatchLength(m.distance)) {
+                path.push_back({length, m.distance});
+                i += length;
+                continue;
+            }
+        }
+        path.push_back({0, 0});
+        ++i;
+    }
+    return path;
+}
+
 // Fills the candidates of [begin, end), inserting every position into the
 // match finder on the way.
-Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
+Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& settings,
                             std::vector<MatchCandidate>& scratch, std::size_t begin,
                             std::size_t end)
 {
@@ -304,7 +328,9 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
         }
         const std::uint32_t maxLength =
             static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
-        finder.findMatches(pos, maxLength, settings.niceLength, scratch);
+        if (maxLength >= 2)
+            c.at[i].shortDistance = finder.shortDistance(pos);
+        finder.findAndInsert(pos, maxLength, scratch);
         // A long match can carry at most 258 bytes plus its distance steps;
         // cut longer candidates so the longest is always writable.
         for (MatchCandidate& m : scratch)
@@ -312,8 +338,6 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
         c.at[i].first = static_cast<std::uint32_t>(c.flat.size());
         c.at[i].count = static_cast<std::uint16_t>(scratch.size());
         c.flat.insert(c.flat.end(), scratch.begin(), scratch.end());
-        if (maxLength >= 2)
-            c.at[i].shortDistance = finder.shortDistance(pos);
         if (!scratch.empty() && scratch.back().length >= settings.niceLength)
             skipUntil = i + scratch.back().length;
     }
@@ -323,16 +347,17 @@ Candidates gatherCandidates(MatchFinder& finder, const ParserSettings& settings,
 
 }  // namespace
 
-std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end,
-                                           MatchHistory& history, const LzPrices& firstPrices)
+LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
 {
     const std::size_t n = end - begin;
-    const Candidates candidates = gatherCandidates(finder_, settings_, scratch_, begin, end);
+    const Candidates candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
+    const MatchHistory history;
 
-    // Each pass finds the cheapest path under the prices of the one before.
+    // Each pass finds the cheapest path under the prices of the one before;
+    // the first, under those of the longest candidate at every place.
     std::vector<Node> nodes(n + 1);
-    Path path;
-    LzPrices prices = firstPrices;
+    LzPath path = longestPath(candidates, n);
+    LzPrices prices = pricesOf(path, data_, begin, history);
     for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
         for (Node& node : nodes)
             node = Node{};
@@ -340,14 +365,13 @@ std::vector<LzCode> LzParser::parseOptimal(std::size_t begin, std::size_t end,
         nodes[0].history = history;
         for (std::size_t i = 0; i < n; ++i) {
             if (nodes[i].price != kUnreached)
-                relaxFrom(i, begin, n, data_, finder_, candidates.at[i], candidates.flat, prices,
-                          nodes);
+                relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
         }
         path = pathTo(nodes, n);
         if (pass + 1 < settings_.optimalPasses)
             prices = pricesOf(path, data_, begin, history);
     }
-    return codesOf(path, data_, begin, history);
+    return path;
 }
 
 }  // namespace pack

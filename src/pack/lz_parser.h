@@ -6,11 +6,14 @@
 // the match history carried along each path).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pack/lz_code.h"
+#include "pack/lz_path.h"
 #include "pack/match_finder.h"
 #include "pack/symbol_prices.h"
+#include "pack/tree_match_finder.h"
 
 namespace pack {
 
@@ -28,11 +31,13 @@ class LzParser {
 public:
     LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings);
 
-    // Codes for [begin, end). No match passes `end`. `history` comes in as
-    // the decoder will have it at `begin` and goes out as it will be after.
-    // `prices` guide the optimal parser (ignored by the others).
-    std::vector<LzCode> parse(std::size_t begin, std::size_t end, MatchHistory& history,
-                              const LzPrices& prices);
+    // The parse of [begin, end), from an empty match history, so that it
+    // depends on the data alone (see lz_path.h). No match passes `end`.
+    // Ranges come in stream order; the match finder gives the same matches
+    // whether it has seen the stream from its start or only the window
+    // before `begin`, so any split of the ranges among parsers gives the
+    // same paths.
+    LzPath parse(std::size_t begin, std::size_t end);
 
 private:
     struct Choice {
@@ -41,14 +46,16 @@ private:
         int score = 0;
     };
     Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history);
-    std::vector<LzCode> parseGreedy(std::size_t begin, std::size_t end, MatchHistory& history);
-    std::vector<LzCode> parseOptimal(std::size_t begin, std::size_t end, MatchHistory& history,
-                                     const LzPrices& prices);
+    LzPath parseGreedy(std::size_t begin, std::size_t end);
+    LzPath parseOptimal(std::size_t begin, std::size_t end);
 
     const std::uint8_t* data_;
     std::size_t size_;
     ParserSettings settings_;
-    MatchFinder finder_;
+    // Hash chains for the greedy and lazy parsers, a binary tree for the
+    // optimal one.
+    std::unique_ptr<MatchFinder> finder_;
+    std::unique_ptr<TreeMatchFinder> tree_;
     std::vector<MatchCandidate> scratch_;
 };
 

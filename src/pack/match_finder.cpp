@@ -1,5 +1,6 @@
 #include "pack/match_finder.h"
 
+#include "pack/common_prefix.h"
 #include "pack/lz_symbols.h"
 
 namespace pack {
@@ -42,11 +43,7 @@ std::uint32_t MatchFinder::matchLength(std::size_t position, std::uint32_t dista
     if (distance == 0 || distance > position)
         return 0;
     const std::uint8_t* a = data_ + position;
-    const std::uint8_t* b = a - distance;
-    std::uint32_t n = 0;
-    while (n < maxLength && a[n] == b[n])
-        ++n;
-    return n;
+    return commonPrefix(a, a - distance, 0, maxLength);
 }
 
 void MatchFinder::findMatches(std::size_t position, std::uint32_t maxLength,
@@ -65,9 +62,7 @@ void MatchFinder::findMatches(std::size_t position, std::uint32_t maxLength,
             break;
         const std::uint8_t* there = data_ + c;
         if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-            std::uint32_t n = 0;
-            while (n < maxLength && there[n] == here[n])
-                ++n;
+            const std::uint32_t n = commonPrefix(there, here, 2, maxLength);
             if (n > best) {
                 best = n;
                 out.push_back({n, static_cast<std::uint32_t>(distance)});

@@ -19,6 +19,14 @@ public:
 
     // Inserts every position below `position` not inserted yet.
     void insertUpTo(std::size_t position);
+    // Leaves the positions below `position` out, when none is inserted past
+    // it yet: a finder that starts within the stream needs only the window
+    // before its first search.
+    void skipTo(std::size_t position)
+    {
+        if (inserted_ < position)
+            inserted_ = position;
+    }
 
     // Matches at `position` (which must not be inserted yet), of length 3 or
     // more and at most `maxLength`, each longer than the one before, nearest

@@ -1,11 +1,15 @@
 #include "pack/stream_encoder.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 #include "pack/audio_encoder.h"
 #include "pack/bit_sink.h"
+#include "pack/chunk_runner.h"
 #include "pack/huffman_code.h"
 #include "pack/lz_parser.h"
+#include "pack/multimedia_trial.h"
 #include "pack/stream_plan.h"
 #include "pack/table_set.h"
 
@@ -14,79 +18,80 @@ namespace pack {
 namespace {
 
 constexpr std::size_t kMinMultimediaChunk = 1024;
+// At least this much of the stream is planned at once, more with more
+// workers (a few groups each).
+constexpr std::size_t kMinWaveBytes = 4 * 1024 * 1024;
 
 // ---- Planning -------------------------------------------------------------
 
-class Planner {
-public:
-    Planner(const std::uint8_t* data, std::size_t size, const StreamEncoderOptions& options)
-        : data_(data), parser_(data, size, ParserSettings::forLevel(options.level))
-    {}
-
-    Segment plan(std::size_t entry, std::size_t begin, std::size_t end)
-    {
-        Segment s;
-        s.entry = entry;
-        s.begin = begin;
-        s.end = end;
-
-        const MatchHistory before = history_;
-        s.codes = parser_.parse(begin, end, history_, LzPrices(running_));
-        LzStatistics lz;
-        for (const LzCode& c : s.codes)
-            lz.add(c);
-        const std::uint64_t lzBits = lzDataBits(lz) + standaloneTableBits(false, 1, lzLengths(lz));
-
-        if (end - begin >= kMinMultimediaChunk) {
-            std::uint64_t bestBits = lzBits;
-            AudioState bestState;
-            std::uint32_t bestChannel = 0;
-            for (std::uint32_t channels = 1; channels <= kMaxChannels; ++channels) {
-                AudioState trial = audio_;
-                std::uint32_t ch = channel_ >= channels ? 0 : channel_;
-                std::vector<std::vector<std::uint32_t>> freq(
-                    channels, std::vector<std::uint32_t>(kAudioSymbols, 0));
-                std::vector<std::uint8_t> residuals(end - begin);
-                for (std::size_t p = begin; p < end; ++p) {
-                    const std::uint8_t r = trial.encode(ch, data_[p]);
-                    residuals[p - begin] = r;
-                    ++freq[ch][r];
-                    if (++ch == channels)
-                        ch = 0;
-                }
-                const std::uint64_t bits =
-                    audioDataBits(freq) + standaloneTableBits(true, channels, audioLengths(freq));
-                if (bits < bestBits) {
-                    bestBits = bits;
-                    bestState = trial;
-                    bestChannel = ch;
-                    s.multimedia = true;
-                    s.channels = channels;
-                    s.residuals = std::move(residuals);
-                }
-            }
-            if (s.multimedia) {
-                s.codes.clear();
-                history_ = before;
-                audio_ = bestState;
-                channel_ = bestChannel;
-                return s;
-            }
+// One chunk's plan, from the data alone: its parse, and whether the
+// multimedia predictor does better. Chunks are planned in any order, on any
+// thread; each parser sees the chunks it gets in stream order.
+Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& range)
+{
+    Segment s;
+    s.entry = range.entry;
+    s.begin = range.begin;
+    s.end = range.end;
+    s.path = parser.parse(range.begin, range.end);
+    // Held until the chunks before are done: without the parse's spare room.
+    s.path.shrink_to_fit();
+    MatchHistory fresh;
+    LzStatistics lz, literals;
+    for (const LzCode& c : codesOf(s.path, data, range.begin, fresh))
+        lz.add(c);
+    for (std::size_t p = range.begin; p < range.end; ++p)
+        ++literals.main[data[p]];
+    std::uint64_t lzBits = lzBlockBits(lz);
+    // Matches that win nothing against plain literals (noise, packed data)
+    // are dropped: literals alone keep the block's code flat, near 8 bits
+    // a byte, where stray matches would lengthen some literal codes.
+    const std::uint64_t literalBits = lzBlockBits(literals);
+    if (literalBits <= lzBits) {
+        s.literalsOnly = true;
+        s.path = {};
+        lzBits = literalBits;
+    }
+    if (range.end - range.begin >= kMinMultimediaChunk) {
+        const MultimediaChoice m = chooseMultimedia(data, range.begin, range.end, lzBits);
+        if (m.multimedia) {
+            s.multimedia = true;
+            s.literalsOnly = false;
+            s.channels = m.channels;
+            s.path = {};
         }
+    }
+    return s;
+}
 
-        // Later chunks start from these prices, the older counts weighing half.
-        for (auto* v : {&running_.main, &running_.distance, &running_.recentLength})
-            for (std::uint32_t& f : *v)
-                f /= 2;
-        running_.add(lz);
-        return s;
+// Fixes each segment's codes or residuals, in stream order, with the match
+// history and the predictor as the decoder will have them there.
+class CodeFixer {
+public:
+    explicit CodeFixer(const std::uint8_t* data) : data_(data) {}
+
+    void fix(Segment& s)
+    {
+        if (!s.multimedia) {
+            // Literals leave the match history alone.
+            if (!s.literalsOnly)
+                s.codes = codesOf(s.path, data_, s.begin, history_);
+            s.path = {};
+            return;
+        }
+        if (channel_ >= s.channels)
+            channel_ = 0;
+        s.residuals.resize(s.end - s.begin);
+        for (std::size_t p = s.begin; p < s.end; ++p) {
+            s.residuals[p - s.begin] = audio_.encode(channel_, data_[p]);
+            if (++channel_ == s.channels)
+                channel_ = 0;
+        }
     }
 
 private:
     const std::uint8_t* data_;
-    LzParser parser_;
     MatchHistory history_;
-    LzStatistics running_;
     AudioState audio_;
     std::uint32_t channel_ = 0;
 };
@@ -116,49 +121,57 @@ struct ActiveCode {
     }
 };
 
+// Writes the segments as they come, in stream order, each once its block's
+// table set is final; an entry is done when the next one's first segment
+// comes (its end may carry that segment's table set) or at finish().
 class Emitter {
 public:
-    Emitter(const std::vector<Segment>& segments, const std::vector<Block>& blocks,
+    Emitter(const std::uint8_t* data, const BlockGrouper& blocks, std::size_t entryCount,
             std::uint32_t alignment, bool tablesAtEntryEnd, WriterStats& stats)
-        : segments_(segments), blocks_(blocks), alignment_(alignment),
+        : data_(data), blocks_(blocks), packed_(entryCount), alignment_(alignment),
           tablesAtEntryEnd_(tablesAtEntryEnd), stats_(stats)
     {}
 
-    std::vector<std::vector<std::uint8_t>> run(std::size_t entryCount)
+    void write(const Segment& s)
     {
-        std::vector<std::vector<std::uint8_t>> packed(entryCount);
-        std::size_t seg = 0;
-        for (std::size_t entry = 0; entry < entryCount; ++entry) {
-            BitSink sink;
-            if (entry == 0) {
-                activate(sink, segments_[0].block);
+        if (s.entry != entry_) {
+            if (entry_ != kNone) {
+                endEntry(sink_, s.block);
+                closeEntry();
+            }
+            entry_ = s.entry;
+            if (state_.active == kNone) {
+                activate(sink_, s.block);
             } else if (pendingChange_) {
-                sink.checkpoint(kRefillInLoop);
-                putNewTablesCode(sink);
-                activate(sink, segments_[seg].block);
+                sink_.checkpoint(kRefillInLoop);
+                putNewTablesCode(sink_);
+                activate(sink_, s.block);
                 ++stats_.entryStartTableSets;
                 pendingChange_ = false;
             }
-            for (; seg < segments_.size() && segments_[seg].entry == entry; ++seg) {
-                const Segment& s = segments_[seg];
-                if (s.block != state_.active) {
-                    sink.checkpoint(kRefillInLoop);
-                    putNewTablesCode(sink);
-                    activate(sink, s.block);
-                    ++stats_.midEntryTableSets;
-                }
-                if (s.multimedia)
-                    writeResiduals(sink, s);
-                else
-                    writeCodes(sink, s);
-            }
-            if (entry + 1 < entryCount)
-                endEntry(sink, segments_[seg].block);
-            packed[entry] = sink.finish();
-            packed[entry].resize((packed[entry].size() + alignment_ - 1) / alignment_ * alignment_,
-                                 0);
         }
-        return packed;
+        if (s.block != state_.active) {
+            sink_.checkpoint(kRefillInLoop);
+            putNewTablesCode(sink_);
+            activate(sink_, s.block);
+            ++stats_.midEntryTableSets;
+        }
+        if (s.multimedia)
+            writeResiduals(sink_, s);
+        else
+            writeCodes(sink_, s);
+    }
+
+    // Once a segment is written: the block of the table set in use; older
+    // ones are no longer read.
+    bool started() const { return state_.active != kNone; }
+    std::size_t activeBlock() const { return state_.active; }
+
+    std::vector<std::vector<std::uint8_t>> finish()
+    {
+        if (entry_ != kNone)
+            closeEntry();
+        return std::move(packed_);
     }
 
 private:
@@ -167,13 +180,22 @@ private:
         return (bytes + alignment_ - 1) / alignment_ * alignment_;
     }
 
+    void closeEntry()
+    {
+        std::vector<std::uint8_t>& out = packed_[entry_];
+        out = sink_.finish();
+        out.resize(alignedSize(out.size()), 0);
+        sink_ = BitSink();
+    }
+
     void activate(BitSink& sink, std::size_t blockIndex)
     {
-        const Block& b = blocks_[blockIndex];
-        const bool wasMultimedia = state_.active != kNone && blocks_[state_.active].multimedia;
-        if (state_.active != kNone && wasMultimedia != b.multimedia)
+        const Block& b = blocks_.block(blockIndex);
+        if (state_.active != kNone && state_.multimedia != b.multimedia)
             ++stats_.modeSwitches;
         state_.active = blockIndex;
+        state_.multimedia = b.multimedia;
+        state_.channels = b.channels;
         if (state_.coder.write(sink, {b.multimedia, b.channels}, b.lengths))
             ++stats_.deltaTableSets;
         ++stats_.tableSets;
@@ -190,7 +212,7 @@ private:
         }
     }
 
-    bool multimedia() const { return blocks_[state_.active].multimedia; }
+    bool multimedia() const { return state_.multimedia; }
 
     void putNewTablesCode(BitSink& sink)
     {
@@ -232,7 +254,14 @@ private:
 
     void writeCodes(BitSink& sink, const Segment& s)
     {
-        MatchHistory unused;
+        if (s.literalsOnly) {
+            for (std::size_t p = s.begin; p < s.end; ++p) {
+                sink.checkpoint(kRefillInLoop);
+                state_.main.put(sink, data_[p]);
+            }
+            stats_.literals += s.end - s.begin;
+            return;
+        }
         for (const LzCode& c : s.codes) {
             sink.checkpoint(kRefillInLoop);
             state_.main.put(sink, c.main);
@@ -263,7 +292,7 @@ private:
 
     void writeResiduals(BitSink& sink, const Segment& s)
     {
-        const std::uint32_t channels = blocks_[state_.active].channels;
+        const std::uint32_t channels = state_.channels;
         for (std::uint8_t r : s.residuals) {
             sink.checkpoint(kRefillInLoop);
             state_.audio[state_.channel].put(sink, r);
@@ -274,8 +303,11 @@ private:
     }
 
     static constexpr std::size_t kNone = ~std::size_t{0};
-    const std::vector<Segment>& segments_;
-    const std::vector<Block>& blocks_;
+    const std::uint8_t* data_;
+    const BlockGrouper& blocks_;
+    std::vector<std::vector<std::uint8_t>> packed_;
+    std::size_t entry_ = kNone;
+    BitSink sink_;
     std::uint32_t alignment_;
     bool tablesAtEntryEnd_;
     WriterStats& stats_;
@@ -284,6 +316,8 @@ private:
     struct CodingState {
         TableSetCoder coder;
         std::size_t active = kNone;
+        bool multimedia = false;  // the active block's kind
+        std::uint32_t channels = 0;
         std::uint32_t channel = 0;
         ActiveCode main, distance, recentLength;
         ActiveCode audio[kMaxChannels];
@@ -306,39 +340,86 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     if (entrySizes.empty())
         return {};
 
-    std::vector<Segment> segments;
+    std::vector<ChunkRange> chunks;
+    const std::size_t chunkSize = options.chunkSize != 0 ? options.chunkSize
+                                  : options.level >= 5   ? 16 * 1024
+                                                         : 32 * 1024;
     {
-        Planner planner(data, total, options);
         std::size_t offset = 0;
         for (std::size_t entry = 0; entry < entrySizes.size(); ++entry) {
             const std::size_t end = offset + entrySizes[entry];
             std::size_t pos = offset;
             while (pos < end) {
-                std::size_t chunkEnd = std::min(end, pos + options.chunkSize);
-                if (end - chunkEnd < options.chunkSize / 4)
+                std::size_t chunkEnd = std::min(end, pos + chunkSize);
+                if (end - chunkEnd < chunkSize / 4)
                     chunkEnd = end;  // no crumb of a chunk at the end
-                segments.push_back(planner.plan(entry, pos, chunkEnd));
+                chunks.push_back({entry, pos, chunkEnd});
                 pos = chunkEnd;
-                if (progress)
-                    progress(pos);
             }
             offset = end;
         }
     }
 
-    std::vector<Block> blocks = groupIntoBlocks(segments);
-    finishBlockTables(blocks);
-    stats.blocks += blocks.size();
-    for (const Block& b : blocks) {
-        if (b.multimedia) {
-            ++stats.multimediaBlocks;
-            ++stats.multimediaBlocksByChannels[b.channels];
-        } else {
-            ++stats.lzBlocks;
+    // The stream goes through in waves of chunks: planned on the workers,
+    // then fixed, grouped and written in order, each segment's codes held
+    // only until its block is final. The waves' bounds change nothing in
+    // the output.
+    const ParserSettings settings = ParserSettings::forLevel(options.level);
+    std::vector<std::unique_ptr<LzParser>> parsers(workerCount(options.threads));
+    const std::size_t waveBytes =
+        std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
+    CodeFixer fixer(data);
+    BlockGrouper grouper;
+    Emitter emitter(data, grouper, entrySizes.size(), options.packedAlignment,
+                    options.tablesAtEntryEnd, stats);
+    std::deque<Segment> waiting;  // grouped, their block not yet final
+    std::size_t blocksCounted = 0;
+    const auto writeReady = [&] {
+        for (; blocksCounted < grouper.finalCount(); ++blocksCounted) {
+            const Block& b = grouper.block(blocksCounted);
+            ++stats.blocks;
+            if (b.multimedia) {
+                ++stats.multimediaBlocks;
+                ++stats.multimediaBlocksByChannels[b.channels];
+            } else {
+                ++stats.lzBlocks;
+            }
         }
+        while (!waiting.empty() && waiting.front().block < grouper.finalCount()) {
+            emitter.write(waiting.front());
+            waiting.pop_front();
+        }
+        if (emitter.started())
+            grouper.dropBefore(emitter.activeBlock());
+    };
+
+    for (std::size_t first = 0; first < chunks.size();) {
+        std::size_t last = first + 1;
+        while (last < chunks.size() && chunks[last].end - chunks[first].begin <= waveBytes)
+            ++last;
+        std::vector<Segment> wave(last - first);
+        const std::size_t waveBegin = chunks[first].begin;
+        runChunks(
+            chunks, first, last, parsers,
+            [&] { return std::make_unique<LzParser>(data, total, settings); },
+            [&](LzParser& parser, std::size_t k) {
+                wave[k - first] = planChunk(data, parser, chunks[k]);
+            },
+            [&](std::uint64_t done) {
+                if (progress)
+                    progress(waveBegin + done);
+            });
+        for (Segment& s : wave) {
+            fixer.fix(s);
+            grouper.add(s, data);
+            waiting.push_back(std::move(s));
+            writeReady();
+        }
+        first = last;
     }
-    Emitter emitter(segments, blocks, options.packedAlignment, options.tablesAtEntryEnd, stats);
-    return emitter.run(entrySizes.size());
+    grouper.finish();
+    writeReady();
+    return emitter.finish();
 }
 
 }  // namespace pack

@@ -3,11 +3,14 @@
 // whole solid archive, or a single entry of a non-solid one.
 //
 // It works in three steps. Planning cuts each entry into chunks, parses each
-// chunk into LZ codes and tries the multimedia predictor with one to four
-// channels on it, keeping whichever is smaller. Grouping joins neighbouring
-// chunks into blocks that share one table set while that is smaller than
-// separate sets. Writing emits every entry's bits with the table sets at the
-// block starts, at the places the decoder reads them.
+// chunk (on worker threads, each chunk on its own) and judges whether the
+// multimedia predictor with one to four channels would be smaller; then, in
+// stream order, it fixes each chunk's LZ codes or residuals. Grouping joins
+// neighbouring chunks into blocks that share one table set while that is
+// smaller than separate sets. Writing emits every entry's bits with the
+// table sets at the block starts, at the places the decoder reads them. The
+// steps run over the stream in waves of chunks, so that codes are held only
+// for the chunks whose block is not yet final.
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +23,14 @@ namespace pack {
 struct StreamEncoderOptions {
     int level = 5;                      // 1..5
     std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
-    std::uint32_t chunkSize = 64 * 1024;
+    // The unit of the multimedia choice and of table changes; 0: by level
+    // (16 KB for the optimal parse, 32 KB below). Smaller chunks follow
+    // changing content more closely, and neighbours that gain nothing from
+    // their own tables are joined again.
+    std::uint32_t chunkSize = 0;
+    // Worker threads for planning the chunks; 0: one per processor core.
+    // The output is the same for every count.
+    unsigned threads = 0;
     // Test hook: false puts every table change between solid entries first
     // thing in the next entry instead of after the last code of this one.
     bool tablesAtEntryEnd = true;

@@ -7,26 +7,18 @@ namespace pack {
 
 namespace {
 
-std::vector<std::uint8_t> concat(std::initializer_list<const std::vector<std::uint8_t>*> parts)
-{
-    std::vector<std::uint8_t> all;
-    for (const auto* p : parts)
-        all.insert(all.end(), p->begin(), p->end());
-    return all;
-}
-
 // Makes sure `freq` gives at least two codes and one that is not `avoid`.
-void keepTwoCodes(std::vector<std::uint32_t>& freq, std::uint32_t avoid)
+void keepTwoCodes(std::uint32_t* freq, std::size_t count, std::uint32_t avoid)
 {
     std::uint32_t used = 0;
     bool other = false;
-    for (std::size_t s = 0; s < freq.size(); ++s) {
+    for (std::size_t s = 0; s < count; ++s) {
         if (freq[s] != 0) {
             ++used;
             other = other || s != avoid;
         }
     }
-    for (std::uint32_t s = 0; (used < 2 || !other) && s < freq.size(); ++s) {
+    for (std::uint32_t s = 0; (used < 2 || !other) && s < count; ++s) {
         if (freq[s] == 0 && s != avoid) {
             freq[s] = 1;
             ++used;
@@ -35,147 +27,159 @@ void keepTwoCodes(std::vector<std::uint32_t>& freq, std::uint32_t avoid)
     }
 }
 
-void addCounts(std::vector<std::vector<std::uint32_t>>& into,
-               const std::vector<std::vector<std::uint32_t>>& from)
+AudioCounts residualCounts(const Segment& s, std::uint32_t firstChannel)
 {
-    for (std::size_t c = 0; c < into.size(); ++c)
-        for (std::size_t s = 0; s < into[c].size(); ++s)
-            into[c][s] += from[c][s];
-}
-
-std::vector<std::vector<std::uint32_t>> residualCounts(const Segment& s, std::uint32_t firstChannel)
-{
-    std::vector<std::vector<std::uint32_t>> freq(s.channels,
-                                                 std::vector<std::uint32_t>(kAudioSymbols, 0));
+    AudioCounts counts;
+    counts.channels = s.channels;
     std::uint32_t ch = firstChannel;
     for (std::uint8_t r : s.residuals) {
-        ++freq[ch][r];
+        ++counts.freq[ch][r];
         if (++ch == s.channels)
             ch = 0;
     }
-    return freq;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> lzLengths(const LzStatistics& stats)
-{
-    const auto m = buildCodeLengths(stats.main);
-    const auto d = buildCodeLengths(stats.distance);
-    const auto r = buildCodeLengths(stats.recentLength);
-    return concat({&m, &d, &r});
-}
-
-std::uint64_t lzDataBits(const LzStatistics& stats)
-{
-    return codedBits(stats.main, buildCodeLengths(stats.main)) +
-           codedBits(stats.distance, buildCodeLengths(stats.distance)) +
-           codedBits(stats.recentLength, buildCodeLengths(stats.recentLength)) + stats.extraBits;
-}
-
-std::vector<std::uint8_t> audioLengths(const std::vector<std::vector<std::uint32_t>>& freq)
-{
-    std::vector<std::uint8_t> all;
-    for (const auto& f : freq) {
-        const auto l = buildCodeLengths(f);
-        all.insert(all.end(), l.begin(), l.end());
-    }
-    return all;
-}
-
-std::uint64_t audioDataBits(const std::vector<std::vector<std::uint32_t>>& freq)
-{
-    std::uint64_t bits = 0;
-    for (const auto& f : freq)
-        bits += codedBits(f, buildCodeLengths(f));
-    return bits;
+    return counts;
 }
 
 std::uint64_t standaloneTableBits(bool multimedia, std::uint32_t channels,
                                   const std::vector<std::uint8_t>& lengths)
 {
-    TableSetCoder coder;
-    return coder.costBits({multimedia, channels}, lengths);
+    const TableSetCoder fresh;
+    return fresh.costBits({multimedia, channels}, lengths);
 }
 
-std::vector<Block> groupIntoBlocks(std::vector<Segment>& segments)
+}  // namespace
+
+void AudioCounts::add(const AudioCounts& other)
 {
-    std::vector<Block> blocks;
-    // Channel of the first byte of each multimedia segment, as the decoder
-    // will have it: a multimedia table set resets it when out of range.
-    std::uint32_t channel = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        Segment& s = segments[i];
-        Block candidate;
-        candidate.multimedia = s.multimedia;
-        candidate.channels = s.channels;
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t s = 0; s < kAudioSymbols; ++s)
+            freq[c][s] += other.freq[c][s];
+}
+
+std::vector<std::uint8_t> lzLengths(const LzStatistics& stats)
+{
+    std::vector<std::uint8_t> all(kLzTableSize);
+    buildCodeLengths(stats.main.data(), kMainSymbols, all.data());
+    buildCodeLengths(stats.distance.data(), kDistanceSymbols, all.data() + kMainSymbols);
+    buildCodeLengths(stats.recentLength.data(), kRecentLengthSymbols,
+                     all.data() + kMainSymbols + kDistanceSymbols);
+    return all;
+}
+
+std::vector<std::uint8_t> audioLengths(const AudioCounts& counts)
+{
+    std::vector<std::uint8_t> all(kAudioSymbols * counts.channels);
+    for (std::uint32_t c = 0; c < counts.channels; ++c)
+        buildCodeLengths(counts.freq[c].data(), kAudioSymbols, all.data() + kAudioSymbols * c);
+    return all;
+}
+
+std::uint64_t lzBlockBits(const LzStatistics& stats)
+{
+    const std::vector<std::uint8_t> lengths = lzLengths(stats);
+    const std::uint8_t* l = lengths.data();
+    return codedBits(stats.main.data(), l, kMainSymbols) +
+           codedBits(stats.distance.data(), l + kMainSymbols, kDistanceSymbols) +
+           codedBits(stats.recentLength.data(), l + kMainSymbols + kDistanceSymbols,
+                     kRecentLengthSymbols) +
+           stats.extraBits + standaloneTableBits(false, 1, lengths);
+}
+
+std::uint64_t audioBlockBits(const AudioCounts& counts)
+{
+    const std::vector<std::uint8_t> lengths = audioLengths(counts);
+    std::uint64_t bits = 0;
+    for (std::uint32_t c = 0; c < counts.channels; ++c)
+        bits += codedBits(counts.freq[c].data(), lengths.data() + kAudioSymbols * c, kAudioSymbols);
+    return bits + standaloneTableBits(true, counts.channels, lengths);
+}
+
+void BlockGrouper::add(Segment& s, const std::uint8_t* data)
+{
+    Block candidate;
+    candidate.multimedia = s.multimedia;
+    candidate.channels = s.channels;
+    candidate.bytes = s.end - s.begin;
+    if (s.multimedia) {
+        if (channel_ >= s.channels)
+            channel_ = 0;
+        candidate.audio = residualCounts(s, channel_);
+        channel_ = static_cast<std::uint32_t>((channel_ + s.residuals.size()) % s.channels);
+        candidate.bits = audioBlockBits(candidate.audio);
+    } else {
+        if (s.literalsOnly) {
+            for (std::size_t p = s.begin; p < s.end; ++p)
+                ++candidate.lz.main[data[p]];
+        }
+        for (const LzCode& c : s.codes)
+            candidate.lz.add(c);
+        candidate.bits = lzBlockBits(candidate.lz);
+    }
+
+    if (!blocks_.empty() && blocks_.back().multimedia == s.multimedia &&
+        blocks_.back().channels == s.channels &&
+        blocks_.back().bytes + candidate.bytes <= kMaxBlockBytes) {
+        Block& last = blocks_.back();
+        std::uint64_t mergedBits;
         if (s.multimedia) {
-            if (channel >= s.channels)
-                channel = 0;
-            candidate.audio = residualCounts(s, channel);
-            channel = static_cast<std::uint32_t>((channel + s.residuals.size()) % s.channels);
-            candidate.bits = audioDataBits(candidate.audio);
-            candidate.tableBits =
-                standaloneTableBits(true, s.channels, audioLengths(candidate.audio));
+            AudioCounts merged = last.audio;
+            merged.add(candidate.audio);
+            mergedBits = audioBlockBits(merged);
+            if (mergedBits <= last.bits + candidate.bits)
+                last.audio = merged;
         } else {
-            for (const LzCode& c : s.codes)
-                candidate.lz.add(c);
-            candidate.bits = lzDataBits(candidate.lz);
-            candidate.tableBits = standaloneTableBits(false, 1, lzLengths(candidate.lz));
+            LzStatistics merged = last.lz;
+            merged.add(candidate.lz);
+            mergedBits = lzBlockBits(merged);
+            if (mergedBits <= last.bits + candidate.bits)
+                last.lz = merged;
         }
-
-        if (!blocks.empty() && blocks.back().multimedia == s.multimedia &&
-            blocks.back().channels == s.channels) {
-            Block& last = blocks.back();
-            Block merged;
-            merged.multimedia = last.multimedia;
-            merged.channels = last.channels;
-            if (s.multimedia) {
-                merged.audio = last.audio;
-                addCounts(merged.audio, candidate.audio);
-                merged.bits = audioDataBits(merged.audio);
-                merged.tableBits =
-                    standaloneTableBits(true, merged.channels, audioLengths(merged.audio));
-            } else {
-                merged.lz = last.lz;
-                merged.lz.add(candidate.lz);
-                merged.bits = lzDataBits(merged.lz);
-                merged.tableBits = standaloneTableBits(false, 1, lzLengths(merged.lz));
-            }
-            if (merged.bits + merged.tableBits <=
-                last.bits + last.tableBits + candidate.bits + candidate.tableBits) {
-                last = std::move(merged);
-                s.block = blocks.size() - 1;
-                continue;
-            }
+        if (mergedBits <= last.bits + candidate.bits) {
+            last.bits = mergedBits;
+            last.bytes += candidate.bytes;
+            s.block = base_ + blocks_.size() - 1;
+            return;
         }
-        s.block = blocks.size();
-        blocks.push_back(std::move(candidate));
     }
-    return blocks;
+    if (!blocks_.empty())
+        close(base_ + blocks_.size() - 1, true);
+    s.block = base_ + blocks_.size();
+    blocks_.push_back(std::move(candidate));
 }
 
-void finishBlockTables(std::vector<Block>& blocks)
+void BlockGrouper::finish()
 {
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        Block& block = blocks[b];
-        const bool followed = b + 1 < blocks.size();
-        if (block.multimedia) {
-            auto freq = block.audio;
-            for (auto& f : freq) {
-                if (followed)
-                    f[kAudioNewTables] += 1;
-                keepTwoCodes(f, kAudioNewTables);
-            }
-            block.lengths = audioLengths(freq);
-        } else {
-            LzStatistics stats = block.lz;
-            if (followed)
-                stats.main[kLzNewTables] += 1;
-            keepTwoCodes(stats.main, kLzNewTables);
-            block.lengths = lzLengths(stats);
-        }
+    if (!blocks_.empty() && final_ < base_ + blocks_.size())
+        close(base_ + blocks_.size() - 1, false);
+}
+
+void BlockGrouper::dropBefore(std::size_t index)
+{
+    while (base_ < index && !blocks_.empty()) {
+        blocks_.pop_front();
+        ++base_;
     }
+}
+
+void BlockGrouper::close(std::size_t index, bool followed)
+{
+    Block& block = blocks_[index - base_];
+    if (block.multimedia) {
+        AudioCounts counts = block.audio;
+        for (std::uint32_t c = 0; c < counts.channels; ++c) {
+            if (followed)
+                counts.freq[c][kAudioNewTables] += 1;
+            keepTwoCodes(counts.freq[c].data(), kAudioSymbols, kAudioNewTables);
+        }
+        block.lengths = audioLengths(counts);
+    } else {
+        LzStatistics stats = block.lz;
+        if (followed)
+            stats.main[kLzNewTables] += 1;
+        keepTwoCodes(stats.main.data(), kMainSymbols, kLzNewTables);
+        block.lengths = lzLengths(stats);
+    }
+    final_ = index + 1;
 }
 
 }  // namespace pack

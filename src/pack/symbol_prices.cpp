@@ -6,7 +6,8 @@ namespace pack {
 
 namespace {
 
-void pricesFrom(const std::vector<std::uint32_t>& freq, std::uint32_t* out)
+template <std::size_t N>
+void pricesFrom(const std::array<std::uint32_t, N>& freq, std::uint32_t* out)
 {
     std::uint64_t total = 0;
     for (std::uint32_t f : freq)
@@ -55,26 +56,28 @@ LzPrices::LzPrices(const LzStatistics& stats)
     pricesFrom(stats.main, main);
     pricesFrom(stats.distance, distance);
     pricesFrom(stats.recentLength, recentLength);
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        const std::uint32_t slot = lengthSlot(code);
+        longLengthCode[code] = main[kFirstLongSymbol + slot] + kLengthExtraBits[slot] * kPriceScale;
+        recentLengthCode[code] = recentLength[slot] + kLengthExtraBits[slot] * kPriceScale;
+    }
 }
 
 std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint32_t length) const
 {
-    if (h.lastLength != 0 && d == h.lastDistance && length == h.lastLength)
-        return main[kRepeatLastSymbol];
-    const int r = recentSlotFor(h, d, length);
-    if (r >= 0) {
-        const std::uint32_t slot = lengthSlot(length - 2 - recentLengthBonus(d));
-        return main[kFirstRecentSymbol + static_cast<std::uint32_t>(r)] + recentLength[slot] +
-               kLengthExtraBits[slot] * kPriceScale;
-    }
-    if (length == 2 && d <= 256) {
-        const std::uint32_t slot = shortDistanceSlot(d);
-        return main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
-    }
-    const std::uint32_t slot = lengthSlot(length - 3 - longLengthBonus(d));
-    const std::uint32_t dslot = distanceSlot(d);
-    return main[kFirstLongSymbol + slot] + kLengthExtraBits[slot] * kPriceScale + distance[dslot] +
-           kDistanceExtraBits[dslot] * kPriceScale;
+    return DistancePrices(*this, h, d).at(length);
+}
+
+std::uint32_t DistancePrices::shortPrice() const
+{
+    const std::uint32_t slot = shortDistanceSlot(distance_);
+    return prices_.main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
+}
+
+std::uint32_t DistancePrices::computeDistancePrice() const
+{
+    const std::uint32_t dslot = distanceSlot(distance_);
+    return prices_.distance[dslot] + kDistanceExtraBits[dslot] * kPriceScale;
 }
 
 }  // namespace pack

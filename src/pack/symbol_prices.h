@@ -2,17 +2,19 @@
 // Symbol counts of LZ codes, and prices (in 1/16 bit) estimated from them,
 // which the optimal parser minimises.
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "pack/lz_code.h"
 
 namespace pack {
 
 struct LzStatistics {
-    std::vector<std::uint32_t> main = std::vector<std::uint32_t>(kMainSymbols, 0);
-    std::vector<std::uint32_t> distance = std::vector<std::uint32_t>(kDistanceSymbols, 0);
-    std::vector<std::uint32_t> recentLength = std::vector<std::uint32_t>(kRecentLengthSymbols, 0);
+    // Fixed arrays: statistics are made and merged for every chunk and
+    // block, and must cost no allocation.
+    std::array<std::uint32_t, kMainSymbols> main{};
+    std::array<std::uint32_t, kDistanceSymbols> distance{};
+    std::array<std::uint32_t, kRecentLengthSymbols> recentLength{};
     std::uint64_t extraBits = 0;
 
     void add(const LzCode& code);
@@ -25,6 +27,11 @@ struct LzPrices {
     std::uint32_t main[kMainSymbols];
     std::uint32_t distance[kDistanceSymbols];
     std::uint32_t recentLength[kRecentLengthSymbols];
+    // By length code (the length less the code's fixed offset and bonus):
+    // a long match's main symbol with its extra bits, and a recent match's
+    // length symbol with its extra bits.
+    std::uint32_t longLengthCode[256];
+    std::uint32_t recentLengthCode[256];
 
     // Flat prices when nothing is known yet.
     LzPrices();
@@ -34,6 +41,72 @@ struct LzPrices {
     // Price of the code matchCode would choose.
     std::uint32_t match(const MatchHistory& history, std::uint32_t distance,
                         std::uint32_t length) const;
+};
+
+constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
+
+// The prices of one distance at every length, from one history: what does
+// not depend on the length is worked out once. The optimal parser prices
+// every length of every candidate this way. The code it prices is the one
+// matchCode chooses, by the same preference: the last match again, the
+// newest recent slot, a short match, a long one.
+class DistancePrices {
+public:
+    DistancePrices(const LzPrices& prices, const MatchHistory& history, std::uint32_t distance)
+        : prices_(prices), distance_(distance)
+    {
+        if (distance == 0 || distance > kMaxDistance) {
+            usable_ = false;
+            return;
+        }
+        if (history.lastLength != 0 && distance == history.lastDistance)
+            repeatLength_ = history.lastLength;
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            if (history.recent(r) == distance) {
+                recentBase_ = prices.main[kFirstRecentSymbol + r];
+                recent_ = true;
+                break;
+            }
+        }
+        recentLow_ = 2 + recentLengthBonus(distance);
+        longLow_ = 3 + longLengthBonus(distance);
+    }
+
+    // kNoCode when no code can carry the match.
+    std::uint32_t at(std::uint32_t length) const
+    {
+        if (!usable_ || length < 2 || length > kMaxMatchLength)
+            return kNoCode;
+        if (length == repeatLength_)
+            return prices_.main[kRepeatLastSymbol];
+        if (recent_ && length >= recentLow_ && length - recentLow_ <= 255)
+            return recentBase_ + prices_.recentLengthCode[length - recentLow_];
+        if (length == 2 && distance_ <= 256)
+            return shortPrice();
+        if (length >= longLow_ && length - longLow_ <= 255)
+            return prices_.longLengthCode[length - longLow_] + distancePrice();
+        return kNoCode;
+    }
+
+private:
+    std::uint32_t shortPrice() const;
+    std::uint32_t distancePrice() const
+    {
+        if (distancePrice_ == kNoCode)
+            distancePrice_ = computeDistancePrice();
+        return distancePrice_;
+    }
+    std::uint32_t computeDistancePrice() const;
+
+    const LzPrices& prices_;
+    std::uint32_t distance_;
+    bool usable_ = true;
+    bool recent_ = false;
+    std::uint32_t repeatLength_ = 0;
+    std::uint32_t recentBase_ = 0;
+    std::uint32_t recentLow_ = 0;
+    std::uint32_t longLow_ = 0;
+    mutable std::uint32_t distancePrice_ = kNoCode;
 };
 
 }  // namespace pack

@@ -1,5 +1,6 @@
 #include "pack/table_set.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pack/huffman_code.h"
@@ -21,24 +22,33 @@ struct Step {
 std::uint32_t extraBitsOf(std::uint32_t symbol) { return rar20::runExtraBits(symbol); }
 
 // Cheapest sequence of code-length symbols for `target` against `base`,
-// under the given symbol prices (bits).
-std::vector<Step> cheapestSteps(const std::vector<std::uint8_t>& target, const std::uint8_t* base,
-                                const std::uint32_t price[kCodeLengthSymbols])
+// under the given symbol prices (bits), into `steps`; returns their count.
+// Working arrays on the stack: it runs for every cost estimate.
+std::size_t cheapestSteps(const std::uint8_t* target, std::size_t n, const std::uint8_t* base,
+                          const std::uint32_t price[kCodeLengthSymbols], Step* steps)
 {
-    const std::size_t n = target.size();
-    std::vector<std::uint32_t> best(n + 1, kInfinite);
-    std::vector<Step> choice(n + 1);
-    std::vector<std::uint8_t> runLength(n + 1, 1);
-    best[n] = 0;
+    std::uint32_t best[kMaxTableSize + 1];
+    Step choice[kMaxTableSize + 1];
+    std::uint8_t runLength[kMaxTableSize + 1];
     // zeroRun[i]: zeros starting at i; sameRun[i]: lengths equal to target[i-1] from i.
-    std::vector<std::uint32_t> zeroRun(n + 1, 0), sameRun(n + 1, 0);
+    std::uint32_t zeroRun[kMaxTableSize + 1], sameRun[kMaxTableSize + 1];
+    best[n] = 0;
+    zeroRun[n] = 0;
+    sameRun[n] = 0;
     for (std::size_t i = n; i-- > 0;) {
         zeroRun[i] = target[i] == 0 ? zeroRun[i + 1] + 1 : 0;
-        if (i > 0)
-            sameRun[i] = target[i] == target[i - 1]
-                             ? (i + 1 < n && target[i + 1] == target[i] ? sameRun[i + 1] + 1 : 1)
-                             : 0;
+        sameRun[i] = i > 0 && target[i] == target[i - 1]
+                         ? (i + 1 < n && target[i + 1] == target[i] ? sameRun[i + 1] + 1 : 1)
+                         : 0;
     }
+    // The long zero run's best end is the cheapest of up to 128 places
+    // ahead: kept as a sliding minimum (positions i + 11 .. i + 138 inside
+    // the run of zeros), ordered by cost, the nearest first among equals.
+    std::uint32_t window[kMaxTableSize + 1];
+    std::size_t windowFront = 0, windowBack = 0;  // [front, back) of `window`
+    const std::uint32_t longMin = rar20::shortestRun(kLongZeroRun);
+    const std::uint32_t longMax = longMin + 127;
+    const bool longUsable = price[kLongZeroRun] < kInfinite;
     for (std::size_t i = n; i-- > 0;) {
         const std::uint32_t delta = (target[i] - base[i]) & 15u;
         std::uint32_t cost = price[delta] + best[i + 1];
@@ -52,83 +62,106 @@ std::vector<Step> cheapestSteps(const std::vector<std::uint8_t>& target, const s
                 length = run;
             }
         };
-        if (i > 0) {
-            for (std::uint32_t run = 3; run <= 6 && run <= sameRun[i]; ++run)
-                consider(kRepeatPrevious, run, run - 3);
-        }
+        for (std::uint32_t run = 3; run <= 6 && run <= sameRun[i]; ++run)
+            consider(kRepeatPrevious, run, run - 3);
         for (std::uint32_t run = 3; run <= 10 && run <= zeroRun[i]; ++run)
             consider(kShortZeroRun, run, run - 3);
-        for (std::uint32_t run = 11; run <= 138 && run <= zeroRun[i]; ++run)
-            consider(kLongZeroRun, run, run - 11);
+        if (zeroRun[i] == 0) {
+            windowFront = windowBack = 0;
+        } else if (zeroRun[i] >= longMin && longUsable) {
+            const std::uint32_t entering = static_cast<std::uint32_t>(i) + longMin;
+            while (windowBack > windowFront && best[window[windowBack - 1]] >= best[entering])
+                --windowBack;
+            window[windowBack++] = entering;
+            while (window[windowFront] > i + longMax)
+                ++windowFront;
+            const std::uint32_t end = window[windowFront];
+            const std::uint32_t run = end - static_cast<std::uint32_t>(i);
+            consider(kLongZeroRun, run, run - longMin);
+        }
         best[i] = cost;
         choice[i] = step;
         runLength[i] = static_cast<std::uint8_t>(length);
     }
-    std::vector<Step> steps;
+    std::size_t count = 0;
     for (std::size_t i = 0; i < n; i += runLength[i])
-        steps.push_back(choice[i]);
-    return steps;
+        steps[count++] = choice[i];
+    return count;
 }
 
 }  // namespace
 
 struct TableSetCoder::Plan {
     bool keep = false;
-    std::vector<std::uint8_t> codeLengthLengths;  // 19
-    std::vector<Step> steps;
+    std::uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
+    Step steps[kMaxTableSize];
+    std::size_t stepCount = 0;
     std::uint64_t bits = 0;  // everything after the header flags
 };
 
-void TableSetCoder::reset() { std::memset(previous_, 0, sizeof previous_); }
-
-TableSetCoder::Plan TableSetCoder::plan(const std::vector<std::uint8_t>& lengths, bool keep) const
+void TableSetCoder::reset()
 {
-    std::uint8_t zeros[kMaxTableSize] = {};
+    std::memset(previous_, 0, sizeof previous_);
+    previousAllZero_ = true;
+}
+
+void TableSetCoder::plan(const std::uint8_t* lengths, std::size_t count, bool keep,
+                         Plan& bestPlan) const
+{
+    static const std::uint8_t zeros[kMaxTableSize] = {};
     const std::uint8_t* base = keep ? previous_ : zeros;
     std::uint32_t price[kCodeLengthSymbols];
     for (std::uint32_t& p : price)
         p = 5;
 
-    Plan bestPlan;
     bestPlan.bits = ~std::uint64_t{0};
     // A few rounds of: cheapest steps under the prices, code for those
     // steps, prices from that code.
+    Step steps[kMaxTableSize];
     for (int round = 0; round < 3; ++round) {
-        std::vector<Step> steps = cheapestSteps(lengths, base, price);
-        std::vector<std::uint32_t> freq(kCodeLengthSymbols, 0);
-        for (const Step& s : steps)
-            ++freq[s.symbol];
-        std::vector<std::uint8_t> cll = buildCodeLengths(freq, kMaxCodeLength);
-        std::uint64_t bits = kCodeLengthSymbols * 4;
-        for (const Step& s : steps)
-            bits += cll[s.symbol] + extraBitsOf(s.symbol);
+        const std::size_t stepCount = cheapestSteps(lengths, count, base, price, steps);
+        std::uint32_t freq[kCodeLengthSymbols] = {};
+        for (std::size_t k = 0; k < stepCount; ++k)
+            ++freq[steps[k].symbol];
+        std::uint8_t cll[kCodeLengthSymbols];
+        buildCodeLengths(freq, kCodeLengthSymbols, cll, kMaxCodeLength);
+        std::uint64_t bits = kCodeLengthSymbols * rar20::kCodeLengthBits;
+        for (std::size_t k = 0; k < stepCount; ++k)
+            bits += cll[steps[k].symbol] + extraBitsOf(steps[k].symbol);
         if (bits < bestPlan.bits) {
             bestPlan.keep = keep;
-            bestPlan.codeLengthLengths = cll;
-            bestPlan.steps = std::move(steps);
+            std::memcpy(bestPlan.codeLengthLengths, cll, sizeof cll);
+            std::copy(steps, steps + stepCount, bestPlan.steps);
+            bestPlan.stepCount = stepCount;
             bestPlan.bits = bits;
         }
         for (std::uint32_t s = 0; s < kCodeLengthSymbols; ++s)
             price[s] = cll[s] != 0 ? cll[s] : 8;
     }
-    return bestPlan;
 }
 
 std::uint64_t TableSetCoder::costBits(const TableSetHeader& header,
                                       const std::vector<std::uint8_t>& lengths) const
 {
     const std::uint64_t headerBits = header.multimedia ? 4 : 2;
-    const std::uint64_t a = plan(lengths, false).bits;
-    const std::uint64_t b = plan(lengths, true).bits;
-    return headerBits + (a < b ? a : b);
+    Plan a;
+    plan(lengths.data(), lengths.size(), false, a);
+    // Against all-zero previous lengths the changes are the fresh set.
+    if (previousAllZero_)
+        return headerBits + a.bits;
+    Plan b;
+    plan(lengths.data(), lengths.size(), true, b);
+    return headerBits + (a.bits < b.bits ? a.bits : b.bits);
 }
 
 bool TableSetCoder::write(BitSink& sink, const TableSetHeader& header,
                           const std::vector<std::uint8_t>& lengths)
 {
-    Plan fresh = plan(lengths, false);
-    Plan kept = plan(lengths, true);
-    const Plan& p = kept.bits < fresh.bits ? kept : fresh;
+    Plan fresh, kept;
+    plan(lengths.data(), lengths.size(), false, fresh);
+    if (!previousAllZero_)
+        plan(lengths.data(), lengths.size(), true, kept);
+    const Plan& p = !previousAllZero_ && kept.bits < fresh.bits ? kept : fresh;
 
     sink.checkpoint(kRefillBeforeTableHeader);
     sink.writeBits(header.multimedia ? 1 : 0, 1);
@@ -137,8 +170,10 @@ bool TableSetCoder::write(BitSink& sink, const TableSetHeader& header,
         sink.writeBits(header.channels - 1, 2);
     for (std::uint8_t l : p.codeLengthLengths)
         sink.writeBits(l, rar20::kCodeLengthBits);
-    const std::vector<std::uint16_t> codes = canonicalCodes(p.codeLengthLengths);
-    for (const Step& s : p.steps) {
+    std::uint16_t codes[kCodeLengthSymbols];
+    canonicalCodes(p.codeLengthLengths, kCodeLengthSymbols, codes);
+    for (std::size_t k = 0; k < p.stepCount; ++k) {
+        const Step& s = p.steps[k];
         sink.checkpoint(kRefillBeforeCodeLength);
         sink.writeBits(codes[s.symbol], p.codeLengthLengths[s.symbol]);
         sink.writeBits(s.extra, extraBitsOf(s.symbol));
@@ -147,6 +182,8 @@ bool TableSetCoder::write(BitSink& sink, const TableSetHeader& header,
     if (!p.keep)
         std::memset(previous_, 0, sizeof previous_);
     std::memcpy(previous_, lengths.data(), lengths.size());
+    previousAllZero_ =
+        std::all_of(previous_, previous_ + kMaxTableSize, [](std::uint8_t l) { return l == 0; });
     return p.keep;
 }
 

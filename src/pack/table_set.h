@@ -38,8 +38,9 @@ public:
 
 private:
     struct Plan;
-    Plan plan(const std::vector<std::uint8_t>& lengths, bool keep) const;
+    void plan(const std::uint8_t* lengths, std::size_t count, bool keep, Plan& out) const;
     std::uint8_t previous_[kMaxTableSize];
+    bool previousAllZero_ = true;
 };
 
 }  // namespace pack

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pack/bit_sink.h"
@@ -89,6 +90,59 @@ TEST(HuffmanCode, LimitedCodesAreCompleteAndDecodeThroughTheDecodersTables)
         buildDecodeTable(lengths.data(), table, static_cast<std::uint32_t>(lengths.size()));
         for (std::uint32_t s : written)
             EXPECT_EQ(decodeSymbol(table), s) << c.name;
+    }
+}
+
+// The cost of an optimal code is the sum of the weights of the merged
+// nodes (each merge adds one bit to every symbol below it); a queue of
+// merges gives it independently of how the lengths are built.
+std::uint64_t optimalCost(const std::vector<std::uint32_t>& frequencies)
+{
+    std::vector<std::uint64_t> heap;
+    for (std::uint32_t f : frequencies)
+        if (f != 0)
+            heap.push_back(f);
+    if (heap.size() == 1)
+        return heap[0];
+    std::uint64_t cost = 0;
+    const auto greater = [](std::uint64_t a, std::uint64_t b) { return a > b; };
+    std::make_heap(heap.begin(), heap.end(), greater);
+    while (heap.size() > 1) {
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        const std::uint64_t a = heap.back();
+        heap.pop_back();
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        const std::uint64_t b = heap.back();
+        heap.pop_back();
+        cost += a + b;
+        heap.push_back(a + b);
+        std::push_heap(heap.begin(), heap.end(), greater);
+    }
+    return cost;
+}
+
+TEST(HuffmanCode, LengthsWithinTheLimitCostWhatAnOptimalCodeCosts)
+{
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t n = 2 + next() % 297;
+        std::vector<std::uint32_t> f(n);
+        for (std::uint32_t& x : f) {
+            // Zeros, ties and skew, as real counts have them.
+            const std::uint32_t kind = next() % 4;
+            x = kind == 0 ? 0 : kind == 1 ? 1 + next() % 3 : next() % (1u << (next() % 14));
+        }
+        f[next() % n] += 1;
+        f[next() % n] += 1;
+        const auto lengths = buildCodeLengths(f, kMaxCodeLength);
+        if (maxLength(lengths) < kMaxCodeLength) {
+            EXPECT_EQ(codedBits(f, lengths), optimalCost(f)) << "round " << round;
+        }
+        EXPECT_LE(maxLength(lengths), kMaxCodeLength);
     }
 }
 

@@ -27,11 +27,13 @@ namespace {
 
 using pack::WriterOptions;
 
-const char kAddUsage[] = "usage: kelpack a [-m0..-m5] [-s-] [-p[PASSWORD]] [-cpN] ARCHIVE PATH...\n"
-                         "  -m0 store, -m1 fastest .. -m5 smallest (default)\n"
-                         "  -s- one stream per file instead of a solid archive\n"
-                         "  -p  encrypt the files (-p alone asks for the password)\n"
-                         "  -cpN the Windows code page of the stored names (default 1251)\n";
+const char kAddUsage[] =
+    "usage: kelpack a [-m0..-m5] [-mtN] [-s-] [-p[PASSWORD]] [-cpN] ARCHIVE PATH...\n"
+    "  -m0 store, -m1 fastest .. -m5 smallest (default)\n"
+    "  -mtN pack on N threads (default: one per core); the archive is the same\n"
+    "  -s- one stream per file instead of a solid archive\n"
+    "  -p  encrypt the files (-p alone asks for the password)\n"
+    "  -cpN the Windows code page of the stored names (default 1251)\n";
 
 using rar::kMaxPasswordLength;  // what the reader keeps of a password
 
@@ -59,6 +61,10 @@ bool parseAddArgs(int argc, char** argv, AddArgs& args, std::string& error)
             optionsDone = true;
         } else if (a.size() == 3 && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             args.options.method = a[2] - '0';
+        } else if (a.size() > 3 && a.compare(0, 3, "-mt") == 0 &&
+                   a.find_first_not_of("0123456789", 3) == std::string::npos && a.size() <= 6 &&
+                   std::stoi(a.substr(3)) >= 1) {
+            args.options.threads = static_cast<unsigned>(std::stoi(a.substr(3)));
         } else if (a == "-s-") {
             args.options.solid = false;
         } else if (a == "-s") {

@@ -1,0 +1,119 @@
+#include "pack/chunk_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace pack {
+
+namespace {
+
+// A group is what one worker takes at a time. A parser that starts a group
+// away from where it stopped first fills its finder with the window before
+// it (up to 1 MB of insertions), so groups are not much smaller than that.
+std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std::size_t first,
+                                     std::size_t last)
+{
+    std::vector<std::size_t> starts;
+    std::size_t groupBegin = 0;
+    for (std::size_t k = first; k < last; ++k) {
+        if (k == first || chunks[k].end - groupBegin > kGroupBytes) {
+            starts.push_back(k);
+            groupBegin = chunks[k].begin;
+        }
+    }
+    starts.push_back(last);
+    return starts;
+}
+
+}  // namespace
+
+unsigned workerCount(unsigned requested)
+{
+    if (requested != 0)
+        return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
+}
+
+void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
+               std::vector<std::unique_ptr<LzParser>>& parsers,
+               const std::function<std::unique_ptr<LzParser>()>& makeParser,
+               const std::function<void(LzParser&, std::size_t)>& work,
+               const ProgressCallback& progress)
+{
+    if (first >= last || parsers.empty())
+        return;
+    const std::vector<std::size_t> starts = groupStarts(chunks, first, last);
+    const std::size_t groups = starts.size() - 1;
+    const std::size_t workers = std::min<std::size_t>(parsers.size(), groups);
+
+    if (workers <= 1) {
+        if (!parsers[0])
+            parsers[0] = makeParser();
+        for (std::size_t k = first; k < last; ++k) {
+            work(*parsers[0], k);
+            if (progress)
+                progress(chunks[k].end - chunks[first].begin);
+        }
+        return;
+    }
+
+    std::atomic<std::size_t> nextGroup{0};
+    std::atomic<std::uint64_t> bytesDone{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::size_t running = workers;
+
+    const auto worker = [&](std::size_t slot) {
+        try {
+            std::unique_ptr<LzParser>& parser = parsers[slot];
+            for (;;) {
+                const std::size_t g = nextGroup.fetch_add(1);
+                if (g >= groups || failed)
+                    break;
+                if (!parser)
+                    parser = makeParser();
+                for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
+                    work(*parser, k);
+                    bytesDone += chunks[k].end - chunks[k].begin;
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        wake.notify_one();
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t t = 0; t < workers; ++t)
+        pool.emplace_back(worker, t);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            wake.wait_for(lock, std::chrono::milliseconds(100));
+            if (progress) {
+                lock.unlock();
+                progress(bytesDone);
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace pack

@@ -1,0 +1,43 @@
+#pragma once
+// Plans the chunks of a stream on worker threads. Each worker takes groups
+// of neighbouring chunks, in stream order within its own share, with a
+// parser (and so a match finder) of its own. Because a chunk's plan depends
+// on the data alone, the plans, and so the archive, are the same for any
+// number of threads and any order in which the groups are taken.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "pack/lz_parser.h"
+#include "pack/stream_encoder.h"
+
+namespace pack {
+
+struct ChunkRange {
+    std::size_t entry = 0;
+    std::size_t begin = 0;  // stream offsets
+    std::size_t end = 0;
+};
+
+// Threads for a request of `requested` (0: one per processor core).
+unsigned workerCount(unsigned requested);
+
+// Calls work(parser, k) once for every chunk k from `first` to before
+// `last`, on up to `workers` threads, worker t with parsers[t] (made by
+// makeParser when missing). Call after call, with ascending ranges, each
+// parser sees its chunks in ascending order. `progress` hears the bytes of
+// the range done so far, from the calling thread only. An exception from a
+// worker comes out here once all have stopped.
+void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
+               std::vector<std::unique_ptr<LzParser>>& parsers,
+               const std::function<std::unique_ptr<LzParser>()>& makeParser,
+               const std::function<void(LzParser&, std::size_t)>& work,
+               const ProgressCallback& progress);
+
+// Bytes of the stream that one worker takes at a time.
+constexpr std::size_t kGroupBytes = 512 * 1024;
+
+}  // namespace pack

@@ -1,0 +1,137 @@
+#include "pack/tree_match_finder.h"
+
+#include <algorithm>
+
+#include "pack/common_prefix.h"
+#include "pack/lz_symbols.h"
+
+namespace pack {
+
+namespace {
+constexpr std::uint32_t kHashBits = 17;
+constexpr std::uint32_t kNone = 0;  // stored positions are position + 1
+using rar20::kWindowMask;
+}  // namespace
+
+std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std::uint32_t distance,
+                            std::uint32_t maxLength)
+{
+    if (distance == 0 || distance > position)
+        return 0;
+    const std::uint8_t* a = data + position;
+    return commonPrefix(a, a - distance, 0, maxLength);
+}
+
+TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
+                                 std::uint32_t treeLength, std::uint32_t depth)
+    : data_(data), size_(size), treeLength_(treeLength), depth_(depth),
+      head_(1u << kHashBits, kNone), children_(2 * std::size_t{kWindowSize}, kNone),
+      pairHead_(65536, kNone)
+{}
+
+std::uint32_t TreeMatchFinder::hash3(std::size_t p) const
+{
+    const std::uint32_t v = static_cast<std::uint32_t>(data_[p]) << 16 |
+                            static_cast<std::uint32_t>(data_[p + 1]) << 8 | data_[p + 2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* out)
+{
+    const std::size_t p = position;
+    if (p + 1 < size_)
+        pairHead_[static_cast<std::uint32_t>(data_[p]) << 8 | data_[p + 1]] =
+            static_cast<std::uint32_t>(p + 1);
+    if (p + 2 >= size_)
+        return;
+    // The tree tells matches apart up to treeLength_ or the stream's end,
+    // never less for a chunk's end: its shape must not depend on where the
+    // chunks fall.
+    const std::uint32_t limit =
+        static_cast<std::uint32_t>(std::min<std::size_t>(treeLength_, size_ - p));
+    const std::uint32_t h = hash3(p);
+    std::uint32_t candidate = head_[h];
+    head_[h] = static_cast<std::uint32_t>(p + 1);
+
+    std::uint32_t* smaller = &children_[2 * (p & kWindowMask)];  // where the next smaller goes
+    std::uint32_t* larger = smaller + 1;
+    std::uint32_t smallerLength = 0, largerLength = 0;
+    std::uint32_t best = 2;
+    const std::uint8_t* here = data_ + p;
+    for (std::uint32_t visits = 0;; ++visits) {
+        // A node a whole window back shares this node's slot: the tree
+        // reaches one byte less far than the format.
+        if (candidate == kNone || p - (candidate - 1) >= kWindowSize || visits == depth_) {
+            *smaller = *larger = kNone;
+            return;
+        }
+        const std::size_t c = candidate - 1;
+        std::uint32_t* pair = &children_[2 * (c & kWindowMask)];
+        const std::uint8_t* there = data_ + c;
+        const std::uint32_t length =
+            commonPrefix(there, here, std::min(smallerLength, largerLength), limit);
+        if (length > best && out != nullptr) {
+            best = length;
+            out->push_back({length, static_cast<std::uint32_t>(p - c)});
+        }
+        if (length == limit) {
+            // Equal as far as the tree looks: the new node takes its place.
+            *smaller = pair[0];
+            *larger = pair[1];
+            return;
+        }
+        if (there[length] < here[length]) {
+            *smaller = candidate;
+            smaller = pair + 1;
+            candidate = *smaller;
+            smallerLength = length;
+        } else {
+            *larger = candidate;
+            larger = pair;
+            candidate = *larger;
+            largerLength = length;
+        }
+    }
+}
+
+void TreeMatchFinder::insertUpTo(std::size_t position)
+{
+    for (; inserted_ < position; ++inserted_)
+        walk(inserted_, nullptr);
+}
+
+void TreeMatchFinder::findAndInsert(std::size_t position, std::uint32_t maxLength,
+                                    std::vector<MatchCandidate>& out)
+{
+    out.clear();
+    insertUpTo(position);
+    walk(position, &out);
+    inserted_ = position + 1;
+    // Cut to this search's limit; a match the tree saw at its full length
+    // may go on further.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        MatchCandidate m = out[k];
+        if (m.length >= treeLength_)
+            m.length = matchLengthAt(data_, position, m.distance, maxLength);
+        m.length = std::min(m.length, maxLength);
+        if (m.length < 3 || (kept > 0 && m.length <= out[kept - 1].length))
+            continue;
+        out[kept++] = m;
+    }
+    out.resize(kept);
+}
+
+std::uint32_t TreeMatchFinder::shortDistance(std::size_t position) const
+{
+    if (position + 1 >= size_)
+        return 0;
+    const std::uint32_t last =
+        pairHead_[static_cast<std::uint32_t>(data_[position]) << 8 | data_[position + 1]];
+    if (last == kNone || last - 1 >= position)
+        return 0;
+    const std::size_t distance = position - (last - 1);
+    return distance <= 256 ? static_cast<std::uint32_t>(distance) : 0;
+}
+
+}  // namespace pack

@@ -39,8 +39,17 @@ public:
     // sandbox as working directory.
     CliResult run(const std::vector<std::string>& args, const std::string& input = "") const;
 
+    // Starts kelpack with `args` from `folder` without waiting (its output
+    // goes nowhere), so that a test can signal it; the child's pid.
+    int start(const std::filesystem::path& folder, const std::vector<std::string>& args) const;
+
 private:
     std::filesystem::path root_;
 };
+
+// The names in `folder` that start with `prefix`, sorted; none for a folder
+// that is not there.
+std::vector<std::string> namesStartingWith(const std::filesystem::path& folder,
+                                           const std::string& prefix);
 
 }  // namespace clitest

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,40 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using clitest::namesStartingWith;
 using clitest::Sandbox;
 using testsupport::ArchiveBuilder;
 using testsupport::Bytes;
-
-// Names in `folder` that start with `prefix`.
-std::vector<std::string> namesStartingWith(const fs::path& folder, const std::string& prefix)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(folder, ec)) {
-        const std::string name = item.path().filename().string();
-        if (name.rfind(prefix, 0) == 0)
-            names.push_back(name);
-    }
-    return names;
-}
-
-pid_t startKelpack(const fs::path& folder, const std::vector<std::string>& args)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(KELPACK_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KELPACK_BINARY, argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 TEST(ExtractOutput, AnEndingSignalLeavesNoPartFileBehind)
 {
@@ -63,7 +32,7 @@ TEST(ExtractOutput, AnEndingSignalLeavesNoPartFileBehind)
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         fs::remove_all(box.root() / "out");
-        const pid_t pid = startKelpack(box.root(), {"x", "big.rar", "out"});
+        const pid_t pid = box.start(box.root(), {"x", "big.rar", "out"});
         ASSERT_GT(pid, 0);
         bool started = false;
         for (int i = 0; i < 20000 && !started; ++i) {

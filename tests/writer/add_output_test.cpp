@@ -26,24 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using clitest::CliResult;
+using clitest::namesStartingWith;
 using clitest::Sandbox;
 
 bool has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// Names in `folder` that start with `prefix`.
-std::vector<std::string> namesStartingWith(const fs::path& folder, const std::string& prefix)
-{
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        const std::string name = item.path().filename().string();
-        if (name.rfind(prefix, 0) == 0)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class AddOutput : public ::testing::Test {
@@ -193,25 +181,6 @@ TEST_F(AddOutput, AnUnwritableFolderIsFoundBeforeTheTreeIsRead)
     EXPECT_FALSE(has(r.err, "dangling")) << r.err;
 }
 
-// Starts kelpack on its own, so that the test can signal it.
-pid_t startKelpack(const fs::path& folder, const std::vector<std::string>& args)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(KELPACK_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KELPACK_BINARY, argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
 TEST_F(AddOutput, AnEndingSignalRemovesTheTemporaryFileAndKeepsTheOldArchive)
 {
     // Enough text to keep the slowest level busy for seconds.
@@ -225,7 +194,7 @@ TEST_F(AddOutput, AnEndingSignalRemovesTheTemporaryFileAndKeepsTheOldArchive)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         box.write("out.rar", "old archive");
-        const pid_t pid = startKelpack(box.root(), {"a", "-m5", "out.rar", "tree"});
+        const pid_t pid = box.start(box.root(), {"a", "-m5", "out.rar", "tree"});
         ASSERT_GT(pid, 0);
         bool started = false;
         for (int i = 0; i < 1000 && !started; ++i) {

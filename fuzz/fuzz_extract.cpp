@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0xFFFFFFFFu)
         return 0;
     useGuardedOutput();
+    useGuardedWindow();
     GuardedBuffer archive(data, size);
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
 

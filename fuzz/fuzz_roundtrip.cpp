@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     useGuardedOutput();
+    useGuardedWindow();
     const std::uint8_t options = data[0];
     pack::WriterOptions writerOptions;
     writerOptions.method = (options & 7) % 6;

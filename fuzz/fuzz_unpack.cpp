@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 + kPlanEntryBytes)
         return 0;
     useGuardedOutput();
+    std::uint8_t* const window = useGuardedWindow();
     buildCrcTable();
 
     const std::size_t count = (data[0] & 7) + 1u;
@@ -153,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The direct decode: one decoder, a fresh start, then every entry in turn.
     ReaderState& rs = readerState;
-    // One window for every input: the reset below clears it.
-    static GuardedBuffer window(rar20::kWindowSize);
-    resetUnpackState(window.data());
+    // The walk's window, promised to the decoder as the walk promises it:
+    // the reset clears what the input before wrote.
+    resetUnpackState(window, true);
     std::memset(rs.password, 0, sizeof rs.password);
     for (PlannedEntry& e : entries) {
         GuardedBuffer input(e.packed, e.packSize);
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!e.wanted || rs.outputBuffer != nullptr);
         rs.wanted = e.wanted ? 1 : 0;
         beginEntry();
-        rs.window = window.data();
+        rs.window = window;
         unpackCurrentEntry();
         rs.window = nullptr;
         FUZZ_CHECK(source.offset <= source.size);

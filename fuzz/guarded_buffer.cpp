@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "archive/entry_reader.h"
+#include "archive/solid_walk.h"
+#include "format/lz_alphabet.h"
 
 namespace fuzzsupport {
 
@@ -56,6 +59,21 @@ std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
     return blocks;
 }
 
+// Released mappings kept for the next block of the same page count, their
+// data pages made inaccessible in the meantime (a use after release still
+// faults). Mapping and unmapping for every block, and the page faults of
+// every fresh page, cost far more than the blocks' own work. Large blocks
+// (a damaged header's size claims) are unmapped: their pages are few and
+// rarely touched, but zeroing them again would not be.
+constexpr std::size_t kMostCachedBytes = 4u << 20;
+constexpr std::size_t kMostCachedPerSize = 8;
+
+std::unordered_map<std::size_t, std::vector<Mapping>>& spareMappings()
+{
+    static std::unordered_map<std::size_t, std::vector<Mapping>> spare;
+    return spare;
+}
+
 [[noreturn]] void die(const char* what)
 {
     std::fprintf(stderr, "guarded buffer: %s\n", what);
@@ -68,10 +86,31 @@ namespace {
 
 std::size_t liveOutputs = 0;
 
+std::uint8_t* reuseSpare(std::size_t size, Mapping& mapping)
+{
+    const std::size_t page = pageSize();
+    if (size > kMostCachedBytes)
+        return nullptr;
+    const std::size_t dataPages = (size + page - 1) / page * page;
+    const auto found = spareMappings().find(dataPages);
+    if (found == spareMappings().end() || found->second.empty())
+        return nullptr;
+    mapping = found->second.back();
+    found->second.pop_back();
+    std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
+    if (dataPages != 0 && mprotect(first, dataPages, PROT_READ | PROT_WRITE) != 0)
+        die("cannot open a spare mapping again");
+    std::uint8_t* data = first + dataPages - size;
+    std::memset(data, 0, size);
+    return data;
+}
+
 std::uint8_t* allocateBlock(std::size_t bytes)
 {
     Mapping mapping{};
-    std::uint8_t* data = mapGuarded(bytes, mapping);
+    std::uint8_t* data = reuseSpare(bytes, mapping);
+    if (data == nullptr)
+        data = mapGuarded(bytes, mapping);
     if (data != nullptr)
         liveBlocks()[data] = mapping;
     return data;
@@ -83,8 +122,20 @@ void releaseBlock(std::uint8_t* buffer)
     const auto found = blocks.find(buffer);
     if (found == blocks.end())
         die("release of a block that is not a live guarded block");
-    munmap(found->second.base, found->second.length);
+    const Mapping mapping = found->second;
     blocks.erase(found);
+    const std::size_t page = pageSize();
+    const std::size_t dataPages = mapping.length - 2 * page;
+    if (dataPages <= kMostCachedBytes) {
+        std::vector<Mapping>& spare = spareMappings()[dataPages];
+        if (spare.size() < kMostCachedPerSize &&
+            (dataPages == 0 || mprotect(static_cast<std::uint8_t*>(mapping.base) + page, dataPages,
+                                        PROT_NONE) == 0)) {
+            spare.push_back(mapping);
+            return;
+        }
+    }
+    munmap(mapping.base, mapping.length);
 }
 
 }  // namespace
@@ -123,5 +174,16 @@ void guardedRelease(std::uint8_t* buffer)
 std::size_t liveGuardedAllocations() { return liveOutputs; }
 
 void useGuardedOutput() { setOutputAllocator(guardedAllocate, guardedRelease); }
+
+std::uint8_t* useGuardedWindow()
+{
+    // Never released: the walk holds on to it for the whole run.
+    static GuardedBuffer* const window = [] {
+        auto* made = new GuardedBuffer(rar20::kWindowSize);
+        lendWalkWindow(made->data());
+        return made;
+    }();
+    return window->data();
+}
 
 }  // namespace fuzzsupport

@@ -23,14 +23,19 @@ const char* describeEntryStatus(EntryStatus status)
 
 namespace {
 
+std::uint8_t* lentWindow = nullptr;
+
 struct WalkBuffers {
     ~WalkBuffers()
     {
         releaseOutput(readerState.outputBuffer);
         readerState.outputBuffer = nullptr;
         std::memset(readerState.password, 0, sizeof readerState.password);
-        forgetUnpackWindow();
-        std::free(readerState.window);
+        // A lent window stays promised to the decoder for the next walk.
+        if (lentWindow == nullptr) {
+            forgetUnpackWindow();
+            std::free(readerState.window);
+        }
         readerState.window = nullptr;
     }
 };
@@ -49,6 +54,12 @@ void copyPassword(const char* password)
 
 }  // namespace
 
+void lendWalkWindow(std::uint8_t* window)
+{
+    forgetUnpackWindow();
+    lentWindow = window;
+}
+
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
                        EntryDecoder decode)
 {
@@ -63,10 +74,12 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
 
     if (!readMarker())
         return WalkResult::NotAnArchive;
-    rs.window = static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
+    rs.window = lentWindow != nullptr ? lentWindow
+                                      : static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
     if (rs.window == nullptr)
         return WalkResult::NoMemory;
-    // Only the decoder writes into this window until the walk frees it.
+    // Only the decoder writes into this window until the walk frees it (or,
+    // when lent, until the loan ends).
     resetUnpackState(rs.window, true);
     skipToFirstBlock();
 

@@ -12,6 +12,7 @@
 #include "archive/crc32.h"
 #include "archive/crypt.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(blocks.data(), data + at, plainSize);
     GuardedBuffer original(blocks.data(), blockBytes);
 
-    setCryptKey(reinterpret_cast<const char*>(key.data()));
+    setCryptKeyKept(reinterpret_cast<const char*>(key.data()));
     std::uint32_t startKey[4];
     std::uint8_t startTable[256];
     std::memcpy(startKey, cryptKey, sizeof startKey);

@@ -11,6 +11,7 @@
 #include "archive/extract.h"
 #include "archive/listing.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     useGuardedOutput();
     useGuardedWindow();
+    useKeptKeySetUps();
     GuardedBuffer archive(data, size);
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
 

@@ -23,6 +23,7 @@
 #include "archive/solid_walk.h"
 #include "pack/archive_writer.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 using pack::ArchiveInput;
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     useGuardedOutput();
     useGuardedWindow();
+    useKeptKeySetUps();
     const std::uint8_t options = data[0];
     pack::WriterOptions writerOptions;
     writerOptions.method = (options & 7) % 6;

@@ -67,6 +67,8 @@ std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
 // rarely touched, but zeroing them again would not be.
 constexpr std::size_t kMostCachedBytes = 4u << 20;
 constexpr std::size_t kMostCachedPerSize = 8;
+constexpr std::size_t kMostSpareBytes = 64u << 20;
+std::size_t spareBytes = 0;
 
 std::unordered_map<std::size_t, std::vector<Mapping>>& spareMappings()
 {
@@ -97,6 +99,7 @@ std::uint8_t* reuseSpare(std::size_t size, Mapping& mapping)
         return nullptr;
     mapping = found->second.back();
     found->second.pop_back();
+    spareBytes -= dataPages;
     std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
     if (dataPages != 0 && mprotect(first, dataPages, PROT_READ | PROT_WRITE) != 0)
         die("cannot open a spare mapping again");
@@ -128,10 +131,11 @@ void releaseBlock(std::uint8_t* buffer)
     const std::size_t dataPages = mapping.length - 2 * page;
     if (dataPages <= kMostCachedBytes) {
         std::vector<Mapping>& spare = spareMappings()[dataPages];
-        if (spare.size() < kMostCachedPerSize &&
+        if (spare.size() < kMostCachedPerSize && spareBytes + dataPages <= kMostSpareBytes &&
             (dataPages == 0 || mprotect(static_cast<std::uint8_t*>(mapping.base) + page, dataPages,
                                         PROT_NONE) == 0)) {
             spare.push_back(mapping);
+            spareBytes += dataPages;
             return;
         }
     }

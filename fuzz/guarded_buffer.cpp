@@ -60,8 +60,9 @@ std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
 }
 
 // Released mappings kept for the next block of the same page count, their
-// data pages made inaccessible in the meantime (a use after release still
-// faults). Mapping and unmapping for every block, and the page faults of
+// data pages closed in the meantime, so that a use after release is still
+// caught: poisoned under AddressSanitizer (no system call, and a report that
+// names the block), made inaccessible otherwise. Mapping and unmapping for every block, and the page faults of
 // every fresh page, cost far more than the blocks' own work. Large blocks
 // (a damaged header's size claims) are unmapped: their pages are few and
 // rarely touched, but zeroing them again would not be.
@@ -88,6 +89,59 @@ namespace {
 
 std::size_t liveOutputs = 0;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELMIRA_GUARD_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELMIRA_GUARD_WITH_ASAN 1
+#endif
+#endif
+
+#if defined(KELMIRA_GUARD_WITH_ASAN)
+extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
+
+bool closeSpare(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_poison_memory_region(first, bytes);
+    return true;
+}
+
+bool openSpare(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_unpoison_memory_region(first, bytes);
+    return true;
+}
+
+// The bytes of the first data page before the block: a read or write just
+// before the block's start, which no guard page stops, is reported too (to
+// the granule of 8 bytes that holds the start).
+void closeLead(std::uint8_t* first, std::uint8_t* data)
+{
+    __asan_poison_memory_region(first, static_cast<std::size_t>(data - first));
+}
+
+// Before the mapping goes: the shadow would outlive it and poison whatever
+// is mapped there next.
+void openLead(std::uint8_t* first, std::uint8_t* data)
+{
+    __asan_unpoison_memory_region(first, static_cast<std::size_t>(data - first));
+}
+#else
+bool closeSpare(std::uint8_t* first, std::size_t bytes)
+{
+    return bytes == 0 || mprotect(first, bytes, PROT_NONE) == 0;
+}
+
+bool openSpare(std::uint8_t* first, std::size_t bytes)
+{
+    return bytes == 0 || mprotect(first, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void closeLead(std::uint8_t*, std::uint8_t*) {}
+void openLead(std::uint8_t*, std::uint8_t*) {}
+#endif
+
 std::uint8_t* reuseSpare(std::size_t size, Mapping& mapping)
 {
     const std::size_t page = pageSize();
@@ -101,7 +155,7 @@ std::uint8_t* reuseSpare(std::size_t size, Mapping& mapping)
     found->second.pop_back();
     spareBytes -= dataPages;
     std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
-    if (dataPages != 0 && mprotect(first, dataPages, PROT_READ | PROT_WRITE) != 0)
+    if (!openSpare(first, dataPages))
         die("cannot open a spare mapping again");
     std::uint8_t* data = first + dataPages - size;
     std::memset(data, 0, size);
@@ -114,8 +168,10 @@ std::uint8_t* allocateBlock(std::size_t bytes)
     std::uint8_t* data = reuseSpare(bytes, mapping);
     if (data == nullptr)
         data = mapGuarded(bytes, mapping);
-    if (data != nullptr)
+    if (data != nullptr) {
+        closeLead(static_cast<std::uint8_t*>(mapping.base) + pageSize(), data);
         liveBlocks()[data] = mapping;
+    }
     return data;
 }
 
@@ -129,16 +185,17 @@ void releaseBlock(std::uint8_t* buffer)
     blocks.erase(found);
     const std::size_t page = pageSize();
     const std::size_t dataPages = mapping.length - 2 * page;
+    std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
     if (dataPages <= kMostCachedBytes) {
         std::vector<Mapping>& spare = spareMappings()[dataPages];
         if (spare.size() < kMostCachedPerSize && spareBytes + dataPages <= kMostSpareBytes &&
-            (dataPages == 0 || mprotect(static_cast<std::uint8_t*>(mapping.base) + page, dataPages,
-                                        PROT_NONE) == 0)) {
+            closeSpare(first, dataPages)) {
             spare.push_back(mapping);
             spareBytes += dataPages;
             return;
         }
     }
+    openLead(first, buffer);
     munmap(mapping.base, mapping.length);
 }
 

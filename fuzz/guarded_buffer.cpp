@@ -59,35 +59,38 @@ std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
     return blocks;
 }
 
-// Released mappings kept for the next block of the same page count, their
-// data pages closed in the meantime, so that a use after release is still
-// caught: poisoned under AddressSanitizer (no system call, and a report that
-// names the block), made inaccessible otherwise. Mapping and unmapping for every block, and the page faults of
-// every fresh page, cost far more than the blocks' own work. Large blocks
-// (a damaged header's size claims) are unmapped: their pages are few and
-// rarely touched, but zeroing them again would not be.
-constexpr std::size_t kMostCachedBytes = 4u << 20;
-constexpr std::size_t kMostCachedPerSize = 8;
-constexpr std::size_t kMostSpareBytes = 64u << 20;
-std::size_t spareBytes = 0;
-
-std::unordered_map<std::size_t, std::vector<Mapping>>& spareMappings()
-{
-    static std::unordered_map<std::size_t, std::vector<Mapping>> spare;
-    return spare;
-}
-
 [[noreturn]] void die(const char* what)
 {
     std::fprintf(stderr, "guarded buffer: %s\n", what);
     std::abort();
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t liveOutputs = 0;
+
+// Released mappings are kept for the next block of the same page count:
+// mapping and unmapping every block, and the page faults of every fresh
+// page, cost far more than the blocks' own work. A kept mapping is closed
+// until it is handed out again, so that a use after release is still
+// caught, and it comes back zeroed:
+// - a small one is poisoned under AddressSanitizer (no system call, and a
+//   report that names the block) or made inaccessible otherwise, and is
+//   zeroed with memset when it is reused;
+// - a large one (mostly a damaged header's size claim, of which few pages
+//   are ever touched) gives its pages back (MADV_DONTNEED, so that they read
+//   as zeros again) and is made inaccessible: neither costs more than the
+//   pages that were touched.
+constexpr std::size_t kLargeBlockBytes = 64u << 10;
+constexpr std::size_t kMostKeptPerSize = 8;
+constexpr std::size_t kMostKeptSmallBytes = 64u << 20;   // resident
+constexpr std::size_t kMostKeptLargeBytes = 4ull << 30;  // address space only
+std::size_t keptSmallBytes = 0;
+std::size_t keptLargeBytes = 0;
+
+std::unordered_map<std::size_t, std::vector<Mapping>>& keptMappings()
+{
+    static std::unordered_map<std::size_t, std::vector<Mapping>> kept;
+    return kept;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELMIRA_GUARD_WITH_ASAN 1
@@ -101,13 +104,13 @@ std::size_t liveOutputs = 0;
 extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
 extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
 
-bool closeSpare(std::uint8_t* first, std::size_t bytes)
+bool closeSmall(std::uint8_t* first, std::size_t bytes)
 {
     __asan_poison_memory_region(first, bytes);
     return true;
 }
 
-bool openSpare(std::uint8_t* first, std::size_t bytes)
+bool openSmall(std::uint8_t* first, std::size_t bytes)
 {
     __asan_unpoison_memory_region(first, bytes);
     return true;
@@ -121,19 +124,19 @@ void closeLead(std::uint8_t* first, std::uint8_t* data)
     __asan_poison_memory_region(first, static_cast<std::size_t>(data - first));
 }
 
-// Before the mapping goes: the shadow would outlive it and poison whatever
-// is mapped there next.
+// When the block is released: its shadow would outlive it, and poison the
+// next block made in the same mapping or at the same address.
 void openLead(std::uint8_t* first, std::uint8_t* data)
 {
     __asan_unpoison_memory_region(first, static_cast<std::size_t>(data - first));
 }
 #else
-bool closeSpare(std::uint8_t* first, std::size_t bytes)
+bool closeSmall(std::uint8_t* first, std::size_t bytes)
 {
     return bytes == 0 || mprotect(first, bytes, PROT_NONE) == 0;
 }
 
-bool openSpare(std::uint8_t* first, std::size_t bytes)
+bool openSmall(std::uint8_t* first, std::size_t bytes)
 {
     return bytes == 0 || mprotect(first, bytes, PROT_READ | PROT_WRITE) == 0;
 }
@@ -142,34 +145,74 @@ void closeLead(std::uint8_t*, std::uint8_t*) {}
 void openLead(std::uint8_t*, std::uint8_t*) {}
 #endif
 
-std::uint8_t* reuseSpare(std::size_t size, Mapping& mapping)
+bool closeLarge(std::uint8_t* first, std::size_t bytes)
+{
+    return madvise(first, bytes, MADV_DONTNEED) == 0 && mprotect(first, bytes, PROT_NONE) == 0;
+}
+
+bool openLarge(std::uint8_t* first, std::size_t bytes)
+{
+    return mprotect(first, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+std::uint8_t* firstDataByte(const Mapping& mapping)
+{
+    return static_cast<std::uint8_t*>(mapping.base) + pageSize();
+}
+
+std::uint8_t* reuseKept(std::size_t size, Mapping& mapping)
 {
     const std::size_t page = pageSize();
-    if (size > kMostCachedBytes)
+    if (size > SIZE_MAX - 3 * page)
         return nullptr;
     const std::size_t dataPages = (size + page - 1) / page * page;
-    const auto found = spareMappings().find(dataPages);
-    if (found == spareMappings().end() || found->second.empty())
+    const auto found = keptMappings().find(dataPages);
+    if (found == keptMappings().end() || found->second.empty())
         return nullptr;
     mapping = found->second.back();
     found->second.pop_back();
-    spareBytes -= dataPages;
-    std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
-    if (!openSpare(first, dataPages))
-        die("cannot open a spare mapping again");
+    std::uint8_t* first = firstDataByte(mapping);
     std::uint8_t* data = first + dataPages - size;
-    std::memset(data, 0, size);
+    if (dataPages >= kLargeBlockBytes) {
+        keptLargeBytes -= dataPages;
+        if (!openLarge(first, dataPages))
+            die("cannot open a kept mapping again");
+    } else {
+        keptSmallBytes -= dataPages;
+        if (!openSmall(first, dataPages))
+            die("cannot open a kept mapping again");
+        std::memset(data, 0, size);
+    }
     return data;
+}
+
+// Keeps the released mapping when there is room; false when it is to go.
+bool keep(const Mapping& mapping)
+{
+    const std::size_t dataPages = mapping.length - 2 * pageSize();
+    const bool large = dataPages >= kLargeBlockBytes;
+    std::size_t& keptBytes = large ? keptLargeBytes : keptSmallBytes;
+    if (keptBytes + dataPages > (large ? kMostKeptLargeBytes : kMostKeptSmallBytes))
+        return false;
+    std::vector<Mapping>& kept = keptMappings()[dataPages];
+    if (kept.size() >= kMostKeptPerSize)
+        return false;
+    std::uint8_t* first = firstDataByte(mapping);
+    if (!(large ? closeLarge(first, dataPages) : closeSmall(first, dataPages)))
+        return false;
+    kept.push_back(mapping);
+    keptBytes += dataPages;
+    return true;
 }
 
 std::uint8_t* allocateBlock(std::size_t bytes)
 {
     Mapping mapping{};
-    std::uint8_t* data = reuseSpare(bytes, mapping);
+    std::uint8_t* data = reuseKept(bytes, mapping);
     if (data == nullptr)
         data = mapGuarded(bytes, mapping);
     if (data != nullptr) {
-        closeLead(static_cast<std::uint8_t*>(mapping.base) + pageSize(), data);
+        closeLead(firstDataByte(mapping), data);
         liveBlocks()[data] = mapping;
     }
     return data;
@@ -183,20 +226,9 @@ void releaseBlock(std::uint8_t* buffer)
         die("release of a block that is not a live guarded block");
     const Mapping mapping = found->second;
     blocks.erase(found);
-    const std::size_t page = pageSize();
-    const std::size_t dataPages = mapping.length - 2 * page;
-    std::uint8_t* first = static_cast<std::uint8_t*>(mapping.base) + page;
-    if (dataPages <= kMostCachedBytes) {
-        std::vector<Mapping>& spare = spareMappings()[dataPages];
-        if (spare.size() < kMostCachedPerSize && spareBytes + dataPages <= kMostSpareBytes &&
-            closeSpare(first, dataPages)) {
-            spare.push_back(mapping);
-            spareBytes += dataPages;
-            return;
-        }
-    }
-    openLead(first, buffer);
-    munmap(mapping.base, mapping.length);
+    openLead(firstDataByte(mapping), buffer);
+    if (!keep(mapping))
+        munmap(mapping.base, mapping.length);
 }
 
 }  // namespace

@@ -81,10 +81,12 @@ int main()
         if (fuzzsupport::liveGuardedAllocations() != 0)
             _exit(1);
     });
-    // Released blocks are kept for the next block of their page count: a
+    // Released blocks are kept for the next block of their page count (small
+    // and large ones in different ways): a
     // block made from one must still be all zeros, still end at the guard,
     // and the block released before it must not be usable any more.
-    for (std::size_t size : {std::size_t{100}, std::size_t{4096}, std::size_t{9000}}) {
+    for (std::size_t size :
+         {std::size_t{100}, std::size_t{4096}, std::size_t{9000}, std::size_t{200000}}) {
         std::printf("reused, size %zu\n", size);
         const auto dirtyThenReleased = [size] {
             std::uint8_t* p = fuzzsupport::guardedAllocate(size);

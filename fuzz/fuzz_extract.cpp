@@ -11,6 +11,7 @@
 #include "archive/crc32.h"
 #include "archive/extract.h"
 #include "archive/listing.h"
+#include "format/block_layout.h"
 #include "format/entry_name_rule.h"
 #include "harness.h"
 #include "key_setup_cache.h"
@@ -70,13 +71,15 @@ private:
     std::unordered_map<std::string, const Listed*> first_;
 };
 
+// Extraction by `asked`, which must find the entry that `name` (asked as
+// the reader cuts it) finds.
 void extractAndCheck(ArchiveSource& source, const FirstMatches& matches, const std::string& name,
-                     const char* password)
+                     const std::string& asked, const char* password)
 {
     std::uint8_t* output = reinterpret_cast<std::uint8_t*>(&source);  // must be overwritten
     std::uint32_t outputSize = 0xA5A5A5A5u;
     forgetLastName();
-    const int ok = extractEntry(&output, &outputSize, name.c_str(), source, password);
+    const int ok = extractEntry(&output, &outputSize, asked.c_str(), source, password);
     const Listed* expected = matches.find(name);
     if (ok) {
         FUZZ_CHECK(ok == 1);
@@ -117,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // cipher path and the no-password path see every archive shape.
     const char* password = size > 0 && (data[size - 1] & 1) ? kSeedPassword : nullptr;
     for (const std::string& name : names)
-        extractAndCheck(source, matches, name, password);
+        extractAndCheck(source, matches, name, name, password);
     // A name no entry has: the whole chain is walked (and decoded, in a
-    // solid archive), and the call fails.
-    const std::string absent = "\x01 not in the archive";
-    if (matches.find(absent) == nullptr)
-        extractAndCheck(source, matches, absent, password);
+    // solid archive), and the call fails. It is longer than a name can be,
+    // and extraction cuts it as the names in the archive are cut.
+    const std::string absent = "\x01 not in the archive" + std::string(rar::kNameBufferSize, '-');
+    const std::string cut = absent.substr(0, rar::kMaxNameLength);
+    if (matches.find(cut) == nullptr)
+        extractAndCheck(source, matches, cut, absent, password);
     return 0;
 }

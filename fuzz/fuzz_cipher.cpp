@@ -56,6 +56,11 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     if (seed % kWholeInputEvery == 0 || start >= maxSize)
         return LLVMFuzzerMutate(data, size, maxSize);
     if (start == size) {
+        // No data: the input ends inside the password, and a byte put after
+        // it would lengthen the password. The length byte is made to say
+        // where the password ends (the same characters, so the same set-up)
+        // and the data begins with one byte.
+        data[0] = static_cast<std::uint8_t>(size - 1);
         data[size] = static_cast<std::uint8_t>(std::minstd_rand(seed)());
         return size + 1;
     }

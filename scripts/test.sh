@@ -10,7 +10,7 @@
 # KELMIRA_JOBS sets the parallel build and test jobs (default 2). With the
 # native build the run ends with a short fuzz run (fuzz/run_fuzzers.sh: the
 # clang build, then every fuzz target at once for KELMIRA_FUZZ_SECONDS,
-# default 30; 0 leaves it out): about a minute and a half on top of the
+# default 30; 0 leaves it out): about a minute on top of the
 # rest, and it catches a crash or leak that a change brings in before a
 # long run would.
 set -u

@@ -4,16 +4,68 @@
 // block by block after a key set-up and then decrypted from the same
 // set-up: it must come back as it was. The set-up must leave the
 // substitution table a permutation.
+//
+// The set-up costs a quarter of a millisecond per two characters under the
+// sanitizers, the blocks next to nothing: a set-up met before comes from the
+// kept ones (key_setup_cache.h), and the mutator below changes only the data
+// most of the time, so that most inputs run on a password already set up
+// while new passwords keep coming.
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
+
+namespace {
+
+// Where the data starts: after the length byte and the password.
+std::size_t dataStart(const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t start = 1 + data[0] % 255u;
+    return start < size ? start : size;
+}
+
+}  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Most of the time only the data is mutated, the length byte and the
+// password kept; one time in kWholeInputEvery, the whole input, as bytes. A
+// new password costs up to 16 ms of set-up (254 characters), the blocks
+// well under 0.1 ms: at one in 64 new passwords still come at tens a
+// second, and the set-ups take about half of the time.
+constexpr unsigned kWholeInputEvery = 64;
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed)
+{
+    if (size == 0) {
+        if (maxSize == 0)
+            return 0;
+        data[0] = static_cast<std::uint8_t>(seed);
+        return 1;
+    }
+    const std::size_t start = dataStart(data, size);
+    if (seed % kWholeInputEvery == 0 || start >= maxSize)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    if (start == size) {
+        // No data: the input ends inside the password, and a byte put after
+        // it would lengthen the password. The length byte is made to say
+        // where the password ends (the same characters, so the same set-up)
+        // and the data begins with one byte.
+        data[0] = static_cast<std::uint8_t>(size - 1);
+        data[size] = static_cast<std::uint8_t>(std::minstd_rand(seed)());
+        return size + 1;
+    }
+    return start + LLVMFuzzerMutate(data + start, size - start, maxSize - start);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -35,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(blocks.data(), data + at, plainSize);
     GuardedBuffer original(blocks.data(), blockBytes);
 
-    setCryptKey(reinterpret_cast<const char*>(key.data()));
+    setCryptKeyKept(reinterpret_cast<const char*>(key.data()));
     std::uint32_t startKey[4];
     std::uint8_t startTable[256];
     std::memcpy(startKey, cryptKey, sizeof startKey);

@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/crc32.h"
 #include "archive/extract.h"
 #include "archive/listing.h"
+#include "format/block_layout.h"
+#include "format/entry_name_rule.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 
@@ -38,24 +42,45 @@ std::vector<Listed> listedEntries(ArchiveSource& source)
     return entries;
 }
 
-// The entry that extraction by `name` must find: the first that matches.
-const Listed* firstMatch(const std::vector<Listed>& entries, const std::string& name)
+// The name as extraction by name matches it (format/entry_name_rule.h).
+std::string folded(const std::string& name)
 {
-    for (const Listed& e : entries) {
-        if (compareEntryNames(name.c_str(), e.name.c_str()) == 0)
-            return &e;
-    }
-    return nullptr;
+    std::string f = name;
+    for (char& c : f)
+        c = static_cast<char>(rar::foldEntryNameByte(static_cast<unsigned char>(c)));
+    return f;
 }
 
-void extractAndCheck(ArchiveSource& source, const std::vector<Listed>& entries,
-                     const std::string& name, const char* password)
+// For every name of the listing, the first entry that goes by it: the one
+// extraction by that name must find. Built once per input, as a damaged
+// archive may list thousands of entries.
+class FirstMatches {
+public:
+    explicit FirstMatches(const std::vector<Listed>& entries)
+    {
+        for (const Listed& e : entries)
+            first_.emplace(folded(e.name), &e);
+    }
+    const Listed* find(const std::string& name) const
+    {
+        const auto found = first_.find(folded(name));
+        return found == first_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string, const Listed*> first_;
+};
+
+// Extraction by `asked`, which must find the entry that `name` (asked as
+// the reader cuts it) finds.
+void extractAndCheck(ArchiveSource& source, const FirstMatches& matches, const std::string& name,
+                     const std::string& asked, const char* password)
 {
     std::uint8_t* output = reinterpret_cast<std::uint8_t*>(&source);  // must be overwritten
     std::uint32_t outputSize = 0xA5A5A5A5u;
     forgetLastName();
-    const int ok = extractEntry(&output, &outputSize, name.c_str(), source, password);
-    const Listed* expected = firstMatch(entries, name);
+    const int ok = extractEntry(&output, &outputSize, asked.c_str(), source, password);
+    const Listed* expected = matches.find(name);
     if (ok) {
         FUZZ_CHECK(ok == 1);
         FUZZ_CHECK(expected != nullptr);
@@ -77,26 +102,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0xFFFFFFFFu)
         return 0;
     useGuardedOutput();
+    useGuardedWindow();
+    useKeptKeySetUps();
     GuardedBuffer archive(data, size);
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
 
     const std::vector<Listed> entries = listedEntries(source);
+    const FirstMatches matches(entries);
     std::vector<std::string> names;
     for (const Listed& e : entries) {
         if (names.size() == kMaxNames)
             break;
-        if (firstMatch(entries, e.name) == &e)
+        if (matches.find(e.name) == &e)
             names.push_back(e.name);
     }
     // The last byte picks whether the seed password is given, so both the
     // cipher path and the no-password path see every archive shape.
     const char* password = size > 0 && (data[size - 1] & 1) ? kSeedPassword : nullptr;
     for (const std::string& name : names)
-        extractAndCheck(source, entries, name, password);
+        extractAndCheck(source, matches, name, name, password);
     // A name no entry has: the whole chain is walked (and decoded, in a
-    // solid archive), and the call fails.
-    const std::string absent = "\x01 not in the archive";
-    if (firstMatch(entries, absent) == nullptr)
-        extractAndCheck(source, entries, absent, password);
+    // solid archive), and the call fails. It is longer than a name can be,
+    // and extraction cuts it as the names in the archive are cut.
+    const std::string absent = "\x01 not in the archive" + std::string(rar::kNameBufferSize, '-');
+    const std::string cut = absent.substr(0, rar::kMaxNameLength);
+    if (matches.find(cut) == nullptr)
+        extractAndCheck(source, matches, cut, absent, password);
     return 0;
 }

@@ -12,7 +12,7 @@
 //
 // The archive is listed, walked and extracted by name; every file must come
 // back byte for byte. With a password, walking without it must not hand out
-// any file that has data.
+// any file of 4 bytes or more (see the end of the target for the shorter).
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@
 #include "archive/solid_walk.h"
 #include "pack/archive_writer.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 using pack::ArchiveInput;
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     useGuardedOutput();
+    useGuardedWindow();
+    useKeptKeySetUps();
     const std::uint8_t options = data[0];
     pack::WriterOptions writerOptions;
     writerOptions.method = (options & 7) % 6;
@@ -137,14 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkReaderReleased();
     }
 
-    // Without the password nothing with data comes out.
+    // Without the password nothing with data comes out, except by chance:
+    // the entry's CRC-32 is the format's only check, and an entry of fewer
+    // than 4 bytes decoded from its encrypted bytes as they are matches it
+    // about once in 256 to the power of its size (a 1-byte entry after an
+    // entry of a solid stream decoded the same way, once in a few thousand
+    // runs). What comes out then is the entry's own bytes; a longer entry
+    // would have to hit a 32-bit CRC.
     if (password != nullptr) {
         CollectVisitor blind;
         FUZZ_CHECK(walkArchive(source, nullptr, blind) == WalkResult::Completed);
         checkReaderReleased();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i].data.empty())
-                FUZZ_CHECK(blind.statuses[i] != EntryStatus::Ok);
+            if (entries[i].data.empty() || blind.statuses[i] != EntryStatus::Ok)
+                continue;
+            FUZZ_CHECK(entries[i].data.size() < 4);
+            FUZZ_CHECK(blind.contents[i] == entries[i].data);
         }
     }
     return 0;

@@ -10,6 +10,11 @@
 //                      packed size (16 bits; the last entry takes the rest)
 //   the rest           the entries' packed data, back to back
 //
+// The first bytes of the packed data also go, as windows of 16-bit terms, to
+// every form of the multimedia weights' window sums this processor runs
+// (the plain one and the vector ones the decoder picks from): all must give
+// the same sums.
+//
 // Each entry's packed data and output buffer, and the window, sit against
 // guard pages. The decoder must never produce more than the entry's size
 // into its buffer. The same run is then put into a solid archive, with CRCs
@@ -26,6 +31,7 @@
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "harness.h"
+#include "unpack/audio_window_sums.h"
 #include "unpack/unpack.h"
 
 using namespace fuzzsupport;
@@ -117,6 +123,31 @@ private:
     const std::vector<PlannedEntry>& entries_;
 };
 
+// Windows of terms in -1280..1280 (the range the forms are made for) from
+// the bytes, two to a term, through every form of the window sums.
+void checkWindowSumForms(const std::uint8_t* bytes, std::size_t size)
+{
+    const unpack::WindowSumsForm* forms = nullptr;
+    const int count = unpack::windowSumsForms(&forms);
+    constexpr std::size_t kWindowBytes = 2 * unpack::kWindowTerms;
+    for (std::size_t at = 0; at + kWindowBytes <= size && at < 4 * kWindowBytes;
+         at += kWindowBytes) {
+        GuardedBuffer terms(unpack::kWindowTerms * sizeof(std::int16_t));
+        auto* window = reinterpret_cast<std::int16_t*>(terms.data());
+        for (std::uint32_t k = 0; k < unpack::kWindowTerms; ++k) {
+            const std::uint32_t v = bytes[at + 2 * k] | bytes[at + 2 * k + 1] << 8;
+            window[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(v % 2561) - 1280);
+        }
+        std::uint32_t plain[11] = {};
+        forms[0].add(window, plain);
+        for (int f = 1; f < count; ++f) {
+            std::uint32_t sums[11] = {};
+            forms[f].add(window, sums);
+            FUZZ_CHECK(std::memcmp(sums, plain, sizeof sums) == 0);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -124,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 + kPlanEntryBytes)
         return 0;
     useGuardedOutput();
+    std::uint8_t* const window = useGuardedWindow();
     buildCrcTable();
 
     const std::size_t count = (data[0] & 7) + 1u;
@@ -151,11 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         left -= packSize;
     }
 
+    checkWindowSumForms(plan + count * kPlanEntryBytes, size - (1 + count * kPlanEntryBytes));
+
     // The direct decode: one decoder, a fresh start, then every entry in turn.
     ReaderState& rs = readerState;
-    // One window for every input: the reset below clears it.
-    static GuardedBuffer window(rar20::kWindowSize);
-    resetUnpackState(window.data());
+    // The walk's window, promised to the decoder as the walk promises it:
+    // the reset clears what the input before wrote.
+    resetUnpackState(window, true);
     std::memset(rs.password, 0, sizeof rs.password);
     for (PlannedEntry& e : entries) {
         GuardedBuffer input(e.packed, e.packSize);
@@ -176,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!e.wanted || rs.outputBuffer != nullptr);
         rs.wanted = e.wanted ? 1 : 0;
         beginEntry();
-        rs.window = window.data();
+        rs.window = window;
         unpackCurrentEntry();
         rs.window = nullptr;
         FUZZ_CHECK(source.offset <= source.size);

@@ -13,6 +13,7 @@
 #include "archive/extract.h"
 #include "archive/solid_walk.h"
 #include "harness.h"
+#include "key_setup_cache.h"
 
 using namespace fuzzsupport;
 
@@ -79,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0xFFFFFFFFu)
         return 0;
     useGuardedOutput();
+    useGuardedWindow();
+    useKeptKeySetUps();
     GuardedBuffer archive(data, size);
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
 

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "archive/entry_reader.h"
+#include "archive/solid_walk.h"
+#include "format/lz_alphabet.h"
 
 namespace fuzzsupport {
 
@@ -62,18 +65,156 @@ std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
     std::abort();
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t liveOutputs = 0;
+
+// Released mappings are kept for the next block of the same page count:
+// mapping and unmapping every block, and the page faults of every fresh
+// page, cost far more than the blocks' own work. A kept mapping is closed
+// until it is handed out again, so that a use after release is still
+// caught, and it comes back zeroed:
+// - a small one is poisoned under AddressSanitizer (no system call, and a
+//   report that names the block) or made inaccessible otherwise, and is
+//   zeroed with memset when it is reused;
+// - a large one (mostly a damaged header's size claim, of which few pages
+//   are ever touched) gives its pages back (MADV_DONTNEED, so that they read
+//   as zeros again) and is made inaccessible: neither costs more than the
+//   pages that were touched.
+constexpr std::size_t kLargeBlockBytes = 64u << 10;
+constexpr std::size_t kMostKeptPerSize = 8;
+constexpr std::size_t kMostKeptSmallBytes = 64u << 20;   // resident
+constexpr std::size_t kMostKeptLargeBytes = 4ull << 30;  // address space only
+std::size_t keptSmallBytes = 0;
+std::size_t keptLargeBytes = 0;
+
+std::unordered_map<std::size_t, std::vector<Mapping>>& keptMappings()
+{
+    static std::unordered_map<std::size_t, std::vector<Mapping>> kept;
+    return kept;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELMIRA_GUARD_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELMIRA_GUARD_WITH_ASAN 1
+#endif
+#endif
+
+#if defined(KELMIRA_GUARD_WITH_ASAN)
+extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
+
+bool closeSmall(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_poison_memory_region(first, bytes);
+    return true;
+}
+
+bool openSmall(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_unpoison_memory_region(first, bytes);
+    return true;
+}
+
+// The bytes of the first data page before the block: a read or write just
+// before the block's start, which no guard page stops, is reported too (to
+// the granule of 8 bytes that holds the start).
+void closeLead(std::uint8_t* first, std::uint8_t* data)
+{
+    __asan_poison_memory_region(first, static_cast<std::size_t>(data - first));
+}
+
+// When the block is released: its shadow would outlive it, and poison the
+// next block made in the same mapping or at the same address.
+void openLead(std::uint8_t* first, std::uint8_t* data)
+{
+    __asan_unpoison_memory_region(first, static_cast<std::size_t>(data - first));
+}
+#else
+bool closeSmall(std::uint8_t* first, std::size_t bytes)
+{
+    return bytes == 0 || mprotect(first, bytes, PROT_NONE) == 0;
+}
+
+bool openSmall(std::uint8_t* first, std::size_t bytes)
+{
+    return bytes == 0 || mprotect(first, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void closeLead(std::uint8_t*, std::uint8_t*) {}
+void openLead(std::uint8_t*, std::uint8_t*) {}
+#endif
+
+bool closeLarge(std::uint8_t* first, std::size_t bytes)
+{
+    return madvise(first, bytes, MADV_DONTNEED) == 0 && mprotect(first, bytes, PROT_NONE) == 0;
+}
+
+bool openLarge(std::uint8_t* first, std::size_t bytes)
+{
+    return mprotect(first, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+std::uint8_t* firstDataByte(const Mapping& mapping)
+{
+    return static_cast<std::uint8_t*>(mapping.base) + pageSize();
+}
+
+std::uint8_t* reuseKept(std::size_t size, Mapping& mapping)
+{
+    const std::size_t page = pageSize();
+    if (size > SIZE_MAX - 3 * page)
+        return nullptr;
+    const std::size_t dataPages = (size + page - 1) / page * page;
+    const auto found = keptMappings().find(dataPages);
+    if (found == keptMappings().end() || found->second.empty())
+        return nullptr;
+    mapping = found->second.back();
+    found->second.pop_back();
+    std::uint8_t* first = firstDataByte(mapping);
+    std::uint8_t* data = first + dataPages - size;
+    if (dataPages >= kLargeBlockBytes) {
+        keptLargeBytes -= dataPages;
+        if (!openLarge(first, dataPages))
+            die("cannot open a kept mapping again");
+    } else {
+        keptSmallBytes -= dataPages;
+        if (!openSmall(first, dataPages))
+            die("cannot open a kept mapping again");
+        std::memset(data, 0, size);
+    }
+    return data;
+}
+
+// Keeps the released mapping when there is room; false when it is to go.
+bool keep(const Mapping& mapping)
+{
+    const std::size_t dataPages = mapping.length - 2 * pageSize();
+    const bool large = dataPages >= kLargeBlockBytes;
+    std::size_t& keptBytes = large ? keptLargeBytes : keptSmallBytes;
+    if (keptBytes + dataPages > (large ? kMostKeptLargeBytes : kMostKeptSmallBytes))
+        return false;
+    std::vector<Mapping>& kept = keptMappings()[dataPages];
+    if (kept.size() >= kMostKeptPerSize)
+        return false;
+    std::uint8_t* first = firstDataByte(mapping);
+    if (!(large ? closeLarge(first, dataPages) : closeSmall(first, dataPages)))
+        return false;
+    kept.push_back(mapping);
+    keptBytes += dataPages;
+    return true;
+}
 
 std::uint8_t* allocateBlock(std::size_t bytes)
 {
     Mapping mapping{};
-    std::uint8_t* data = mapGuarded(bytes, mapping);
-    if (data != nullptr)
+    std::uint8_t* data = reuseKept(bytes, mapping);
+    if (data == nullptr)
+        data = mapGuarded(bytes, mapping);
+    if (data != nullptr) {
+        closeLead(firstDataByte(mapping), data);
         liveBlocks()[data] = mapping;
+    }
     return data;
 }
 
@@ -83,8 +224,11 @@ void releaseBlock(std::uint8_t* buffer)
     const auto found = blocks.find(buffer);
     if (found == blocks.end())
         die("release of a block that is not a live guarded block");
-    munmap(found->second.base, found->second.length);
+    const Mapping mapping = found->second;
     blocks.erase(found);
+    openLead(firstDataByte(mapping), buffer);
+    if (!keep(mapping))
+        munmap(mapping.base, mapping.length);
 }
 
 }  // namespace
@@ -123,5 +267,16 @@ void guardedRelease(std::uint8_t* buffer)
 std::size_t liveGuardedAllocations() { return liveOutputs; }
 
 void useGuardedOutput() { setOutputAllocator(guardedAllocate, guardedRelease); }
+
+std::uint8_t* useGuardedWindow()
+{
+    // Never released: the walk holds on to it for the whole run.
+    static GuardedBuffer* const window = [] {
+        auto* made = new GuardedBuffer(rar20::kWindowSize);
+        lendWalkWindow(made->data());
+        return made;
+    }();
+    return window->data();
+}
 
 }  // namespace fuzzsupport

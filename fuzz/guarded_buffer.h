@@ -44,4 +44,11 @@ std::size_t liveGuardedAllocations();
 // Makes every output buffer of extractEntry and walkArchive a guarded one.
 void useGuardedOutput();
 
+// The decoder's window for every walk of the run, guarded like the rest and
+// lent to walkArchive on the first call: only the decoder writes into it,
+// and each walk clears what the one before wrote instead of allocating and
+// clearing a fresh megabyte. Returns it, for a target that runs the decoder
+// directly in the same window.
+std::uint8_t* useGuardedWindow();
+
 }  // namespace fuzzsupport

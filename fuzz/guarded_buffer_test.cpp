@@ -81,6 +81,43 @@ int main()
         if (fuzzsupport::liveGuardedAllocations() != 0)
             _exit(1);
     });
+    // Released blocks are kept for the next block of their page count (small
+    // and large ones in different ways): a
+    // block made from one must still be all zeros, still end at the guard,
+    // and the block released before it must not be usable any more.
+    for (std::size_t size :
+         {std::size_t{100}, std::size_t{4096}, std::size_t{9000}, std::size_t{200000}}) {
+        std::printf("reused, size %zu\n", size);
+        const auto dirtyThenReleased = [size] {
+            std::uint8_t* p = fuzzsupport::guardedAllocate(size);
+            for (std::size_t i = 0; i < size; ++i)
+                p[i] = 0xA5;
+            fuzzsupport::guardedRelease(p);
+            return p;
+        };
+        expect("reused block: zeroed", false, [&] {
+            dirtyThenReleased();
+            std::uint8_t* q = fuzzsupport::guardedAllocate(size - 1);
+            for (std::size_t i = 0; i < size - 1; ++i) {
+                if (q[i] != 0)
+                    _exit(1);
+            }
+        });
+        expect("reused block: write one past the end", true, [&] {
+            dirtyThenReleased();
+            std::uint8_t* q = fuzzsupport::guardedAllocate(size - 1);
+            q[size - 1] = 1;
+        });
+        expect("released block: read", true, [&] {
+            std::uint8_t* p = dirtyThenReleased();
+            sink = p[0];
+        });
+        expect("guarded buffer of a reused mapping: read one past the end", true, [&] {
+            dirtyThenReleased();
+            GuardedBuffer b(size);
+            sink = b.data()[size];
+        });
+    }
     if (failures != 0)
         return 1;
     std::printf("all guard probes behaved\n");

@@ -249,6 +249,23 @@ int main(int argc, char** argv)
     }
     saveUnpackRun("writer-m5-solid-first-unwanted", entriesOf(written(files, 5, true, false)),
                   true);
+    // Long entries: packed data longer than the decoder's input buffer (it is
+    // refilled in the middle of the entry), and an entry that unpacks to more
+    // than the window holds (the window is flushed before it is full).
+    {
+        std::vector<ArchiveInput> large(3);
+        large[0].name = "noise.bin";
+        large[0].data = noiseData(9000, 11);
+        large[1].name = "zeros.bin";
+        large[1].data = Bytes(1060000, 0);
+        large[2].name = "after.txt";
+        large[2].data = textData(200, 4);
+        for (ArchiveInput& e : large)
+            e.dosTime = 0x30CF6000u;
+        const Bytes archive = written(large, 5, true, false);
+        saveArchive("writer-m5-solid-long-entries", archive);
+        saveUnpackRun("writer-m5-solid-long-entries", entriesOf(archive));
+    }
 
     // The test tools' solid sample archive (LZ, stored, multimedia, tables
     // read at an entry's end).

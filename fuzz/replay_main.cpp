@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,14 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// The targets' custom mutators call libFuzzer's byte mutation; a replay
+// only runs inputs and never mutates, so reaching this is a fault.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t*, std::size_t, std::size_t)
+{
+    std::fprintf(stderr, "replay: LLVMFuzzerMutate called outside libFuzzer\n");
+    std::abort();
+}
 
 namespace {
 

@@ -1,15 +1,17 @@
 #!/bin/bash
 # Builds the fuzz preset (clang, libFuzzer, ASan, UBSan) and runs every fuzz
 # target for the given time, JOBS processes per target (default 1), all at
-# once. Then prints per target: executions, coverage (cov and ft from
-# libFuzzer's final stats) and what was found (crashes, timeouts, leaks,
-# out-of-memory). Findings are written to fuzz/findings/<target>/, where the
-# ordinary test run replays them; the corpus grows in build/fuzz/corpus/.
+# once. Then prints per target: executions (all, per second, per second and
+# process), coverage (cov and ft from libFuzzer's final stats) and what was
+# found (crashes, timeouts, leaks, out-of-memory). Findings are written to
+# fuzz/findings/<target>/, where the ordinary test run replays them; the
+# corpus grows in build/fuzz/corpus/.
 #
 #   fuzz/run_fuzzers.sh DURATION_SECONDS [JOBS]
 #
 # Exits 1 when anything was found. A process that stops on a finding is
 # started again for the time that is left. Logs: build/fuzz/logs/.
+# KELMIRA_JOBS sets the parallel jobs of the build (default 3).
 set -u
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || { [ $# -ge 2 ] && ! [[ $2 =~ ^[1-9][0-9]*$ ]]; }; then
@@ -35,7 +37,10 @@ max_len() {
 }
 
 cmake --preset fuzz >/dev/null || exit 1
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null || { cmake --build --preset fuzz; exit 1; }
+cmake --build --preset fuzz -j "${KELMIRA_JOBS:-3}" >/dev/null || {
+    cmake --build --preset fuzz -j "${KELMIRA_JOBS:-3}"
+    exit 1
+}
 
 logs=build/fuzz/logs/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$logs"
@@ -74,7 +79,8 @@ done
 wait
 
 found_any=0
-printf '\n%-10s %12s %8s %8s %8s %9s %6s %5s\n' target executions cov ft crashes timeouts leaks oom
+printf '\n%-10s %12s %10s %10s %8s %8s %8s %9s %6s %5s\n' target executions "per second" "per process" \
+    cov ft crashes timeouts leaks oom
 for target in $targets; do
     execs=0 cov=0 ft=0
     for log in "$logs/$target".*.log; do
@@ -89,8 +95,9 @@ for target in $targets; do
     done
     count() { find "fuzz/findings/$target" -maxdepth 1 -type f -name "$1" -newer "$marker" | wc -l; }
     crashes=$(count 'crash-*') timeouts=$(count 'timeout-*') leaks=$(count 'leak-*') ooms=$(count 'oom-*')
-    printf '%-10s %12d %8d %8d %8d %9d %6d %5d\n' "$target" "$execs" "$cov" "$ft" \
-        "$crashes" "$timeouts" "$leaks" "$ooms"
+    printf '%-10s %12d %10d %10d %8d %8d %8d %9d %6d %5d\n' "$target" "$execs" \
+        $((execs / (duration > 0 ? duration : 1))) $((execs / (duration > 0 ? duration : 1) / jobs)) \
+        "$cov" "$ft" "$crashes" "$timeouts" "$leaks" "$ooms"
     [ $((crashes + timeouts + leaks + ooms)) -eq 0 ] || found_any=1
 done
 total=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' | paste -sd+ - | bc)

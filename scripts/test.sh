@@ -7,7 +7,12 @@
 #   scripts/test.sh             both builds
 #   scripts/test.sh native      one of them (native or windows)
 #
-# KELMIRA_JOBS sets the parallel build and test jobs (default 2).
+# KELMIRA_JOBS sets the parallel build and test jobs (default 2). With the
+# native build the run ends with a short fuzz run (fuzz/run_fuzzers.sh: the
+# clang build, then every fuzz target at once for KELMIRA_FUZZ_SECONDS,
+# default 30; 0 leaves it out): about a minute on top of the
+# rest, and it catches a crash or leak that a change brings in before a
+# long run would.
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,6 +66,12 @@ for preset in $presets; do
         fi
     fi
 done
+
+fuzz_seconds=${KELMIRA_FUZZ_SECONDS:-30}
+if [[ " $presets " == *" native "* ]] && [ "$fuzz_seconds" -gt 0 ]; then
+    step "fuzz: every target for ${fuzz_seconds}s" env KELMIRA_JOBS="$jobs" \
+        fuzz/run_fuzzers.sh "$fuzz_seconds"
+fi
 
 echo
 echo "==> summary ($(( $(date +%s) - started ))s)"

@@ -62,12 +62,9 @@ std::uint32_t updateCrcSliced(std::uint32_t crc, const std::uint8_t* bytes, std:
 
 void buildCrcTable()
 {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-        crcTable[n] = c;
-    }
+    // Every walk and listing asks for it: a copy of the table made at compile
+    // time rather than 2048 steps of the polynomial each time.
+    std::memcpy(crcTable, kSlices.t[0], sizeof crcTable);
 }
 
 std::uint32_t updateCrc(std::uint32_t crc, const void* data, std::uint32_t length)

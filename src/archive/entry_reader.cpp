@@ -17,8 +17,11 @@ bool versionSupported(std::uint8_t version)
 
 OutputAllocateFn outputAllocate = nullptr;
 OutputReleaseFn outputRelease = nullptr;
+KeySetUpFn keySetUp = setCryptKey;
 
 }  // namespace
+
+void setKeySetUp(KeySetUpFn setUp) { keySetUp = setUp != nullptr ? setUp : setCryptKey; }
 
 void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release)
 {
@@ -129,7 +132,7 @@ void beginEntry()
     ReaderState& rs = readerState;
     if (rs.password[0] != '\0' && (rs.fileHeader.flags & rar::kFileEncrypted)) {
         rs.encryptionVersion = rs.fileHeader.unpVer;
-        setCryptKey(rs.password);
+        keySetUp(rs.password);
     } else {
         rs.encryptionVersion = 0;
     }

@@ -60,3 +60,11 @@ void releaseOutput(std::uint8_t* buffer);
 using OutputAllocateFn = std::uint8_t* (*)(std::size_t bytes);
 using OutputReleaseFn = void (*)(std::uint8_t* buffer);
 void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release);
+
+// How an encrypted entry's key is set up from the password: setCryptKey
+// (archive/crypt.h) by default. The set-up depends on the password alone,
+// so a test build may install one that keeps the set-ups it has made (the
+// fuzzers do, or one password's set-up, redone for every entry, takes most
+// of their time). Null restores the default.
+using KeySetUpFn = void (*)(const char* password);
+void setKeySetUp(KeySetUpFn setUp);

@@ -23,6 +23,8 @@ const char* describeEntryStatus(EntryStatus status)
 
 namespace {
 
+std::uint8_t* lentWindow = nullptr;
+
 struct WalkBuffers {
     ~WalkBuffers()
     {
@@ -30,8 +32,11 @@ struct WalkBuffers {
         readerState.outputBuffer = nullptr;
         readerState.pieceSink = PieceSink{};
         std::memset(readerState.password, 0, sizeof readerState.password);
-        forgetUnpackWindow();
-        std::free(readerState.window);
+        // A lent window stays promised to the decoder for the next walk.
+        if (lentWindow == nullptr) {
+            forgetUnpackWindow();
+            std::free(readerState.window);
+        }
         readerState.window = nullptr;
         // The checks hold for this walk only; its fault stays readable.
         readerState.headerChecks = HeaderChecks::Lenient;
@@ -64,6 +69,12 @@ struct PieceRoute {
 
 }  // namespace
 
+void lendWalkWindow(std::uint8_t* window)
+{
+    forgetUnpackWindow();
+    lentWindow = window;
+}
+
 WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor& visitor,
                        EntryDecoder decode, HeaderChecks checks)
 {
@@ -80,10 +91,12 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
 
     if (!readMarker())
         return WalkResult::NotAnArchive;
-    rs.window = static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
+    rs.window = lentWindow != nullptr ? lentWindow
+                                      : static_cast<std::uint8_t*>(std::malloc(rar20::kWindowSize));
     if (rs.window == nullptr)
         return WalkResult::NoMemory;
-    // Only the decoder writes into this window until the walk frees it.
+    // Only the decoder writes into this window until the walk frees it (or,
+    // when lent, until the loan ends).
     resetUnpackState(rs.window, true);
     skipToFirstBlock();
 

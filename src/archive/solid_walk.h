@@ -71,6 +71,14 @@ enum class WalkResult {
     NoMemory,      // no memory for the window
 };
 
+// A window for every walk (and so every extraction by name) to decode in,
+// instead of one that each walk allocates and frees: rar20::kWindowSize
+// bytes into which nothing but the decoder writes while they are lent. Each
+// walk clears only what the walks before it wrote. Null ends the loan, as
+// must be done before the window is freed or put to other use; walks then
+// allocate their own again.
+void lendWalkWindow(std::uint8_t* window);
+
 // `password` may be null or empty for none. Entries go through `decode`
 // (entry_reader.h); the product always leaves it at unpackEntry. With
 // Strict checks the walk ends at the first header that fails them

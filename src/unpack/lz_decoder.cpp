@@ -11,12 +11,38 @@ namespace {
 using rar20::kWindowMask;
 
 // A window whose owner has promised that only the decoder writes into it
-// (resetUnpackState with decoderOnly), and the window known to hold only
-// zeros: set by every clear of a promised window, dropped as soon as a
-// decode loop runs or the write position moves. initUnpack skips the clear
-// only when both name the window it is given.
+// (resetUnpackState with decoderOnly), and how many bytes from its start the
+// decoder may have written into it since it was last cleared: a clear of
+// the promised window clears only those, which is nothing while no entry
+// has made a byte since. Any other window is cleared whole.
 const std::uint8_t* promisedWindow = nullptr;
-const std::uint8_t* zeroedWindow = nullptr;
+std::uint32_t writtenExtent = 0;
+
+void clearWindow(std::uint8_t* window)
+{
+    if (promisedWindow != window) {
+        std::memset(window, 0, rar20::kWindowSize);
+        return;
+    }
+    std::memset(window, 0, writtenExtent);
+    writtenExtent = 0;
+}
+
+// Widens the written extent by an entry that started at `startPos` and took
+// `taken` from its output count. Every byte the decoder makes takes one from
+// the count, and no write reaches past the bytes made by more than the
+// tail of one 8-byte block copy: an entry that may have reached the
+// window's end is taken to have written all of it.
+void noteWritten(std::uint32_t startPos, std::int64_t taken)
+{
+    constexpr std::int64_t kBlockTail = 8;
+    const std::int64_t end = static_cast<std::int64_t>(startPos) + taken + kBlockTail;
+    const std::uint32_t extent = end >= static_cast<std::int64_t>(rar20::kWindowSize)
+                                     ? rar20::kWindowSize
+                                     : static_cast<std::uint32_t>(end);
+    if (extent > writtenExtent)
+        writtenExtent = extent;
+}
 
 // Hands the unflushed run to the output, or ends the entry when it would
 // pass the entry's size.
@@ -58,10 +84,7 @@ void initUnpack()
     s.currentChannel = 0;
     s.lastLength = 0;
     s.lastDistance = 0;
-    if (zeroedWindow != s.window || promisedWindow != s.window) {
-        std::memset(s.window, 0, rar20::kWindowSize);
-        zeroedWindow = promisedWindow == s.window ? s.window : nullptr;
-    }
+    clearWindow(s.window);
     std::memset(s.previousLengths, 0, sizeof s.previousLengths);
     s.flushedPos = 0;
     s.writePos = 0;
@@ -71,15 +94,18 @@ void resetUnpackState(std::uint8_t* window, bool decoderOnly)
 {
     std::memset(&unpackState, 0, sizeof unpackState);
     unpackState.window = window;
-    std::memset(window, 0, rar20::kWindowSize);
+    // The window promised before, promised again: the promise held in
+    // between, so only what the decoder wrote needs clearing.
+    if (!decoderOnly)
+        promisedWindow = nullptr;
+    clearWindow(window);
     promisedWindow = decoderOnly ? window : nullptr;
-    zeroedWindow = decoderOnly ? window : nullptr;
 }
 
 void forgetUnpackWindow()
 {
     promisedWindow = nullptr;
-    zeroedWindow = nullptr;
+    writtenExtent = 0;
 }
 
 void unpackEntry(std::uint8_t* window) { unpackEntryWith(window, runFastLoop); }
@@ -96,14 +122,12 @@ void unpackEntryWith(std::uint8_t* window, void (*decodeLoop)())
         readCodeTables();
 
     const std::uint32_t startPos = s.writePos;
-    if (--io.remainingOutput >= 0) {
-        zeroedWindow = nullptr;
+    const std::int64_t countBefore = io.remainingOutput;
+    if (--io.remainingOutput >= 0)
         decodeLoop();
-    }
 
     readTablesAtEnd();
-    if (s.writePos != startPos)
-        zeroedWindow = nullptr;
+    noteWritten(startPos, countBefore - io.remainingOutput);
 
     if (io.wanted)
         flushRun();

@@ -19,10 +19,11 @@ void flushWindow();
 // Clears every part of the decoder, tables included, and zeroes `window`:
 // a fresh decoder, whatever an earlier extraction left behind. With
 // `decoderOnly` the caller promises that nothing but the decoder writes into
-// `window` until the next resetUnpackState or forgetUnpackWindow; the reset
-// of a later entry without the solid flag then skips clearing the window
-// while no entry has written anything into it since it was last cleared.
-// Without it every such reset clears the window.
+// `window` until the next resetUnpackState or forgetUnpackWindow; while that
+// promise holds, every clear of the window (this reset, when it promises the
+// same window again, and the reset of a later entry without the solid flag)
+// zeroes only the bytes that entries have made since it was last cleared.
+// Without it every such reset clears the whole window.
 void resetUnpackState(std::uint8_t* window, bool decoderOnly = false);
 
 // Ends the promise of resetUnpackState(window, true), before the window is

@@ -651,6 +651,77 @@ TEST(DecoderForms, AWindowPromisedToTheDecoderIsClearedWheneverAnEntryWroteIntoI
     EXPECT_GT(wroteThenFresh, 20);
 }
 
+TEST(DecoderForms, AWindowPromisedToTheDecoderIsClearedOfWhatWentAroundItsEnd)
+{
+    // Entries that write across the window's end: one that makes more than
+    // the window holds, and a solid one that starts late in the window and
+    // goes on past its end. The entry without the solid flag after each must
+    // find the promised window as zeroed as one that is cleared whole.
+    std::uint32_t seed = 7000;
+    Bytes whole = randomBytes(1300000, ++seed);
+    whole[0] = static_cast<std::uint8_t>(0x80 | (whole[0] & 0x0F));
+    Bytes late = randomBytes(1000000, ++seed);
+    late[0] = static_cast<std::uint8_t>(0x80 | (late[0] & 0x0F));
+    const std::vector<RawEntry> entries = {
+        {whole, 1u << 21, false, true},
+        {randomBytes(300, ++seed), 2000, false, true},
+        {late, 900000, false, true},
+        {randomBytes(400000, ++seed), 300000, true, true},
+        {randomBytes(300, ++seed), 2000, false, true},
+    };
+    const std::vector<RawResult> cleared = decodeRaw(entries);
+    const std::vector<RawResult> promised = decodeRaw(entries, nullptr, true);
+    ASSERT_EQ(cleared.size(), entries.size());
+    ASSERT_EQ(promised.size(), entries.size());
+    // The entries wrote what this test is about.
+    EXPECT_GT(cleared[0].count, kWindow);
+    EXPECT_EQ(cleared[2].count + cleared[3].count, 1200000u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        EXPECT_EQ(promised[i].count, cleared[i].count);
+        EXPECT_TRUE(promised[i].output == cleared[i].output) << "output bytes differ";
+        EXPECT_EQ(differences(cleared[i].image, promised[i].image), "");
+    }
+}
+
+TEST(DecoderForms, WalksInALentWindowGiveWhatWalksInTheirOwnGive)
+{
+    // One window lent to walk after walk (as the fuzz targets lend theirs):
+    // each walk clears only what the walks before wrote, and must deliver
+    // the same statuses and bytes, and leave the same decoder record and
+    // window, as a walk in a window of its own. Intact and damaged archives
+    // alternate, solid and not.
+    std::vector<Bytes> archives;
+    std::uint32_t seed = 9000;
+    for (const int method : {1, 3, 5}) {
+        for (const bool solid : {false, true}) {
+            const Bytes& a = cachedArchive(method, solid);
+            archives.push_back(a);
+            archives.push_back(flipBits(a, firstDataOffset(a), 4, ++seed));
+        }
+    }
+    archives.push_back(testsupport::sampleArchive());
+    std::vector<WalkOutcome> own;
+    for (const Bytes& a : archives)
+        own.push_back(walkWithImages(a));
+
+    Bytes window(kWindow, 0xCD);
+    lendWalkWindow(window.data());
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        SCOPED_TRACE("archive " + std::to_string(i));
+        const WalkOutcome lent = walkWithImages(archives[i]);
+        EXPECT_EQ(lent.result, own[i].result);
+        ASSERT_EQ(lent.entries.size(), own[i].entries.size());
+        for (std::size_t k = 0; k < lent.entries.size(); ++k) {
+            SCOPED_TRACE("entry " + own[i].entries[k].name);
+            EXPECT_EQ(lent.entries[k].status, own[i].entries[k].status);
+            EXPECT_TRUE(lent.entries[k].data == own[i].entries[k].data);
+            EXPECT_EQ(differences(own[i].entries[k].image, lent.entries[k].image), "");
+        }
+    }
+    lendWalkWindow(nullptr);
+}
+
 TEST(DecoderForms, RandomInput)
 {
     // Random packed bytes of every size around the refill points, with

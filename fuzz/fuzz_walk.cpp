@@ -1,9 +1,11 @@
 // The one-pass walk over arbitrary bytes. The last input byte steers the
 // visitor: whether the seed password is given, which entries are skipped,
-// where the walk is stopped. Every delivered entry must be CRC-correct at its
-// full size, or come without data. When the visitor takes every entry, the
-// walk and extraction by name must agree on each of the first entries:
-// the same success, the same bytes.
+// where the walk is stopped; the byte before it whether the headers are held
+// to their CRCs and the archive's end (kelpack's strict walk) and whether
+// entries come in one buffer or in pieces as they are decoded. Every
+// delivered entry must be CRC-correct at its full size, or come without
+// data. When the visitor takes every entry, the walk and extraction by name
+// must agree on each of the first entries: the same success, the same bytes.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +31,7 @@ struct Delivered {
 
 class SteeredVisitor : public EntryVisitor {
 public:
-    explicit SteeredVisitor(std::uint8_t steer) : steer_(steer) {}
+    SteeredVisitor(std::uint8_t steer, bool inPieces) : steer_(steer), inPieces_(inPieces) {}
 
     bool takesAll() const { return (steer_ & 0x70) == 0; }
 
@@ -37,19 +39,39 @@ public:
     {
         FUZZ_CHECK(entry.index == seen_);
         ++seen_;
+        pieces_.clear();
+        const EntryChoice take = inPieces_ ? EntryChoice::Stream : EntryChoice::Extract;
         if (takesAll())
-            return EntryChoice::Extract;
+            return take;
         if ((steer_ & 0x40) && entry.index == (steer_ & 7) + 1)
             return EntryChoice::Stop;
         if ((steer_ & 0x10) && ((steer_ >> (entry.index % 4)) & 1) == 0)
             return EntryChoice::Skip;
-        return EntryChoice::Extract;
+        return take;
+    }
+
+    void takePiece(const WalkedEntry& entry, const std::uint8_t* data, std::uint32_t size) override
+    {
+        FUZZ_CHECK(inPieces_);
+        FUZZ_CHECK(data != nullptr && size > 0);
+        pieces_.insert(pieces_.end(), data, data + size);
+        FUZZ_CHECK(pieces_.size() <= entry.header.unpSize);
     }
 
     bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
                  std::uint32_t size) override
     {
-        if (status == EntryStatus::Ok) {
+        if (inPieces_) {
+            FUZZ_CHECK(data == nullptr);
+            if (status == EntryStatus::Ok) {
+                FUZZ_CHECK(size == pieces_.size());
+                FUZZ_CHECK(size == entry.header.unpSize);
+                FUZZ_CHECK(crc32Of(pieces_.data(), size) == entry.header.fileCrc);
+                data = pieces_.data();
+            } else {
+                FUZZ_CHECK(size == 0);
+            }
+        } else if (status == EntryStatus::Ok) {
             FUZZ_CHECK(data != nullptr);
             FUZZ_CHECK(size == entry.header.unpSize);
             FUZZ_CHECK(crc32Of(data, size) == entry.header.fileCrc);
@@ -70,6 +92,8 @@ public:
 
 private:
     std::uint8_t steer_;
+    bool inPieces_;
+    std::vector<std::uint8_t> pieces_;
     int seen_ = 0;
 };
 
@@ -86,12 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(size), 0};
 
     const std::uint8_t steer = size > 0 ? data[size - 1] : 0;
+    const std::uint8_t form = size > 1 ? data[size - 2] : 0;
+    const bool strict = (form & 1) != 0;
     const char* password = (steer & 0x80) ? nullptr : kSeedPassword;
-    SteeredVisitor visitor(steer);
+    SteeredVisitor visitor(steer, (form & 2) != 0);
     forgetLastName();
-    const WalkResult result = walkArchive(source, password, visitor);
+    const WalkResult result = walkArchive(source, password, visitor, unpackEntry,
+                                          strict ? HeaderChecks::Strict : HeaderChecks::Lenient);
     checkReaderReleased();
-    FUZZ_CHECK((result == WalkResult::NotAnArchive) == !hasArchiveStart(data, size));
+    // The strict walk may also refuse a main header that fails its CRC.
+    if (strict)
+        FUZZ_CHECK(result == WalkResult::NotAnArchive || hasArchiveStart(data, size));
+    else
+        FUZZ_CHECK((result == WalkResult::NotAnArchive) == !hasArchiveStart(data, size));
     if (!visitor.takesAll() || result != WalkResult::Completed)
         return 0;
 

@@ -50,7 +50,9 @@ public:
     // Called for every entry chosen for extraction. `data` holds `size`
     // bytes when status is Ok and is valid only during the call; for an
     // entry streamed it is null, and `size` counts the bytes its pieces
-    // held. Returning false ends the walk.
+    // held when status is Ok. Any other status comes with no data and a
+    // size of 0, however many pieces went before. Returning false ends the
+    // walk.
     virtual bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
                          std::uint32_t size) = 0;
     // Called after deliver() for an entry delivered Ok. Returning true keeps

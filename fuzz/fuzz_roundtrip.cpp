@@ -60,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writerOptions.method = (options & 7) % 6;
     writerOptions.solid = (options & 0x08) != 0;
     writerOptions.tablesAtEntryEnd = (options & 0x20) == 0;
+    // The archive is the same on any number of threads (the writer's tests
+    // hold it to that); one keeps an execution from starting a thread and a
+    // match finder per core for a few bytes.
+    writerOptions.threads = 1;
     const std::size_t fileCount = (data[1] & 7) + 1u;
     std::size_t at = 2;
     if (options & 0x10) {

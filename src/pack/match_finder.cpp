@@ -1,5 +1,7 @@
 #include "pack/match_finder.h"
 
+#include <algorithm>
+
 #include "pack/common_prefix.h"
 #include "pack/lz_symbols.h"
 
@@ -12,7 +14,9 @@ constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 
 MatchFinder::MatchFinder(const std::uint8_t* data, std::size_t size, std::uint32_t chainDepth)
     : data_(data), size_(size), chainDepth_(chainDepth), head_(1u << kHashBits, 0),
-      chain_(kWindowSize, 0), pairHead_(65536, 0)
+      // A position's slot is its offset in the window, so a stream shorter
+      // than the window needs slots for its own positions only.
+      chain_(std::min(size, std::size_t{kWindowSize}), 0), pairHead_(65536, 0)
 {}
 
 std::uint32_t MatchFinder::hash3(std::size_t p) const

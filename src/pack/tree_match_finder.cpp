@@ -25,8 +25,10 @@ std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std:
 TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t treeLength, std::uint32_t depth)
     : data_(data), size_(size), treeLength_(treeLength), depth_(depth),
-      head_(1u << kHashBits, kNone), children_(2 * std::size_t{kWindowSize}, kNone),
-      pairHead_(65536, kNone)
+      head_(1u << kHashBits, kNone),
+      // A position's slot is its offset in the window, so a stream shorter
+      // than the window needs slots for its own positions only.
+      children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(65536, kNone)
 {}
 
 std::uint32_t TreeMatchFinder::hash3(std::size_t p) const

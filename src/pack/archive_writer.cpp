@@ -244,14 +244,16 @@ void packEach(const std::vector<std::uint32_t>& sizes, EntryCrcSource& source,
 
 }  // namespace
 
+bool comesFirstInArchive(const ArchiveInput& a, const ArchiveInput& b)
+{
+    if (a.directory != b.directory)
+        return a.directory;
+    return a.name < b.name;
+}
+
 void orderEntries(std::vector<ArchiveInput>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ArchiveInput& a, const ArchiveInput& b) {
-                         if (a.directory != b.directory)
-                             return a.directory;
-                         return a.name < b.name;
-                     });
+    std::stable_sort(entries.begin(), entries.end(), comesFirstInArchive);
 }
 
 void writeArchive(const std::vector<ArchiveInput>& entries, const std::vector<std::uint32_t>& sizes,

@@ -32,6 +32,7 @@ struct WriterOptions {
 };
 
 // Directories first, then files, each group sorted by name; stable.
+bool comesFirstInArchive(const ArchiveInput& a, const ArchiveInput& b);
 void orderEntries(std::vector<ArchiveInput>& entries);
 
 // The archive written piece by piece to `sink`, each entry's header and

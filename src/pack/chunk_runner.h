@@ -22,8 +22,16 @@ struct ChunkRange {
     std::size_t end = 0;
 };
 
-// Threads for a request of `requested` (0: one per processor core).
-unsigned workerCount(unsigned requested);
+// Threads for a request of `requested`; 0: one per processor core, but no
+// more than kWorkerMemoryBudget pays for at `bytesPerWorker` each (at
+// least one). A count asked for is taken as it is, whatever it costs.
+unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
+
+// What the workers of the default count may take together: their match
+// finders and the plans they have in hand. With the window, a wave and a
+// block of the stream, and the codes waiting for their block, the whole
+// run stays below 96 MB.
+constexpr std::size_t kWorkerMemoryBudget = 48u << 20;
 
 // Calls work(parser, k) once for every chunk k from `first` to before
 // `last`, on up to `workers` threads, worker t with parsers[t] (made by
@@ -39,5 +47,9 @@ void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::si
 
 // Bytes of the stream that one worker takes at a time.
 constexpr std::size_t kGroupBytes = 512 * 1024;
+
+// What a worker holds beside its match finder: the plans of the chunks of
+// a group or two that it has in hand (measured: about 2 MB on text).
+constexpr std::size_t kWorkerPlanBytes = 2u << 20;
 
 }  // namespace pack

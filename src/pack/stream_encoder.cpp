@@ -365,7 +365,8 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
     // only until its block is final. The waves' bounds change nothing in
     // the output.
     const ParserSettings settings = ParserSettings::forLevel(options.level);
-    std::vector<std::unique_ptr<LzParser>> parsers(workerCount(options.threads));
+    std::vector<std::unique_ptr<LzParser>> parsers(
+        workerCount(options.threads, LzParser::tableBytes(settings) + kWorkerPlanBytes));
     const std::size_t waveBytes =
         std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
     CodeFixer fixer(data);

@@ -28,10 +28,13 @@ struct ChunkRange {
 unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
 
 // What the workers of the default count may take together: their match
-// finders and the plans they have in hand. With the window, a wave and a
-// block of the stream, and the codes waiting for their block, the whole
-// run stays below 96 MB.
-constexpr std::size_t kWorkerMemoryBudget = 48u << 20;
+// finders and the plans they have in hand. The rest of a run does not
+// depend on the workers: the window, a wave and a block of the stream, and
+// the codes of the segments waiting for their block (up to 12 bytes a code
+// over a block of kMaxBlockBytes), about 65 MB on 168 MB of documentation at
+// -m1. The budget keeps such a run below 96 MB: four workers for the hash
+// chains (levels 1 to 4), two for the tree (level 5).
+constexpr std::size_t kWorkerMemoryBudget = 28u << 20;
 
 // Calls work(parser, k) once for every chunk k from `first` to before
 // `last`, on up to `workers` threads, worker t with parsers[t] (made by

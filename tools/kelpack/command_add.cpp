@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <new>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -166,6 +169,12 @@ std::string refusal(std::uint64_t size, std::uint64_t limit, const char* what)
 
 int addCommand(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // The workers' plans are made on their threads and freed on this one:
+    // with an arena per thread, each keeps its own high-water mark (11 MB
+    // more on 168 MB of documentation at -m1), for no speed measured.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     AddArgs args;
     std::string error;
     if (!parseAddArgs(argc, argv, args, error)) {

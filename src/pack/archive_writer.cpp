@@ -5,8 +5,9 @@
 
 #include "archive/crc32.h"
 #include "archive/crypt.h"
-#include "format/little_endian.h"
 #include "format/block_layout.h"
+#include "format/little_endian.h"
+#include "pack/entry_crc_source.h"
 
 namespace pack {
 
@@ -18,19 +19,12 @@ using rar::store16;
 using rar::store32;
 
 // The header CRC field: low 16 bits of the CRC-32 from the type byte on.
-void sealHeader(std::vector<std::uint8_t>& out, std::size_t start)
+void sealHeader(std::vector<std::uint8_t>& head)
 {
-    const std::size_t from = start + field::kHeadType;
-    const std::uint32_t crc =
-        crc32Of(out.data() + from, static_cast<std::uint32_t>(out.size() - from));
-    store16(out.data() + start + field::kHeadCrc, crc & 0xFFFF);
+    const std::uint32_t crc = crc32Of(head.data() + field::kHeadType,
+                                      static_cast<std::uint32_t>(head.size() - field::kHeadType));
+    store16(head.data() + field::kHeadCrc, crc & 0xFFFF);
 }
-
-struct PackedEntry {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t method = kMethodBest;
-    bool continuesSolid = false;
-};
 
 void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
 {
@@ -39,20 +33,6 @@ void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
     for (std::size_t at = 0; at < bytes.size(); at += kCipherBlockSize)
         encryptBlock(bytes.data() + at);
 }
-
-}  // namespace
-
-void orderEntries(std::vector<ArchiveInput>& entries)
-{
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ArchiveInput& a, const ArchiveInput& b) {
-                         if (a.directory != b.directory)
-                             return a.directory;
-                         return a.name < b.name;
-                     });
-}
-
-namespace {
 
 using Progress = ProgressCallback;
 
@@ -63,162 +43,252 @@ Progress progressFrom(const Progress& progress, std::uint64_t base)
     return [&progress, base](std::uint64_t done) { progress(base + done); };
 }
 
-// A solid archive: the files' bytes as one stream, cut back into entries.
-// Every entry after the first packed one continues the state, empty ones
-// included.
-void packSolid(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so,
-               WriterStats& stats, const Progress& progress, std::vector<PackedEntry>& packed)
+// A stream's part seen as a stream of its own: one entry of a non-solid
+// archive. Nothing is released before the entry is done, since an entry
+// that does not pack is stored as it is.
+class EntrySource : public StreamSource {
+public:
+    EntrySource(StreamSource& stream, std::size_t offset) : stream_(stream), offset_(offset) {}
+    const std::uint8_t* data() const override { return stream_.data() + offset_; }
+    void require(std::size_t end) override { stream_.require(offset_ + end); }
+    void release(std::size_t) override {}
+
+private:
+    StreamSource& stream_;
+    std::size_t offset_;
+};
+
+// Writes the entries in order as their packed data becomes final.
+class EntryWriter {
+public:
+    EntryWriter(const std::vector<ArchiveInput>& entries, const std::vector<std::uint32_t>& sizes,
+                const EntryCrcSource& crcs, const WriterOptions& options, ArchiveSink& sink,
+                WriterStats& stats)
+        : entries_(entries), sizes_(sizes), crcs_(crcs), options_(options), sink_(sink),
+          stats_(stats)
+    {}
+
+    void mainHeader()
+    {
+        sink_.write(std::begin(kMarker), sizeof kMarker);
+        std::vector<std::uint8_t> head(kMainHeaderSize, 0);  // the reserved fields stay zero
+        head[field::kHeadType] = kMainHeaderType;
+        store16(head.data() + field::kHeadFlags, options_.solid ? kArchiveSolid : 0);
+        store16(head.data() + field::kHeadSize, kMainHeaderSize);
+        sealHeader(head);
+        sink_.write(head.data(), head.size());
+    }
+
+    // Entries before `index` that carry no packed data (folders, empty
+    // files) are written first.
+    void entry(std::size_t index, std::vector<std::uint8_t>& bytes, bool stored)
+    {
+        flushUpTo(index);
+        write(index, bytes, stored);
+        next_ = index + 1;
+    }
+
+    void finish() { flushUpTo(entries_.size()); }
+
+private:
+    void flushUpTo(std::size_t index)
+    {
+        std::vector<std::uint8_t> none;
+        for (; next_ < index; ++next_)
+            write(next_, none, false);
+    }
+
+    // In a solid archive every file after the first packed one continues
+    // the state, empty ones included.
+    bool continuesSolid(std::size_t index) const
+    {
+        return options_.solid && options_.method != 0 && packedSeen_ &&
+               !(sizes_[index] != 0 && firstPacked_ == index);
+    }
+
+    // The entry's header and its packed bytes (encrypted here when a
+    // password is given), with the statistics of what was written.
+    void write(std::size_t index, std::vector<std::uint8_t>& bytes, bool stored)
+    {
+        const ArchiveInput& e = entries_[index];
+        const std::uint32_t size = sizes_[index];
+        if (!e.directory && size != 0 && !packedSeen_) {
+            packedSeen_ = true;
+            firstPacked_ = index;
+        }
+        const bool encrypted = !options_.password.empty();
+        std::uint16_t flags = kBlockHasData;
+        std::uint32_t attributes = kAttributeArchive;
+        if (e.directory) {
+            flags |= kFileDirectoryDictionary;
+            attributes = kAttributeDirectory;
+            ++stats_.directories;
+        } else {
+            flags |= kFileDictionary1M;
+            if (e.readOnly)
+                attributes |= kAttributeReadOnly;
+            if (continuesSolid(index))
+                flags |= kFileSolid;
+            ++stats_.files;
+            if (encrypted) {
+                flags |= kFileEncrypted;
+                ++stats_.encryptedEntries;
+                if (!bytes.empty())
+                    encrypt(bytes, options_.password);
+            }
+            if (size != 0)
+                ++(stored ? stats_.storedEntries : stats_.packedEntries);
+        }
+        const bool storedMethod = stored || options_.method == 0;
+        const std::uint8_t method =
+            storedMethod ? kMethodStored
+                         : static_cast<std::uint8_t>(kMethodStored + options_.method);
+        std::vector<std::uint8_t> head(kFileHeaderSize, 0);  // the CRC is sealed in below
+        std::uint8_t* h = head.data();
+        h[field::kHeadType] = kFileHeaderType;
+        store16(h + field::kHeadFlags, flags);
+        store16(h + field::kHeadSize, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
+        store32(h + field::kPackSize, static_cast<std::uint32_t>(bytes.size()));
+        store32(h + field::kUnpSize, size);
+        h[field::kHostOs] = kHostWin32;
+        store32(h + field::kFileCrc, e.directory ? 0 : crcs_.crcOf(index));
+        store32(h + field::kFileTime, e.dosTime);
+        h[field::kUnpVer] = kNewestUnpackVersion;
+        h[field::kMethod] = method;
+        store16(h + field::kNameSize, static_cast<std::uint32_t>(e.name.size()));
+        store32(h + field::kAttributes, attributes);
+        head.insert(head.end(), e.name.begin(), e.name.end());
+        sealHeader(head);
+        sink_.write(head.data(), head.size());
+        sink_.write(bytes.data(), bytes.size());
+        stats_.inputBytes += size;
+        stats_.packedBytes += bytes.size();
+    }
+
+    const std::vector<ArchiveInput>& entries_;
+    const std::vector<std::uint32_t>& sizes_;
+    const EntryCrcSource& crcs_;
+    const WriterOptions& options_;
+    ArchiveSink& sink_;
+    WriterStats& stats_;
+    std::size_t next_ = 0;
+    bool packedSeen_ = false;
+    std::size_t firstPacked_ = 0;
+};
+
+StreamEncoderOptions encoderOptions(const WriterOptions& options)
 {
-    std::vector<std::uint8_t> stream;
-    std::vector<std::uint32_t> sizes;
+    StreamEncoderOptions so;
+    so.level = options.method;
+    // Encrypted data comes in whole cipher blocks.
+    so.packedAlignment = !options.password.empty() ? kCipherBlockSize : 1;
+    so.tablesAtEntryEnd = options.tablesAtEntryEnd;
+    so.threads = options.threads;
+    return so;
+}
+
+// A solid archive: the files' bytes as one stream, cut back into entries.
+void packSolid(const std::vector<std::uint32_t>& sizes, EntryCrcSource& source,
+               const WriterOptions& options, EntryWriter& writer, WriterStats& stats,
+               const Progress& progress)
+{
+    std::vector<std::uint32_t> streamSizes;
     std::vector<std::size_t> owners;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].directory || entries[i].data.empty())
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == 0)
             continue;
-        stream.insert(stream.end(), entries[i].data.begin(), entries[i].data.end());
-        sizes.push_back(static_cast<std::uint32_t>(entries[i].data.size()));
+        streamSizes.push_back(sizes[i]);
         owners.push_back(i);
     }
-    auto out = encodeStream(stream.data(), sizes, so, stats, progressFrom(progress, 0));
-    for (std::size_t k = 0; k < owners.size(); ++k) {
-        packed[owners[k]].bytes = std::move(out[k]);
-        packed[owners[k]].continuesSolid = k > 0;
-    }
-    bool seenPacked = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].directory)
-            continue;
-        if (!entries[i].data.empty())
-            seenPacked = true;
-        else if (seenPacked)
-            packed[i].continuesSolid = true;
-    }
+    encodeStream(
+        source, streamSizes, encoderOptions(options), stats,
+        [&](std::size_t k, std::vector<std::uint8_t>& bytes) {
+            writer.entry(owners[k], bytes, false);
+        },
+        progressFrom(progress, 0));
 }
 
 // One stream per file; on its own an entry may be stored when packing does
-// not pay.
-void packEach(const std::vector<ArchiveInput>& entries, const StreamEncoderOptions& so,
-              WriterStats& stats, const Progress& progress, std::vector<PackedEntry>& packed)
+// not pay. Method 0 stores every file.
+void packEach(const std::vector<std::uint32_t>& sizes, EntryCrcSource& source,
+              const WriterOptions& options, EntryWriter& writer, WriterStats& stats,
+              const Progress& progress)
 {
-    std::uint64_t doneBefore = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].directory || entries[i].data.empty())
+    const StreamEncoderOptions so = encoderOptions(options);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == 0)
             continue;
-        const std::vector<std::uint32_t> sizes{static_cast<std::uint32_t>(entries[i].data.size())};
-        auto out = encodeStream(entries[i].data.data(), sizes, so, stats,
-                                progressFrom(progress, doneBefore));
-        doneBefore += entries[i].data.size();
-        if (out[0].size() >= entries[i].data.size()) {
-            packed[i].method = kMethodStored;
-            packed[i].bytes = entries[i].data;
-        } else {
-            packed[i].bytes = std::move(out[0]);
+        const std::size_t end = offset + sizes[i];
+        std::vector<std::uint8_t> packed;
+        if (options.method != 0) {
+            EntrySource entry(source, offset);
+            encodeStream(
+                entry, {sizes[i]}, so, stats,
+                [&packed](std::size_t, std::vector<std::uint8_t>& bytes) {
+                    packed = std::move(bytes);
+                },
+                progressFrom(progress, offset));
         }
-    }
-}
-
-void appendMainHeader(std::vector<std::uint8_t>& archive, bool solid)
-{
-    std::uint8_t head[kMainHeaderSize] = {};  // the reserved fields stay zero
-    head[field::kHeadType] = kMainHeaderType;
-    store16(head + field::kHeadFlags, solid ? kArchiveSolid : 0);
-    store16(head + field::kHeadSize, kMainHeaderSize);
-    const std::size_t start = archive.size();
-    archive.insert(archive.end(), std::begin(head), std::end(head));
-    sealHeader(archive, start);
-}
-
-// The entry's header and its packed bytes (encrypted here when a password
-// is given), with the statistics of what was written.
-void appendEntry(std::vector<std::uint8_t>& archive, const ArchiveInput& e, PackedEntry& p,
-                 const WriterOptions& options, WriterStats& stats)
-{
-    const bool encrypted = !options.password.empty();
-    std::uint16_t flags = kBlockHasData;
-    std::uint32_t attributes = kAttributeArchive;
-    if (e.directory) {
-        flags |= kFileDirectoryDictionary;
-        attributes = kAttributeDirectory;
-        ++stats.directories;
-    } else {
-        flags |= kFileDictionary1M;
-        if (e.readOnly)
-            attributes |= kAttributeReadOnly;
-        if (p.continuesSolid)
-            flags |= kFileSolid;
-        ++stats.files;
-        if (encrypted) {
-            flags |= kFileEncrypted;
-            ++stats.encryptedEntries;
-            if (!p.bytes.empty())
-                encrypt(p.bytes, options.password);
+        const bool stored = options.method == 0 || packed.size() >= sizes[i];
+        if (stored) {
+            source.require(end);
+            packed.assign(source.data() + offset, source.data() + end);
         }
-        if (!e.data.empty())
-            ++(p.method == kMethodStored ? stats.storedEntries : stats.packedEntries);
+        source.require(end);  // the CRC covers every byte
+        source.release(end);
+        writer.entry(i, packed, stored);
+        offset = end;
     }
-    const std::uint8_t method =
-        p.method == kMethodStored ? kMethodStored : kMethodStored + options.method;
-    std::uint8_t head[kFileHeaderSize] = {};  // the CRC is sealed in below
-    head[field::kHeadType] = kFileHeaderType;
-    store16(head + field::kHeadFlags, flags);
-    store16(head + field::kHeadSize, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
-    store32(head + field::kPackSize, static_cast<std::uint32_t>(p.bytes.size()));
-    store32(head + field::kUnpSize, static_cast<std::uint32_t>(e.data.size()));
-    head[field::kHostOs] = kHostWin32;
-    store32(head + field::kFileCrc,
-            e.directory ? 0 : crc32Of(e.data.data(), static_cast<std::uint32_t>(e.data.size())));
-    store32(head + field::kFileTime, e.dosTime);
-    head[field::kUnpVer] = kNewestUnpackVersion;
-    head[field::kMethod] = method;
-    store16(head + field::kNameSize, static_cast<std::uint32_t>(e.name.size()));
-    store32(head + field::kAttributes, attributes);
-    const std::size_t start = archive.size();
-    archive.insert(archive.end(), std::begin(head), std::end(head));
-    archive.insert(archive.end(), e.name.begin(), e.name.end());
-    sealHeader(archive, start);
-    archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
-    stats.inputBytes += e.data.size();
-    stats.packedBytes += p.bytes.size();
-    // The packed data now lives in the archive alone.
-    std::vector<std::uint8_t>().swap(p.bytes);
 }
 
 }  // namespace
+
+bool comesFirstInArchive(const ArchiveInput& a, const ArchiveInput& b)
+{
+    if (a.directory != b.directory)
+        return a.directory;
+    return a.name < b.name;
+}
+
+void orderEntries(std::vector<ArchiveInput>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), comesFirstInArchive);
+}
+
+void writeArchive(const std::vector<ArchiveInput>& entries, const std::vector<std::uint32_t>& sizes,
+                  StreamSource& source, const WriterOptions& options, ArchiveSink& sink,
+                  WriterStats& stats, const ProgressCallback& progress)
+{
+    buildCrcTable();
+    EntryCrcSource crcSource(source, sizes);
+    EntryWriter writer(entries, sizes, crcSource, options, sink, stats);
+    writer.mainHeader();
+    if (options.method != 0 && options.solid)
+        packSolid(sizes, crcSource, options, writer, stats, progress);
+    else
+        packEach(sizes, crcSource, options, writer, stats, progress);
+    writer.finish();
+}
 
 std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& entries,
                                        const WriterOptions& options, WriterStats& stats,
                                        const ProgressCallback& progress)
 {
-    buildCrcTable();
-    std::vector<PackedEntry> packed(entries.size());
-    if (options.method == 0) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            packed[i].method = kMethodStored;
-            packed[i].bytes = entries[i].data;
-        }
-    } else {
-        StreamEncoderOptions so;
-        so.level = options.method;
-        // Encrypted data comes in whole cipher blocks.
-        so.packedAlignment = !options.password.empty() ? kCipherBlockSize : 1;
-        so.tablesAtEntryEnd = options.tablesAtEntryEnd;
-        so.threads = options.threads;
-        if (options.solid)
-            packSolid(entries, so, stats, progress, packed);
-        else
-            packEach(entries, so, stats, progress, packed);
-    }
-
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint8_t> stream;
     std::size_t archiveSize = sizeof kMarker + kMainHeaderSize;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        archiveSize += kFileHeaderSize + entries[i].name.size() + packed[i].bytes.size() +
-                       kCipherBlockSize;  // room for the cipher's padding
+    for (const ArchiveInput& e : entries) {
+        sizes.push_back(e.directory ? 0 : static_cast<std::uint32_t>(e.data.size()));
+        if (!e.directory)
+            stream.insert(stream.end(), e.data.begin(), e.data.end());
+        archiveSize += kFileHeaderSize + e.name.size() + e.data.size() + kCipherBlockSize;
+    }
+    MemoryStreamSource source(stream.data());
     std::vector<std::uint8_t> archive;
     archive.reserve(archiveSize);
-    archive.assign(std::begin(kMarker), std::end(kMarker));
-    appendMainHeader(archive, options.solid);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        appendEntry(archive, entries[i], packed[i], options, stats);
+    VectorArchiveSink sink(archive);
+    writeArchive(entries, sizes, source, options, sink, stats, progress);
     return archive;
 }
 

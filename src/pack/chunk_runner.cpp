@@ -1,5 +1,6 @@
 #include "pack/chunk_runner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,12 +32,14 @@ std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std:
 
 }  // namespace
 
-unsigned workerCount(unsigned requested)
+unsigned workerCount(unsigned requested, std::size_t bytesPerWorker)
 {
     if (requested != 0)
         return requested;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores != 0 ? cores : 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t affordable =
+        std::max<std::size_t>(1, kWorkerMemoryBudget / std::max<std::size_t>(1, bytesPerWorker));
+    return static_cast<unsigned>(std::min<std::size_t>(cores, affordable));
 }
 
 void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,

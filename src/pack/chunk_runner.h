@@ -22,8 +22,19 @@ struct ChunkRange {
     std::size_t end = 0;
 };
 
-// Threads for a request of `requested` (0: one per processor core).
-unsigned workerCount(unsigned requested);
+// Threads for a request of `requested`; 0: one per processor core, but no
+// more than kWorkerMemoryBudget pays for at `bytesPerWorker` each (at
+// least one). A count asked for is taken as it is, whatever it costs.
+unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
+
+// What the workers of the default count may take together: their match
+// finders and the plans they have in hand. The rest of a run does not
+// depend on the workers: the window, a wave and a block of the stream, and
+// the codes of the segments waiting for their block (up to 12 bytes a code
+// over a block of kMaxBlockBytes), about 65 MB on 168 MB of documentation at
+// -m1. The budget keeps such a run below 96 MB: four workers for the hash
+// chains (levels 1 to 4), two for the tree (level 5).
+constexpr std::size_t kWorkerMemoryBudget = 28u << 20;
 
 // Calls work(parser, k) once for every chunk k from `first` to before
 // `last`, on up to `workers` threads, worker t with parsers[t] (made by
@@ -39,5 +50,9 @@ void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::si
 
 // Bytes of the stream that one worker takes at a time.
 constexpr std::size_t kGroupBytes = 512 * 1024;
+
+// What a worker holds beside its match finder: the plans of the chunks of
+// a group or two that it has in hand (measured: about 2 MB on text).
+constexpr std::size_t kWorkerPlanBytes = 2u << 20;
 
 }  // namespace pack

@@ -50,6 +50,11 @@ LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSetti
         finder_ = std::make_unique<MatchFinder>(data, size, settings.chainDepth);
 }
 
+std::size_t LzParser::tableBytes(const ParserSettings& settings)
+{
+    return settings.optimal ? TreeMatchFinder::tableBytes() : MatchFinder::tableBytes();
+}
+
 LzPath LzParser::parse(std::size_t begin, std::size_t end)
 {
     // Only the window before `begin` can be matched: a parser that starts

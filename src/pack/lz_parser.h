@@ -30,6 +30,8 @@ struct ParserSettings {
 class LzParser {
 public:
     LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings);
+    // What a parser with these settings holds: its match finder's tables.
+    static std::size_t tableBytes(const ParserSettings& settings);
 
     // The parse of [begin, end), from an empty match history, so that it
     // depends on the data alone (see lz_path.h). No match passes `end`.

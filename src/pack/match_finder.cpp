@@ -19,6 +19,11 @@ MatchFinder::MatchFinder(const std::uint8_t* data, std::size_t size, std::uint32
       chain_(std::min(size, std::size_t{kWindowSize}), 0), pairHead_(65536, 0)
 {}
 
+std::size_t MatchFinder::tableBytes()
+{
+    return sizeof(std::uint32_t) * ((std::size_t{1} << kHashBits) + kWindowSize + 65536);
+}
+
 std::uint32_t MatchFinder::hash3(std::size_t p) const
 {
     const std::uint32_t v = static_cast<std::uint32_t>(data_[p]) << 16 |

@@ -16,6 +16,8 @@ struct MatchCandidate {
 class MatchFinder {
 public:
     MatchFinder(const std::uint8_t* data, std::size_t size, std::uint32_t chainDepth);
+    // What one finder's tables take.
+    static std::size_t tableBytes();
 
     // Inserts every position below `position` not inserted yet.
     void insertUpTo(std::size_t position);

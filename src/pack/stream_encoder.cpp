@@ -21,6 +21,7 @@ constexpr std::size_t kMinMultimediaChunk = 1024;
 // At least this much of the stream is planned at once, more with more
 // workers (a few groups each).
 constexpr std::size_t kMinWaveBytes = 4 * 1024 * 1024;
+constexpr std::size_t kStreamReadAhead = 4096;
 
 // ---- Planning -------------------------------------------------------------
 
@@ -126,9 +127,10 @@ struct ActiveCode {
 // comes (its end may carry that segment's table set) or at finish().
 class Emitter {
 public:
-    Emitter(const std::uint8_t* data, const BlockGrouper& blocks, std::size_t entryCount,
-            std::uint32_t alignment, bool tablesAtEntryEnd, WriterStats& stats)
-        : data_(data), blocks_(blocks), packed_(entryCount), alignment_(alignment),
+    Emitter(const std::uint8_t* data, const BlockGrouper& blocks,
+            const PackedEntryCallback& onEntry, std::uint32_t alignment, bool tablesAtEntryEnd,
+            WriterStats& stats)
+        : data_(data), blocks_(blocks), onEntry_(onEntry), alignment_(alignment),
           tablesAtEntryEnd_(tablesAtEntryEnd), stats_(stats)
     {}
 
@@ -167,11 +169,10 @@ public:
     bool started() const { return state_.active != kNone; }
     std::size_t activeBlock() const { return state_.active; }
 
-    std::vector<std::vector<std::uint8_t>> finish()
+    void finish()
     {
         if (entry_ != kNone)
             closeEntry();
-        return std::move(packed_);
     }
 
 private:
@@ -182,10 +183,10 @@ private:
 
     void closeEntry()
     {
-        std::vector<std::uint8_t>& out = packed_[entry_];
-        out = sink_.finish();
+        std::vector<std::uint8_t> out = sink_.finish();
         out.resize(alignedSize(out.size()), 0);
         sink_ = BitSink();
+        onEntry_(entry_, out);
     }
 
     void activate(BitSink& sink, std::size_t blockIndex)
@@ -305,7 +306,7 @@ private:
     static constexpr std::size_t kNone = ~std::size_t{0};
     const std::uint8_t* data_;
     const BlockGrouper& blocks_;
-    std::vector<std::vector<std::uint8_t>> packed_;
+    const PackedEntryCallback& onEntry_;
     std::size_t entry_ = kNone;
     BitSink sink_;
     std::uint32_t alignment_;
@@ -328,17 +329,16 @@ private:
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
-                                                    const std::vector<std::uint32_t>& entrySizes,
-                                                    const StreamEncoderOptions& options,
-                                                    WriterStats& stats,
-                                                    const ProgressCallback& progress)
+void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entrySizes,
+                  const StreamEncoderOptions& options, WriterStats& stats,
+                  const PackedEntryCallback& onEntry, const ProgressCallback& progress)
 {
     std::size_t total = 0;
     for (std::uint32_t s : entrySizes)
         total += s;
     if (entrySizes.empty())
-        return {};
+        return;
+    const std::uint8_t* const data = source.data();
 
     std::vector<ChunkRange> chunks;
     const std::size_t chunkSize = options.chunkSize != 0 ? options.chunkSize
@@ -365,13 +365,14 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     // only until its block is final. The waves' bounds change nothing in
     // the output.
     const ParserSettings settings = ParserSettings::forLevel(options.level);
-    std::vector<std::unique_ptr<LzParser>> parsers(workerCount(options.threads));
+    std::vector<std::unique_ptr<LzParser>> parsers(
+        workerCount(options.threads, LzParser::tableBytes(settings) + kWorkerPlanBytes));
     const std::size_t waveBytes =
         std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
     CodeFixer fixer(data);
     BlockGrouper grouper;
-    Emitter emitter(data, grouper, entrySizes.size(), options.packedAlignment,
-                    options.tablesAtEntryEnd, stats);
+    Emitter emitter(data, grouper, onEntry, options.packedAlignment, options.tablesAtEntryEnd,
+                    stats);
     std::deque<Segment> waiting;  // grouped, their block not yet final
     std::size_t blocksCounted = 0;
     const auto writeReady = [&] {
@@ -399,6 +400,9 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
             ++last;
         std::vector<Segment> wave(last - first);
         const std::size_t waveBegin = chunks[first].begin;
+        // A little past the wave: the match finders hash a few bytes ahead
+        // of the last position they insert.
+        source.require(std::min(total, chunks[last - 1].end + kStreamReadAhead));
         runChunks(
             chunks, first, last, parsers,
             [&] { return std::make_unique<LzParser>(data, total, settings); },
@@ -416,10 +420,34 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
             writeReady();
         }
         first = last;
+        // What is still read: the segments waiting for their block, and the
+        // window before the next wave.
+        const std::size_t next = first < chunks.size() ? chunks[first].begin : total;
+        std::size_t keep = next > kStreamLookBehind ? next - kStreamLookBehind : 0;
+        if (!waiting.empty())
+            keep = std::min(keep, waiting.front().begin);
+        source.release(keep);
     }
     grouper.finish();
     writeReady();
-    return emitter.finish();
+    emitter.finish();
+}
+
+std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
+                                                    const std::vector<std::uint32_t>& entrySizes,
+                                                    const StreamEncoderOptions& options,
+                                                    WriterStats& stats,
+                                                    const ProgressCallback& progress)
+{
+    MemoryStreamSource source(data);
+    std::vector<std::vector<std::uint8_t>> packed(entrySizes.size());
+    encodeStream(
+        source, entrySizes, options, stats,
+        [&packed](std::size_t entry, std::vector<std::uint8_t>& bytes) {
+            packed[entry] = std::move(bytes);
+        },
+        progress);
+    return packed;
 }
 
 }  // namespace pack

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "format/lz_alphabet.h"
+#include "pack/stream_source.h"
 #include "pack/writer_stats.h"
 
 namespace pack {
@@ -38,8 +40,24 @@ struct StreamEncoderOptions {
 
 using ProgressCallback = std::function<void(std::uint64_t bytesDone)>;
 
-// `data` holds the entries' bytes back to back; every size is above 0.
-// Returns each entry's packed data, padded to the alignment.
+// Each entry's packed data, padded to the alignment, as soon as it is
+// final: entry by entry, in order.
+using PackedEntryCallback =
+    std::function<void(std::size_t entry, std::vector<std::uint8_t>& packed)>;
+
+// Bytes of the stream before the part being planned that the parsers still
+// match against: the decoder's window.
+constexpr std::size_t kStreamLookBehind = rar20::kWindowSize;
+
+// The entries' bytes back to back come from `source`, taken a wave ahead
+// and released once no parse, code or block still waiting reads them; every
+// size is above 0.
+void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entrySizes,
+                  const StreamEncoderOptions& options, WriterStats& stats,
+                  const PackedEntryCallback& onEntry, const ProgressCallback& progress = {});
+
+// The same over a stream held whole in memory; returns each entry's packed
+// data.
 std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
                                                     const std::vector<std::uint32_t>& entrySizes,
                                                     const StreamEncoderOptions& options,

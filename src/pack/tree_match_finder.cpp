@@ -31,6 +31,12 @@ TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
       children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(65536, kNone)
 {}
 
+std::size_t TreeMatchFinder::tableBytes()
+{
+    return sizeof(std::uint32_t) *
+           ((std::size_t{1} << kHashBits) + 2 * std::size_t{kWindowSize} + 65536);
+}
+
 std::uint32_t TreeMatchFinder::hash3(std::size_t p) const
 {
     const std::uint32_t v = static_cast<std::uint32_t>(data_[p]) << 16 |

@@ -24,6 +24,8 @@ public:
     // `treeLength`: the longest match the tree tells apart (longer ones are
     // found at this length and extended by hand); `depth`: the most nodes
     // one walk visits.
+    // What one finder's tables take.
+    static std::size_t tableBytes();
     TreeMatchFinder(const std::uint8_t* data, std::size_t size, std::uint32_t treeLength,
                     std::uint32_t depth);
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pack/archive_writer.h"
+#include "pack/chunk_runner.h"
 #include "read_back.h"
 #include "test_corpus.h"
 
@@ -63,6 +66,19 @@ TEST(ThreadCount, TheArchiveIsTheSameForAnyNumberOfThreads)
         pack::WriterStats again;
         EXPECT_TRUE(pack::buildArchive(entries, options, again) == one);
     }
+}
+
+// The default count stops where the memory budget does; a count asked for
+// is taken whatever it costs.
+TEST(ThreadCount, TheDefaultCountStaysWithinTheMemoryBudget)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t budget = pack::kWorkerMemoryBudget;
+    EXPECT_EQ(pack::workerCount(0, budget), 1u);
+    EXPECT_EQ(pack::workerCount(0, 2 * budget), 1u);  // one at least
+    EXPECT_EQ(pack::workerCount(0, budget / 2), std::min(cores, 2u));
+    EXPECT_EQ(pack::workerCount(0, 1), cores);
+    EXPECT_EQ(pack::workerCount(7, 2 * budget), 7u);
 }
 
 }  // namespace

@@ -153,30 +153,28 @@ bool ArchiveOutput::open(const fs::path& target, std::string& error)
 
 bool ArchiveOutput::commit(const std::vector<std::uint8_t>& bytes, std::string& error)
 {
+    return write(bytes.data(), bytes.size(), error) && commit(error);
+}
+
+bool ArchiveOutput::write(const std::uint8_t* bytes, std::size_t count, std::string& error)
+{
     const std::string name = temporary_.string();
     std::size_t done = 0;
 #ifdef _WIN32
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
+    while (done < count) {
+        const std::size_t left = count - done;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data() + done, chunk, &written,
-                       nullptr)) {
+        if (!WriteFile(static_cast<HANDLE>(handle_), bytes + done, chunk, &written, nullptr)) {
             error = name + ": write failed: " + systemMessage();
             return false;
         }
         done += written;
     }
-    if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
-        error = name + ": write failed: " + systemMessage();
-        return false;
-    }
-    closeHandle();
 #else
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const ssize_t written =
-            ::write(fd_, bytes.data() + done, left > (1u << 30) ? (1u << 30) : left);
+    while (done < count) {
+        const std::size_t left = count - done;
+        const ssize_t written = ::write(fd_, bytes + done, left > (1u << 30) ? (1u << 30) : left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -185,6 +183,20 @@ bool ArchiveOutput::commit(const std::vector<std::uint8_t>& bytes, std::string& 
         }
         done += static_cast<std::size_t>(written);
     }
+#endif
+    return true;
+}
+
+bool ArchiveOutput::commit(std::string& error)
+{
+    const std::string name = temporary_.string();
+#ifdef _WIN32
+    if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+        error = name + ": write failed: " + systemMessage();
+        return false;
+    }
+    closeHandle();
+#else
     if (::fsync(fd_) != 0) {
         error = name + ": write failed: " + std::strerror(errno);
         return false;

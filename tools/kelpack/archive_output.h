@@ -27,7 +27,11 @@ public:
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
-    // Writes `bytes` to the temporary file and puts it in the target's place.
+    // Appends `count` bytes to the temporary file.
+    bool write(const std::uint8_t* bytes, std::size_t count, std::string& error);
+    // Puts the temporary file, complete, in the target's place.
+    bool commit(std::string& error);
+    // Both: `bytes` are the whole archive.
     bool commit(const std::vector<std::uint8_t>& bytes, std::string& error);
 
     // Removes the temporary file; the target stays as it was.

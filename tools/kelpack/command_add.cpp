@@ -1,11 +1,16 @@
-// kelpack a [options] ARCHIVE PATH...: writes a new archive. The archive is
-// built in memory, written to a temporary file beside the target and renamed
-// over it only when complete, so a failure leaves no half-written archive.
+// kelpack a [options] ARCHIVE PATH...: writes a new archive. Each file is
+// read when the packing reaches it and the archive is written as it is
+// packed, to a temporary file beside the target that is renamed over it only
+// when complete, so a failure leaves no half-written archive.
 // Exit status: 0 when every path is stored, 1 when some were skipped (each
-// named in a warning), 2 when nothing was written.
+// named in a warning), 2 when nothing was written (a file that changed once
+// its first bytes were packed included).
 
 #include <cstdio>
 #include <new>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "archive_output.h"
 #include "commands.h"
 #include "entry_format.h"
+#include "file_stream_source.h"
 #include "host_path.h"
 #include "name_code_page.h"
 #include "password_prompt.h"
@@ -111,6 +117,46 @@ void reportSkipped(const std::vector<SkippedPath>& skipped)
                      printableName(s.reason).c_str());
 }
 
+// The archive as it is packed, into the temporary file: written in large
+// pieces, and stopped as soon as it passes the reader's limit.
+class OutputSink : public pack::ArchiveSink {
+public:
+    struct Failed {
+        std::string message;
+    };
+
+    OutputSink(ArchiveOutput& output, std::uint64_t limit) : output_(output), limit_(limit) {}
+
+    void write(const std::uint8_t* bytes, std::size_t count) override
+    {
+        written_ += count;
+        if (written_ > limit_)
+            throw Failed{"the packed archive would be more than the " + std::to_string(limit_) +
+                         " bytes an archive's reader can walk; nothing written (split the "
+                         "files over several archives)"};
+        buffer_.insert(buffer_.end(), bytes, bytes + count);
+        if (buffer_.size() >= kBufferBytes)
+            flush();
+    }
+
+    void flush()
+    {
+        std::string error;
+        if (!output_.write(buffer_.data(), buffer_.size(), error))
+            throw Failed{error};
+        buffer_.clear();
+    }
+
+    std::uint64_t written() const { return written_; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 20;
+    ArchiveOutput& output_;
+    std::uint64_t limit_;
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
 std::string refusal(std::uint64_t size, std::uint64_t limit, const char* what)
 {
     return std::string(what) + " would be " + std::to_string(size) + " bytes, more than the " +
@@ -123,6 +169,12 @@ std::string refusal(std::uint64_t size, std::uint64_t limit, const char* what)
 
 int addCommand(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // The workers' plans are made on their threads and freed on this one:
+    // with an arena per thread, each keeps its own high-water mark (11 MB
+    // more on 168 MB of documentation at -m1), for no speed measured.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     AddArgs args;
     std::string error;
     if (!parseAddArgs(argc, argv, args, error)) {
@@ -164,38 +216,49 @@ int addCommand(int argc, char** argv)
             return kExitUsageOrIo;
         }
     }
+    checkPlannedEntries(plan);
+    reportSkipped(plan.skipped);
     std::vector<pack::ArchiveInput> entries;
+    std::vector<std::uint32_t> sizes;
+    std::vector<StreamedFile> files;
     std::uint64_t total = 0;
+    for (PlannedEntry& planned : plan.entries) {
+        if (!planned.input.directory)
+            files.push_back({planned.source, planned.size});
+        sizes.push_back(static_cast<std::uint32_t>(planned.size));
+        entries.push_back(std::move(planned.input));
+        total += planned.size;
+    }
     pack::WriterStats stats;
-    std::vector<std::uint8_t> archive;
+    OutputSink sink(output, limit);
     // Out of memory, the temporary file must still go: caught here, the
     // output's destructor removes it.
     try {
-        entries = readPlannedEntries(plan);
-        reportSkipped(plan.skipped);
-        for (const auto& e : entries)
-            total += e.data.size();
+        FileStreamSource source(std::move(files));
         ProgressMeter meter("packing", total);
-        archive = pack::buildArchive(entries, args.options, stats,
-                                     [&meter](std::uint64_t done) { meter.update(done); });
+        pack::writeArchive(entries, sizes, source, args.options, sink, stats,
+                           [&meter](std::uint64_t done) { meter.update(done); });
+        sink.flush();
         meter.clear();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "kelpack a: not enough memory to read and pack the files\n");
         return kExitUsageOrIo;
-    }
-    if (archive.size() > limit) {
-        std::fprintf(stderr, "kelpack a: %s\n",
-                     refusal(archive.size(), limit, "the packed archive").c_str());
+    } catch (const SourceChanged& changed) {
+        std::fprintf(stderr, "kelpack a: %s; nothing written\n",
+                     printableName(changed.what()).c_str());
+        return kExitUsageOrIo;
+    } catch (const OutputSink::Failed& failed) {
+        std::fprintf(stderr, "kelpack a: %s\n", printableName(failed.message).c_str());
         return kExitUsageOrIo;
     }
-    if (!output.commit(archive, error)) {
+    if (!output.commit(error)) {
         std::fprintf(stderr, "kelpack a: %s\n", printableName(error).c_str());
         return kExitUsageOrIo;
     }
     std::printf("%s: %llu entries, %llu bytes packed into %llu\n",
                 printableName(archivePath).c_str(), static_cast<unsigned long long>(entries.size()),
                 static_cast<unsigned long long>(total),
-                static_cast<unsigned long long>(archive.size()));
+                static_cast<unsigned long long>(sink.written()));
     if (!plan.skipped.empty()) {
         std::fprintf(stderr, "kelpack a: %s skipped (see the warnings above)\n",
                      countOf(plan.skipped.size(), "path", "paths").c_str());

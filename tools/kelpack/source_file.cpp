@@ -31,10 +31,7 @@ long long readSome(int fd, std::uint8_t* into, std::size_t count)
 }
 void closeFile(int fd) { _close(fd); }
 bool isRegular(const FileStat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-bool sameVersion(const FileStat& a, const FileStat& b)
-{
-    return a.st_size == b.st_size && a.st_mtime == b.st_mtime;
-}
+long long mtimeOf(const FileStat& st) { return static_cast<long long>(st.st_mtime); }
 #else
 using FileStat = struct stat;
 int openForReading(const std::filesystem::path& path)
@@ -51,10 +48,9 @@ long long readSome(int fd, std::uint8_t* into, std::size_t count)
 }
 void closeFile(int fd) { ::close(fd); }
 bool isRegular(const FileStat& st) { return S_ISREG(st.st_mode); }
-bool sameVersion(const FileStat& a, const FileStat& b)
+long long mtimeOf(const FileStat& st)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 #endif
 
@@ -77,11 +73,42 @@ long long readFully(int fd, std::uint8_t* into, std::size_t count)
 
 std::string sizeText(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
-bool readOpened(int fd, std::uint64_t expectedSize, std::vector<std::uint8_t>& data,
-                std::string& problem)
+#ifdef _WIN32
+long long seekTo(int fd, std::uint64_t offset)
 {
+    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET);
+}
+#else
+long long seekTo(int fd, std::uint64_t offset)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
+#endif
+
+}  // namespace
+
+SourceFile::~SourceFile() { close(); }
+
+void SourceFile::close()
+{
+    if (fd_ >= 0)
+        closeFile(fd_);
+    fd_ = -1;
+}
+
+bool SourceFile::open(const std::filesystem::path& path, std::uint64_t expectedSize,
+                      std::string& problem)
+{
+    close();
+    expected_ = expectedSize;
+    done_ = 0;
+    fd_ = openForReading(path);
+    if (fd_ < 0) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
     FileStat before{};
-    if (statOf(fd, before) != 0) {
+    if (statOf(fd_, before) != 0) {
         problem = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
@@ -94,49 +121,101 @@ bool readOpened(int fd, std::uint64_t expectedSize, std::vector<std::uint8_t>& d
                   sizeText(static_cast<std::uint64_t>(before.st_size)) + ")";
         return false;
     }
-    data.resize(static_cast<std::size_t>(expectedSize));
-    const long long got = readFully(fd, data.data(), data.size());
-    if (got < 0) {
-        problem = std::string("read failed: ") + std::strerror(errno);
+    size_ = static_cast<std::uint64_t>(before.st_size);
+    mtime_ = mtimeOf(before);
+    return true;
+}
+
+bool SourceFile::checkEnds(std::string& problem)
+{
+    std::uint8_t byte = 0;
+    if (expected_ != 0) {
+        if (seekTo(fd_, expected_ - 1) < 0) {
+            problem = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        const long long last = readFully(fd_, &byte, 1);
+        if (last == 0) {
+            problem =
+                "shrank while it was read (" + sizeText(expected_) + " expected, fewer there)";
+            return false;
+        }
+        if (last < 0) {
+            problem = std::string("read failed: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    if (expected_ != 0 && seekTo(fd_, expected_) < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
-    if (static_cast<std::uint64_t>(got) < expectedSize) {
-        problem = "shrank while it was read (" + sizeText(expectedSize) + " expected, " +
-                  sizeText(static_cast<std::uint64_t>(got)) + " there)";
+    const long long beyond = readFully(fd_, &byte, 1);
+    if (beyond != 0) {
+        problem = beyond > 0 ? "grew while it was read (more than " + sizeText(expected_) + ")"
+                             : std::string("read failed: ") + std::strerror(errno);
         return false;
     }
-    std::uint8_t beyond = 0;
-    const long long more = readFully(fd, &beyond, 1);
-    if (more != 0) {
-        problem = more > 0 ? "grew while it was read (more than " + sizeText(expectedSize) + ")"
-                           : std::string("read failed: ") + std::strerror(errno);
-        return false;
-    }
-    FileStat after{};
-    if (statOf(fd, after) != 0 || !sameVersion(before, after)) {
-        problem = "changed while it was read";
+    if (seekTo(fd_, 0) < 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-}  // namespace
+bool SourceFile::read(std::uint8_t* into, std::size_t count, std::string& problem)
+{
+    const long long got = readFully(fd_, into, count);
+    if (got < 0) {
+        problem = std::string("read failed: ") + std::strerror(errno);
+        return false;
+    }
+    done_ += static_cast<std::uint64_t>(got);
+    if (static_cast<std::size_t>(got) < count) {
+        problem = "shrank while it was read (" + sizeText(expected_) + " expected, " +
+                  sizeText(done_) + " there)";
+        return false;
+    }
+    return true;
+}
+
+bool SourceFile::finish(std::string& problem)
+{
+    std::uint8_t beyond = 0;
+    const long long more = readFully(fd_, &beyond, 1);
+    if (more != 0) {
+        problem = more > 0 ? "grew while it was read (more than " + sizeText(expected_) + ")"
+                           : std::string("read failed: ") + std::strerror(errno);
+        return false;
+    }
+    FileStat after{};
+    if (statOf(fd_, after) != 0 || static_cast<std::uint64_t>(after.st_size) != size_ ||
+        mtimeOf(after) != mtime_) {
+        problem = "changed while it was read";
+        return false;
+    }
+    close();
+    return true;
+}
 
 bool readWholeFile(const std::filesystem::path& path, std::uint64_t expectedSize,
                    std::vector<std::uint8_t>& data, std::string& problem)
 {
-    const int fd = openForReading(path);
-    if (fd < 0) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    const bool whole = readOpened(fd, expectedSize, data, problem);
-    closeFile(fd);
+    SourceFile file;
+    data.resize(static_cast<std::size_t>(expectedSize));
+    const bool whole = file.open(path, expectedSize, problem) &&
+                       file.read(data.data(), data.size(), problem) && file.finish(problem);
     if (!whole) {
         data.clear();
         data.shrink_to_fit();
     }
     return whole;
+}
+
+bool checkSourceFile(const std::filesystem::path& path, std::uint64_t expectedSize,
+                     std::string& problem)
+{
+    SourceFile file;
+    return file.open(path, expectedSize, problem) && file.checkEnds(problem);
 }
 
 bool isReadOnlyFile(const std::filesystem::path& path)

@@ -334,6 +334,24 @@ std::vector<ArchiveInput> readPlannedEntries(SourcePlan& plan)
     return entries;
 }
 
+void checkPlannedEntries(SourcePlan& plan)
+{
+    std::vector<PlannedEntry> kept;
+    kept.reserve(plan.entries.size());
+    for (PlannedEntry& planned : plan.entries) {
+        std::string problem;
+        if (!planned.input.directory && !checkSourceFile(planned.source, planned.size, problem)) {
+            plan.skipped.push_back({utf8Of(planned.source), problem + ", not stored"});
+            continue;
+        }
+        kept.push_back(std::move(planned));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const PlannedEntry& a, const PlannedEntry& b) {
+        return pack::comesFirstInArchive(a.input, b.input);
+    });
+    plan.entries = std::move(kept);
+}
+
 bool gatherEntries(const std::vector<std::string>& paths, const std::string& skip,
                    std::vector<ArchiveInput>& entries, std::string& error)
 {

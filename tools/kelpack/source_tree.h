@@ -53,6 +53,12 @@ bool planEntries(const std::vector<std::string>& paths,
 // in archive order.
 std::vector<pack::ArchiveInput> readPlannedEntries(SourcePlan& plan);
 
+// Checks every planned file without reading it (it opens, it is the size
+// the walk saw, it ends there) and puts the entries in archive order: a file
+// that fails is added to `plan.skipped` and left out, which a stream that
+// packs it could no longer do once its first bytes are in.
+void checkPlannedEntries(SourcePlan& plan);
+
 // Both steps, for callers that take no partial tree (the benchmarks), names
 // in the default code page: false
 // with the first skipped path in `error` when anything was skipped.

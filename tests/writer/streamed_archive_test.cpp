@@ -13,6 +13,7 @@
 #include "pack/archive_writer.h"
 #include "pack/stream_plan.h"
 #include "read_back.h"
+#include "archive_inputs.h"
 #include "test_corpus.h"
 
 namespace {
@@ -59,22 +60,6 @@ private:
     std::size_t released_ = 0;
     std::size_t mostHeld_ = 0;
 };
-
-ArchiveInput file(std::string name, Bytes data)
-{
-    ArchiveInput e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
-}
-
-ArchiveInput folder(std::string name)
-{
-    ArchiveInput e;
-    e.name = std::move(name);
-    e.directory = true;
-    return e;
-}
 
 struct Streamed {
     Bytes archive;

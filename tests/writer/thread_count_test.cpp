@@ -11,20 +11,13 @@
 #include "pack/archive_writer.h"
 #include "pack/chunk_runner.h"
 #include "read_back.h"
+#include "archive_inputs.h"
 #include "test_corpus.h"
 
 namespace {
 
 using pack::ArchiveInput;
 using namespace writer_test;
-
-ArchiveInput file(std::string name, Bytes data)
-{
-    ArchiveInput e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
-}
 
 // About 2.3 MB: more than four planning groups, matches reaching back past
 // a group's start, and sound and pictures for the multimedia trial.

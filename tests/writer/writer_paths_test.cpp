@@ -9,6 +9,7 @@
 
 #include "pack/archive_writer.h"
 #include "read_back.h"
+#include "archive_inputs.h"
 #include "test_corpus.h"
 
 namespace {
@@ -17,14 +18,6 @@ using pack::ArchiveInput;
 using pack::WriterOptions;
 using pack::WriterStats;
 using namespace writer_test;
-
-ArchiveInput file(std::string name, Bytes data)
-{
-    ArchiveInput e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
-}
 
 WriterStats writeAndReadBack(std::vector<ArchiveInput> entries, int method, bool solid,
                              std::string& problem)

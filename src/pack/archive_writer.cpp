@@ -26,14 +26,6 @@ void sealHeader(std::vector<std::uint8_t>& head)
     store16(head.data() + field::kHeadCrc, crc & 0xFFFF);
 }
 
-void encrypt(std::vector<std::uint8_t>& bytes, const std::string& password)
-{
-    bytes.resize((bytes.size() + kCipherBlockSize - 1) / kCipherBlockSize * kCipherBlockSize, 0);
-    setCryptKey(password.c_str());
-    for (std::size_t at = 0; at < bytes.size(); at += kCipherBlockSize)
-        encryptBlock(bytes.data() + at);
-}
-
 using Progress = ProgressCallback;
 
 Progress progressFrom(const Progress& progress, std::uint64_t base)
@@ -70,13 +62,13 @@ public:
 
     void mainHeader()
     {
-        sink_.write(std::begin(kMarker), sizeof kMarker);
+        put(kMarker, sizeof kMarker);
         std::vector<std::uint8_t> head(kMainHeaderSize, 0);  // the reserved fields stay zero
         head[field::kHeadType] = kMainHeaderType;
         store16(head.data() + field::kHeadFlags, options_.solid ? kArchiveSolid : 0);
         store16(head.data() + field::kHeadSize, kMainHeaderSize);
         sealHeader(head);
-        sink_.write(head.data(), head.size());
+        put(head.data(), head.size());
     }
 
     // Entries before `index` that carry no packed data (folders, empty
@@ -84,18 +76,56 @@ public:
     void entry(std::size_t index, std::vector<std::uint8_t>& bytes, bool stored)
     {
         flushUpTo(index);
-        write(index, bytes, stored);
+        begin(index);
+        if (!bytes.empty())
+            encrypt(bytes);
+        const std::vector<std::uint8_t> head = header(index, bytes.size(), stored);
+        put(head.data(), head.size());
+        put(bytes.data(), bytes.size());
+        count(index, bytes.size(), stored);
+        next_ = index + 1;
+    }
+
+    // A packed entry given in pieces: its header goes first as a
+    // placeholder and is written again once the last piece is in.
+    void piece(std::size_t index, std::vector<std::uint8_t>& bytes, bool last)
+    {
+        if (!streaming_) {
+            flushUpTo(index);
+            begin(index);
+            streaming_ = true;
+            headerAt_ = written_;
+            streamedBytes_ = 0;
+            const std::vector<std::uint8_t> placeholder = header(index, 0, false);
+            put(placeholder.data(), placeholder.size());
+        }
+        if (!bytes.empty())
+            encrypt(bytes);
+        put(bytes.data(), bytes.size());
+        streamedBytes_ += bytes.size();
+        if (!last)
+            return;
+        const std::vector<std::uint8_t> head = header(index, streamedBytes_, false);
+        sink_.rewrite(headerAt_, head.data(), head.size());
+        count(index, streamedBytes_, false);
+        streaming_ = false;
         next_ = index + 1;
     }
 
     void finish() { flushUpTo(entries_.size()); }
 
 private:
+    void put(const std::uint8_t* bytes, std::size_t size)
+    {
+        sink_.write(bytes, size);
+        written_ += size;
+    }
+
     void flushUpTo(std::size_t index)
     {
         std::vector<std::uint8_t> none;
-        for (; next_ < index; ++next_)
-            write(next_, none, false);
+        while (next_ < index)
+            entry(next_, none, false);  // moves next_ on
     }
 
     // In a solid archive every file after the first packed one continues
@@ -106,49 +136,63 @@ private:
                !(sizes_[index] != 0 && firstPacked_ == index);
     }
 
-    // The entry's header and its packed bytes (encrypted here when a
-    // password is given), with the statistics of what was written.
-    void write(std::size_t index, std::vector<std::uint8_t>& bytes, bool stored)
+    bool encrypted() const { return !options_.password.empty(); }
+
+    // Before an entry's header: whether it is the first with data, and the
+    // cipher keyed afresh for its data.
+    void begin(std::size_t index)
     {
         const ArchiveInput& e = entries_[index];
-        const std::uint32_t size = sizes_[index];
-        if (!e.directory && size != 0 && !packedSeen_) {
+        if (!e.directory && sizes_[index] != 0 && !packedSeen_) {
             packedSeen_ = true;
             firstPacked_ = index;
         }
-        const bool encrypted = !options_.password.empty();
+        if (!e.directory && encrypted())
+            setCryptKey(options_.password.c_str());
+    }
+
+    // Encrypts in place, padded to whole cipher blocks; the entry's pieces
+    // come in order, whole blocks but for the last.
+    void encrypt(std::vector<std::uint8_t>& bytes) const
+    {
+        if (!encrypted())
+            return;
+        bytes.resize((bytes.size() + kCipherBlockSize - 1) / kCipherBlockSize * kCipherBlockSize,
+                     0);
+        for (std::size_t at = 0; at < bytes.size(); at += kCipherBlockSize)
+            encryptBlock(bytes.data() + at);
+    }
+
+    // The entry's header, for `packSize` bytes of packed data.
+    std::vector<std::uint8_t> header(std::size_t index, std::size_t packSize, bool stored) const
+    {
+        const ArchiveInput& e = entries_[index];
+        const std::uint32_t size = sizes_[index];
         std::uint16_t flags = kBlockHasData;
         std::uint32_t attributes = kAttributeArchive;
         if (e.directory) {
             flags |= kFileDirectoryDictionary;
             attributes = kAttributeDirectory;
-            ++stats_.directories;
         } else {
             flags |= kFileDictionary1M;
             if (e.readOnly)
                 attributes |= kAttributeReadOnly;
             if (continuesSolid(index))
                 flags |= kFileSolid;
-            ++stats_.files;
-            if (encrypted) {
+            if (encrypted())
                 flags |= kFileEncrypted;
-                ++stats_.encryptedEntries;
-                if (!bytes.empty())
-                    encrypt(bytes, options_.password);
-            }
-            if (size != 0)
-                ++(stored ? stats_.storedEntries : stats_.packedEntries);
         }
         const bool storedMethod = stored || options_.method == 0;
         const std::uint8_t method =
             storedMethod ? kMethodStored
                          : static_cast<std::uint8_t>(kMethodStored + options_.method);
         std::vector<std::uint8_t> head(kFileHeaderSize, 0);  // the CRC is sealed in below
+        head.reserve(kFileHeaderSize + e.name.size());
         std::uint8_t* h = head.data();
         h[field::kHeadType] = kFileHeaderType;
         store16(h + field::kHeadFlags, flags);
         store16(h + field::kHeadSize, static_cast<std::uint32_t>(kFileHeaderSize + e.name.size()));
-        store32(h + field::kPackSize, static_cast<std::uint32_t>(bytes.size()));
+        store32(h + field::kPackSize, static_cast<std::uint32_t>(packSize));
         store32(h + field::kUnpSize, size);
         h[field::kHostOs] = kHostWin32;
         store32(h + field::kFileCrc, e.directory ? 0 : crcs_.crcOf(index));
@@ -159,10 +203,23 @@ private:
         store32(h + field::kAttributes, attributes);
         head.insert(head.end(), e.name.begin(), e.name.end());
         sealHeader(head);
-        sink_.write(head.data(), head.size());
-        sink_.write(bytes.data(), bytes.size());
+        return head;
+    }
+
+    void count(std::size_t index, std::size_t packSize, bool stored)
+    {
+        const std::uint32_t size = sizes_[index];
+        if (entries_[index].directory) {
+            ++stats_.directories;
+        } else {
+            ++stats_.files;
+            if (encrypted())
+                ++stats_.encryptedEntries;
+            if (size != 0)
+                ++(stored ? stats_.storedEntries : stats_.packedEntries);
+        }
         stats_.inputBytes += size;
-        stats_.packedBytes += bytes.size();
+        stats_.packedBytes += packSize;
     }
 
     const std::vector<ArchiveInput>& entries_;
@@ -174,6 +231,10 @@ private:
     std::size_t next_ = 0;
     bool packedSeen_ = false;
     std::size_t firstPacked_ = 0;
+    std::uint64_t written_ = 0;  // bytes given to the sink
+    bool streaming_ = false;     // an entry's pieces are coming
+    std::uint64_t headerAt_ = 0;
+    std::uint64_t streamedBytes_ = 0;
 };
 
 StreamEncoderOptions encoderOptions(const WriterOptions& options)
@@ -202,8 +263,8 @@ void packSolid(const std::vector<std::uint32_t>& sizes, EntryCrcSource& source,
     }
     encodeStream(
         source, streamSizes, encoderOptions(options), stats,
-        [&](std::size_t k, std::vector<std::uint8_t>& bytes) {
-            writer.entry(owners[k], bytes, false);
+        [&](std::size_t k, std::vector<std::uint8_t>& piece, bool last) {
+            writer.piece(owners[k], piece, last);
         },
         progressFrom(progress, 0));
 }
@@ -225,8 +286,8 @@ void packEach(const std::vector<std::uint32_t>& sizes, EntryCrcSource& source,
             EntrySource entry(source, offset);
             encodeStream(
                 entry, {sizes[i]}, so, stats,
-                [&packed](std::size_t, std::vector<std::uint8_t>& bytes) {
-                    packed = std::move(bytes);
+                [&packed](std::size_t, std::vector<std::uint8_t>& piece, bool) {
+                    packed.insert(packed.end(), piece.begin(), piece.end());
                 },
                 progressFrom(progress, offset));
         }

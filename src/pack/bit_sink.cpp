@@ -1,6 +1,7 @@
 #include "pack/bit_sink.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace pack {
 
@@ -27,7 +28,7 @@ void BitSink::writeBits(std::uint32_t value, std::uint32_t count)
 
 void BitSink::checkpoint(std::uint32_t threshold)
 {
-    const std::uint64_t pos = bytes_.size() - model_.base;  // byte of the next bit
+    const std::uint64_t pos = byteCount() - model_.base;  // byte of the next bit
     if (pos > threshold) {
         model_.refilled = true;
         model_.lastRefillBase = model_.base;
@@ -38,7 +39,9 @@ void BitSink::checkpoint(std::uint32_t threshold)
 
 void BitSink::rewind(const Mark& m)
 {
-    bytes_.resize(m.bytes);
+    if (m.bytes < taken_)
+        throw std::logic_error("bit sink: rewound past bytes already handed over");
+    bytes_.resize(static_cast<std::size_t>(m.bytes - taken_));
     pending_ = m.pending;
     pendingBits_ = m.pendingBits;
     model_ = m.model;
@@ -59,6 +62,16 @@ bool BitSink::endCheckReads(const Mark& at, std::uint64_t packedSize)
         inputTop = brought > 0 ? brought + kCarried : m.lastRefillPos - kLaterFill;
     }
     return inputTop >= pos + kEndCheckBytes;
+}
+
+std::vector<std::uint8_t> BitSink::takeBytes(std::size_t multiple)
+{
+    const std::size_t count = bytes_.size() / multiple * multiple;
+    std::vector<std::uint8_t> out(bytes_.begin(),
+                                  bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+    taken_ += count;
+    return out;
 }
 
 std::vector<std::uint8_t> BitSink::finish()

@@ -29,7 +29,7 @@ struct InputBufferModel {
 class BitSink {
 public:
     void writeBits(std::uint32_t value, std::uint32_t count);  // count 0..32
-    std::uint64_t bitPosition() const { return bytes_.size() * 8 + pendingBits_; }
+    std::uint64_t bitPosition() const { return byteCount() * 8 + pendingBits_; }
     // The decoder's refill test at the current position.
     void checkpoint(std::uint32_t threshold);
 
@@ -39,7 +39,8 @@ public:
         std::uint32_t pendingBits;
         InputBufferModel model;
     };
-    Mark mark() const { return {bytes_.size(), pending_, pendingBits_, model_}; }
+    Mark mark() const { return {byteCount(), pending_, pendingBits_, model_}; }
+    // Back to a mark made since the last takeBytes().
     void rewind(const Mark& m);
 
     // Whether the decoder's end-of-entry check, made at `at` (the position
@@ -47,11 +48,21 @@ public:
     // entry's packed data is `packedSize` bytes long.
     static bool endCheckReads(const Mark& at, std::uint64_t packedSize);
 
-    // Pads the last byte with zero bits and hands the bytes over.
+    // Hands over the whole bytes written so far, as many as make a
+    // multiple of `multiple`; positions keep counting from the first byte.
+    std::vector<std::uint8_t> takeBytes(std::size_t multiple);
+    // The whole bytes held (not yet taken).
+    std::size_t heldBytes() const { return bytes_.size(); }
+
+    // Pads the last byte with zero bits and hands the bytes not yet taken
+    // over.
     std::vector<std::uint8_t> finish();
-    std::uint64_t byteCountRoundedUp() const { return bytes_.size() + (pendingBits_ ? 1 : 0); }
+    std::uint64_t byteCountRoundedUp() const { return byteCount() + (pendingBits_ ? 1 : 0); }
 
 private:
+    std::uint64_t byteCount() const { return taken_ + bytes_.size(); }
+
+    std::uint64_t taken_ = 0;  // bytes handed over by takeBytes()
     std::vector<std::uint8_t> bytes_;
     std::uint64_t pending_ = 0;
     std::uint32_t pendingBits_ = 0;

@@ -34,12 +34,10 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
     s.entry = range.entry;
     s.begin = range.begin;
     s.end = range.end;
-    s.path = parser.parse(range.begin, range.end);
-    // Held until the chunks before are done: without the parse's spare room.
-    s.path.shrink_to_fit();
+    const LzPath path = parser.parse(range.begin, range.end);
     MatchHistory fresh;
     LzStatistics lz, literals;
-    for (const LzCode& c : codesOf(s.path, data, range.begin, fresh))
+    for (const LzCode& c : codesOf(path, data, range.begin, fresh))
         lz.add(c);
     for (std::size_t p = range.begin; p < range.end; ++p)
         ++literals.main[data[p]];
@@ -50,7 +48,6 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
     const std::uint64_t literalBits = lzBlockBits(literals);
     if (literalBits <= lzBits) {
         s.literalsOnly = true;
-        s.path = {};
         lzBits = literalBits;
     }
     if (range.end - range.begin >= kMinMultimediaChunk) {
@@ -59,25 +56,35 @@ Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& 
             s.multimedia = true;
             s.literalsOnly = false;
             s.channels = m.channels;
-            s.path = {};
         }
     }
+    // Held until the chunks before are done, and then until its block is
+    // final: compactly, at most a byte for each byte of the chunk.
+    if (!s.multimedia && !s.literalsOnly)
+        s.path = CompactPath(path, range.end - range.begin);
     return s;
 }
 
 // Fixes each segment's codes or residuals, in stream order, with the match
-// history and the predictor as the decoder will have them there.
+// history and the predictor as the decoder will have them there. The codes
+// are only counted (into `lz`, for LZ segments): the writer works them out
+// again from the path with a history of its own that moves the same way.
 class CodeFixer {
 public:
     explicit CodeFixer(const std::uint8_t* data) : data_(data) {}
 
-    void fix(Segment& s)
+    void fix(Segment& s, LzStatistics& lz)
     {
         if (!s.multimedia) {
-            // Literals leave the match history alone.
-            if (!s.literalsOnly)
-                s.codes = codesOf(s.path, data_, s.begin, history_);
-            s.path = {};
+            lz = {};
+            if (s.literalsOnly) {
+                // Literals leave the match history alone.
+                for (std::size_t p = s.begin; p < s.end; ++p)
+                    ++lz.main[data_[p]];
+            } else {
+                forEachCode(s.path, data_, s.begin, history_,
+                            [&lz](const LzCode& c) { lz.add(c); });
+            }
             return;
         }
         if (channel_ >= s.channels)
@@ -162,6 +169,12 @@ public:
             writeResiduals(sink_, s);
         else
             writeCodes(sink_, s);
+        // Only the end of an entry is ever rewound (see endEntry), and
+        // that after the marks it makes, so what is written so far is final.
+        if (sink_.heldBytes() >= kPieceBytes) {
+            std::vector<std::uint8_t> piece = sink_.takeBytes(alignment_);
+            onEntry_(entry_, piece, false);
+        }
     }
 
     // Once a segment is written: the block of the table set in use; older
@@ -183,10 +196,11 @@ private:
 
     void closeEntry()
     {
+        const std::uint64_t size = sink_.byteCountRoundedUp();
         std::vector<std::uint8_t> out = sink_.finish();
-        out.resize(alignedSize(out.size()), 0);
+        out.resize(out.size() + static_cast<std::size_t>(alignedSize(size) - size), 0);
         sink_ = BitSink();
-        onEntry_(entry_, out);
+        onEntry_(entry_, out, true);
     }
 
     void activate(BitSink& sink, std::size_t blockIndex)
@@ -263,7 +277,7 @@ private:
             stats_.literals += s.end - s.begin;
             return;
         }
-        for (const LzCode& c : s.codes) {
+        forEachCode(s.path, data_, s.begin, history_, [&](const LzCode& c) {
             sink.checkpoint(kRefillInLoop);
             state_.main.put(sink, c.main);
             if (c.main < 256) {
@@ -288,7 +302,7 @@ private:
                 stats_.farMatches[2] += distance >= 262144;
                 stats_.maxDistance = std::max<std::uint64_t>(stats_.maxDistance, distance);
             }
-        }
+        });
     }
 
     void writeResiduals(BitSink& sink, const Segment& s)
@@ -304,6 +318,8 @@ private:
     }
 
     static constexpr std::size_t kNone = ~std::size_t{0};
+    // The packed data is handed on in pieces of about this size.
+    static constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::uint8_t* data_;
     const BlockGrouper& blocks_;
     const PackedEntryCallback& onEntry_;
@@ -312,6 +328,9 @@ private:
     std::uint32_t alignment_;
     bool tablesAtEntryEnd_;
     WriterStats& stats_;
+    // The match history as the codes written so far leave it, in step with
+    // the one the codes were counted with.
+    MatchHistory history_;
     // Everything the symbols written so far have left the codes in: the
     // table sets, the active block and channel, the codes in use.
     struct CodingState {
@@ -413,9 +432,10 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
                 if (progress)
                     progress(waveBegin + done);
             });
+        LzStatistics lz;
         for (Segment& s : wave) {
-            fixer.fix(s);
-            grouper.add(s, data);
+            fixer.fix(s, lz);
+            grouper.add(s, lz);
             waiting.push_back(std::move(s));
             writeReady();
         }
@@ -443,8 +463,8 @@ std::vector<std::vector<std::uint8_t>> encodeStream(const std::uint8_t* data,
     std::vector<std::vector<std::uint8_t>> packed(entrySizes.size());
     encodeStream(
         source, entrySizes, options, stats,
-        [&packed](std::size_t entry, std::vector<std::uint8_t>& bytes) {
-            packed[entry] = std::move(bytes);
+        [&packed](std::size_t entry, std::vector<std::uint8_t>& piece, bool) {
+            packed[entry].insert(packed[entry].end(), piece.begin(), piece.end());
         },
         progress);
     return packed;

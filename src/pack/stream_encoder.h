@@ -40,10 +40,13 @@ struct StreamEncoderOptions {
 
 using ProgressCallback = std::function<void(std::uint64_t bytesDone)>;
 
-// Each entry's packed data, padded to the alignment, as soon as it is
-// final: entry by entry, in order.
+// Each entry's packed data, in order, in pieces as it is written: entry by
+// entry, every piece but the last of an entry a multiple of the alignment,
+// the last (`last` true) padded to it. An entry's packed data is never held
+// whole: the pieces are its bytes as soon as no later choice can change
+// them.
 using PackedEntryCallback =
-    std::function<void(std::size_t entry, std::vector<std::uint8_t>& packed)>;
+    std::function<void(std::size_t entry, std::vector<std::uint8_t>& piece, bool last)>;
 
 // Bytes of the stream before the part being planned that the parsers still
 // match against: the decoder's window.

@@ -94,7 +94,7 @@ std::uint64_t audioBlockBits(const AudioCounts& counts)
     return bits + standaloneTableBits(true, counts.channels, lengths);
 }
 
-void BlockGrouper::add(Segment& s, const std::uint8_t* data)
+void BlockGrouper::add(Segment& s, const LzStatistics& lz)
 {
     Block candidate;
     candidate.multimedia = s.multimedia;
@@ -107,12 +107,7 @@ void BlockGrouper::add(Segment& s, const std::uint8_t* data)
         channel_ = static_cast<std::uint32_t>((channel_ + s.residuals.size()) % s.channels);
         candidate.bits = audioBlockBits(candidate.audio);
     } else {
-        if (s.literalsOnly) {
-            for (std::size_t p = s.begin; p < s.end; ++p)
-                ++candidate.lz.main[data[p]];
-        }
-        for (const LzCode& c : s.codes)
-            candidate.lz.add(c);
+        candidate.lz = lz;
         candidate.bits = lzBlockBits(candidate.lz);
     }
 

@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
+#include "pack/compact_path.h"
 #include "pack/lz_code.h"
-#include "pack/lz_path.h"
 #include "pack/symbol_prices.h"
 
 namespace pack {
@@ -27,9 +27,11 @@ struct Segment {
     std::size_t end = 0;
     bool multimedia = false;
     std::uint32_t channels = 0;
-    bool literalsOnly = false;            // LZ: every byte a literal, kept as no codes at all
-    LzPath path;                          // LZ: the parse, before its codes are fixed
-    std::vector<LzCode> codes;            // LZ
+    bool literalsOnly = false;  // LZ: every byte a literal, kept as no path at all
+    // LZ: the parse. Its codes follow from it and from the match history
+    // the segments before leave, so they are worked out where they are
+    // needed (counted for the grouping, then written) and never stored.
+    CompactPath path;
     std::vector<std::uint8_t> residuals;  // multimedia, one per byte
     std::size_t block = 0;
 };
@@ -64,8 +66,9 @@ class BlockGrouper {
 public:
     static constexpr std::size_t kMaxBlockBytes = 8 * 1024 * 1024;
 
-    // Sets s.block, an index over every block so far. `data`: the stream.
-    void add(Segment& s, const std::uint8_t* data);
+    // Sets s.block, an index over every block so far. `lz`: the counts of
+    // the segment's codes (LZ segments only).
+    void add(Segment& s, const LzStatistics& lz);
     // No segment follows: the last block is final too.
     void finish();
 

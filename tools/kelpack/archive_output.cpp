@@ -187,6 +187,42 @@ bool ArchiveOutput::write(const std::uint8_t* bytes, std::size_t count, std::str
     return true;
 }
 
+bool ArchiveOutput::writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
+                            std::string& error)
+{
+    const std::string name = temporary_.string();
+#ifdef _WIN32
+    // Back to the end afterwards: appends carry on from there.
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), at, nullptr, FILE_BEGIN)) {
+        error = name + ": write failed: " + systemMessage();
+        return false;
+    }
+    const bool written = write(bytes, count, error);
+    at.QuadPart = 0;
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), at, nullptr, FILE_END) && written) {
+        error = name + ": write failed: " + systemMessage();
+        return false;
+    }
+    return written;
+#else
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written =
+            ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = name + ": write failed: " + std::strerror(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+#endif
+}
+
 bool ArchiveOutput::commit(std::string& error)
 {
     const std::string name = temporary_.string();

@@ -29,6 +29,10 @@ public:
 
     // Appends `count` bytes to the temporary file.
     bool write(const std::uint8_t* bytes, std::size_t count, std::string& error);
+    // Writes over `count` bytes appended before, `offset` bytes from the
+    // start; later appends still go to the end.
+    bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
+                 std::string& error);
     // Puts the temporary file, complete, in the target's place.
     bool commit(std::string& error);
     // Both: `bytes` are the whole archive.

@@ -6,6 +6,7 @@
 // named in a warning), 2 when nothing was written (a file that changed once
 // its first bytes were packed included).
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #ifdef __GLIBC__
@@ -137,6 +138,24 @@ public:
         buffer_.insert(buffer_.end(), bytes, bytes + count);
         if (buffer_.size() >= kBufferBytes)
             flush();
+    }
+
+    // Within the buffer in memory, in the file before it.
+    void rewrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override
+    {
+        const std::uint64_t buffered = written_ - buffer_.size();
+        if (offset < buffered) {
+            const std::size_t inFile =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered - offset));
+            std::string error;
+            if (!output_.writeAt(offset, bytes, inFile, error))
+                throw Failed{error};
+            offset += inFile;
+            bytes += inFile;
+            count -= inFile;
+        }
+        std::copy(bytes, bytes + count,
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(offset - buffered));
     }
 
     void flush()

@@ -25,6 +25,50 @@ constexpr std::size_t kStreamReadAhead = 4096;
 
 // ---- Planning -------------------------------------------------------------
 
+// Cuts the entries into chunks as the waves need them: the stream's length
+// costs no memory.
+class ChunkCutter {
+public:
+    ChunkCutter(const std::vector<std::uint32_t>& entrySizes, std::size_t chunkSize)
+        : sizes_(entrySizes), chunkSize_(chunkSize)
+    {
+        cut();
+    }
+
+    bool done() const { return entry_ >= sizes_.size(); }
+    const ChunkRange& next() const { return next_; }
+
+    void advance()
+    {
+        pos_ = next_.end;
+        if (pos_ == entryEnd_) {
+            ++entry_;
+            entryBegin_ = entryEnd_;
+        }
+        cut();
+    }
+
+private:
+    void cut()
+    {
+        if (done())
+            return;
+        entryEnd_ = entryBegin_ + sizes_[entry_];
+        std::size_t end = std::min(entryEnd_, pos_ + chunkSize_);
+        if (entryEnd_ - end < chunkSize_ / 4)
+            end = entryEnd_;  // no crumb of a chunk at the end
+        next_ = {entry_, pos_, end};
+    }
+
+    const std::vector<std::uint32_t>& sizes_;
+    std::size_t chunkSize_;
+    std::size_t entry_ = 0;
+    std::size_t entryBegin_ = 0;
+    std::size_t entryEnd_ = 0;
+    std::size_t pos_ = 0;
+    ChunkRange next_;
+};
+
 // One chunk's plan, from the data alone: its parse, and whether the
 // multimedia predictor does better. Chunks are planned in any order, on any
 // thread; each parser sees the chunks it gets in stream order.
@@ -359,25 +403,10 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
         return;
     const std::uint8_t* const data = source.data();
 
-    std::vector<ChunkRange> chunks;
     const std::size_t chunkSize = options.chunkSize != 0 ? options.chunkSize
                                   : options.level >= 5   ? 16 * 1024
                                                          : 32 * 1024;
-    {
-        std::size_t offset = 0;
-        for (std::size_t entry = 0; entry < entrySizes.size(); ++entry) {
-            const std::size_t end = offset + entrySizes[entry];
-            std::size_t pos = offset;
-            while (pos < end) {
-                std::size_t chunkEnd = std::min(end, pos + chunkSize);
-                if (end - chunkEnd < chunkSize / 4)
-                    chunkEnd = end;  // no crumb of a chunk at the end
-                chunks.push_back({entry, pos, chunkEnd});
-                pos = chunkEnd;
-            }
-            offset = end;
-        }
-    }
+    ChunkCutter cutter(entrySizes, chunkSize);
 
     // The stream goes through in waves of chunks: planned on the workers,
     // then fixed, grouped and written in order, each segment's codes held
@@ -413,21 +442,21 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
             grouper.dropBefore(emitter.activeBlock());
     };
 
-    for (std::size_t first = 0; first < chunks.size();) {
-        std::size_t last = first + 1;
-        while (last < chunks.size() && chunks[last].end - chunks[first].begin <= waveBytes)
-            ++last;
-        std::vector<Segment> wave(last - first);
-        const std::size_t waveBegin = chunks[first].begin;
+    while (!cutter.done()) {
+        std::vector<ChunkRange> chunks;
+        const std::size_t waveBegin = cutter.next().begin;
+        do {
+            chunks.push_back(cutter.next());
+            cutter.advance();
+        } while (!cutter.done() && cutter.next().end - waveBegin <= waveBytes);
+        std::vector<Segment> wave(chunks.size());
         // A little past the wave: the match finders hash a few bytes ahead
         // of the last position they insert.
-        source.require(std::min(total, chunks[last - 1].end + kStreamReadAhead));
+        source.require(std::min(total, chunks.back().end + kStreamReadAhead));
         runChunks(
-            chunks, first, last, parsers,
+            chunks, 0, chunks.size(), parsers,
             [&] { return std::make_unique<LzParser>(data, total, settings); },
-            [&](LzParser& parser, std::size_t k) {
-                wave[k - first] = planChunk(data, parser, chunks[k]);
-            },
+            [&](LzParser& parser, std::size_t k) { wave[k] = planChunk(data, parser, chunks[k]); },
             [&](std::uint64_t done) {
                 if (progress)
                     progress(waveBegin + done);
@@ -439,10 +468,9 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
             waiting.push_back(std::move(s));
             writeReady();
         }
-        first = last;
         // What is still read: the segments waiting for their block, and the
         // window before the next wave.
-        const std::size_t next = first < chunks.size() ? chunks[first].begin : total;
+        const std::size_t next = cutter.done() ? total : cutter.next().begin;
         std::size_t keep = next > kStreamLookBehind ? next - kStreamLookBehind : 0;
         if (!waiting.empty())
             keep = std::min(keep, waiting.front().begin);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <sys/wait.h>
@@ -55,6 +56,31 @@ TEST_F(AddCommand, WritesAnArchiveThatTestsClean)
         for (const auto& item : fs::directory_iterator(root))
             EXPECT_EQ(item.path().filename().string().rfind("out.rar.", 0), std::string::npos)
                 << "left behind: " << item.path();
+    }
+}
+
+// Entries whose packed data passes the output's buffer: each header is
+// written before its data and again, in place, once the data is packed;
+// the first ones are in the file by then, a later one may still be in the
+// buffer.
+TEST_F(AddCommand, HeadersOfLargeEntriesAreWrittenAgainInPlace)
+{
+    std::mt19937 random(17);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        std::string bytes(1500000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(root / "product" / name, std::ios::binary) << bytes;
+    }
+    for (const char* options : {"-m1", "-m2 -psecret"}) {
+        SCOPED_TRACE(options);
+        fs::remove(root / "big.rar");
+        ASSERT_EQ(run(std::string("a ") + options + " " + path("big.rar") + " " + path("product")),
+                  0);
+        EXPECT_GT(fs::file_size(root / "big.rar"), 4500000u);
+        const std::string password =
+            std::string(options).find("-p") != std::string::npos ? "-psecret " : "";
+        EXPECT_EQ(run("t " + password + path("big.rar")), 0);
     }
 }
 

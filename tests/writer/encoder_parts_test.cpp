@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "pack/bit_sink.h"
 #include "pack/huffman_code.h"
@@ -228,6 +229,49 @@ TEST(BitSink, EndCheckFollowsTheDecodersLastRefill)
             sink.writeBits(0, 8);
         EXPECT_EQ(BitSink::endCheckReads(sink.mark(), c.packedSize), c.reads) << c.name;
     }
+}
+
+// Bytes handed over midway change nothing: not the bytes, not the
+// positions the refill model counts, not a rewind to a later mark.
+TEST(BitSink, BytesTakenMidwayKeepBytesPositionsAndMarks)
+{
+    BitSink whole, taken;
+    std::vector<std::uint8_t> pieces;
+    BitSink::Mark wholeMark{}, takenMark{};
+    for (std::uint32_t k = 0; k < 40000; ++k) {
+        const std::uint32_t bits = 1 + k % 13;
+        for (BitSink* sink : {&whole, &taken}) {
+            sink->checkpoint(kRefillInLoop);
+            sink->writeBits(k * 2654435761u, bits);
+        }
+        if (k % 997 == 0) {
+            const std::vector<std::uint8_t> piece = taken.takeBytes(16);
+            EXPECT_EQ(piece.size() % 16, 0u);
+            pieces.insert(pieces.end(), piece.begin(), piece.end());
+        }
+        ASSERT_EQ(taken.bitPosition(), whole.bitPosition());
+        if (k == 39900) {  // after the last bytes taken
+            wholeMark = whole.mark();
+            takenMark = taken.mark();
+        }
+    }
+    EXPECT_GT(pieces.size(), 0u);
+    EXPECT_EQ(taken.heldBytes() + pieces.size(), whole.heldBytes());
+    for (std::uint64_t size : {30000u, 45000u, 60000u})
+        EXPECT_EQ(BitSink::endCheckReads(takenMark, size), BitSink::endCheckReads(wholeMark, size));
+    whole.rewind(wholeMark);
+    taken.rewind(takenMark);
+    whole.writeBits(5, 3);
+    taken.writeBits(5, 3);
+    const std::vector<std::uint8_t> rest = taken.finish();
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(pieces == whole.finish());
+    BitSink early;
+    early.writeBits(0xABCD, 16);
+    const BitSink::Mark before = early.mark();
+    early.writeBits(0x1234, 16);
+    early.takeBytes(1);
+    EXPECT_THROW(early.rewind(before), std::logic_error);
 }
 
 }  // namespace

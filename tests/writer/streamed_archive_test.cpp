@@ -11,6 +11,7 @@
 
 #include "format/lz_alphabet.h"
 #include "pack/archive_writer.h"
+#include "pack/stream_encoder.h"
 #include "pack/stream_plan.h"
 #include "read_back.h"
 #include "archive_inputs.h"
@@ -179,6 +180,42 @@ TEST(StreamedArchive, HoldsAboutTheWindowAWaveAndABlock)
     EXPECT_LE(streamed.mostHeld, bound);
     EXPECT_GT(total, bound + 4 * rar20::kWindowSize);
     EXPECT_GE(streamed.released, total - bound);
+}
+
+// One long entry's packed data comes in pieces as it is written, never
+// whole: every piece but the last in whole cipher blocks, none much larger
+// than the writer's piece, and together the entry the archive holds.
+TEST(StreamedArchive, HandsAnEntrysPackedDataOnInPieces)
+{
+    Bytes stream = englishLikeText(2000000, 41);
+    const Bytes noise = randomBytes(1500000, 42);
+    stream.insert(stream.end(), noise.begin(), noise.end());
+    const std::vector<std::uint32_t> sizes{static_cast<std::uint32_t>(stream.size())};
+    pack::StreamEncoderOptions options;
+    options.level = 2;
+    options.packedAlignment = 16;
+    options.threads = 2;
+    pack::MemoryStreamSource source(stream.data());
+    pack::WriterStats stats;
+    std::vector<std::size_t> pieces;
+    bool lastSeen = false;
+    Bytes joined;
+    pack::encodeStream(source, sizes, options, stats,
+                       [&](std::size_t entry, Bytes& piece, bool last) {
+                           EXPECT_EQ(entry, 0u);
+                           EXPECT_FALSE(lastSeen);
+                           EXPECT_EQ(piece.size() % 16, 0u);
+                           pieces.push_back(piece.size());
+                           lastSeen = last;
+                           joined.insert(joined.end(), piece.begin(), piece.end());
+                       });
+    EXPECT_TRUE(lastSeen);
+    EXPECT_GT(pieces.size(), 10u);
+    EXPECT_LE(*std::max_element(pieces.begin(), pieces.end()), 160u * 1024);
+    pack::WriterStats whole;
+    const std::vector<Bytes> inMemory = pack::encodeStream(stream.data(), sizes, options, whole);
+    EXPECT_TRUE(joined == inMemory.at(0));
+    EXPECT_GT(joined.size(), noise.size());
 }
 
 }  // namespace

@@ -14,14 +14,20 @@ namespace {
 
 // A group is what one worker takes at a time. A parser that starts a group
 // away from where it stopped first fills its finder with the window before
-// it (up to 1 MB of insertions), so groups are not much smaller than that.
+// it (up to 1 MB of insertions), so groups are not much smaller than that;
+// but a range too short to give every worker a group of kGroupBytes (a
+// small archive, the last wave) is cut finer, down to kMinGroupBytes, so
+// that the workers share it.
 std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std::size_t first,
-                                     std::size_t last)
+                                     std::size_t last, std::size_t workers)
 {
+    const std::size_t span = chunks[last - 1].end - chunks[first].begin;
+    const std::size_t groupBytes =
+        std::clamp((span + workers - 1) / workers, kMinGroupBytes, kGroupBytes);
     std::vector<std::size_t> starts;
     std::size_t groupBegin = 0;
     for (std::size_t k = first; k < last; ++k) {
-        if (k == first || chunks[k].end - groupBegin > kGroupBytes) {
+        if (k == first || chunks[k].end - groupBegin > groupBytes) {
             starts.push_back(k);
             groupBegin = chunks[k].begin;
         }
@@ -50,7 +56,7 @@ void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::si
 {
     if (first >= last || parsers.empty())
         return;
-    const std::vector<std::size_t> starts = groupStarts(chunks, first, last);
+    const std::vector<std::size_t> starts = groupStarts(chunks, first, last, parsers.size());
     const std::size_t groups = starts.size() - 1;
     const std::size_t workers = std::min<std::size_t>(parsers.size(), groups);
 

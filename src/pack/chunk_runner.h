@@ -29,12 +29,25 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
 
 // What the workers of the default count may take together: their match
 // finders and the plans they have in hand. The rest of a run does not
-// depend on the workers: the window, a wave and a block of the stream, and
-// the codes of the segments waiting for their block (up to 12 bytes a code
-// over a block of kMaxBlockBytes), about 65 MB on 168 MB of documentation at
-// -m1. The budget keeps such a run below 96 MB: four workers for the hash
-// chains (levels 1 to 4), two for the tree (level 5).
-constexpr std::size_t kWorkerMemoryBudget = 28u << 20;
+// depend on the workers or on the input's length, and is bounded by
+// construction (kelpack a, a solid archive, methods 1 to 5):
+//
+//   stream bytes held: the window, the open block, a wave (1 MB,
+//     kMaxBlockBytes, and 4 MB or kGroupBytes a worker, 5 MB for
+//     the five of the hash chains)                                14 MB
+//   what the segments of the block and the wave wait in: a parse
+//     at most a byte a stream byte (CompactPath), or residuals,
+//     one a byte                                                  13 MB
+//   the packed entry being written (handed on in 64 KB pieces)
+//     and the archive's 1 MB output buffer                        1.3 MB
+//   the program, its libraries, statistics and table sets         about 3 MB
+//
+// about 31 MB in all, plus what each entry's name and sizes take: with the
+// budget, 83 MB at most. Four workers for the tree at level 5 (8.75 MB of
+// tables and kWorkerPlanBytes each), five for the hash chains below (4.8 MB
+// of tables each). A count asked for (-mtN) adds a worker's share, and
+// past four workers 1 MB of wave with its store, for each worker more.
+constexpr std::size_t kWorkerMemoryBudget = 52u << 20;
 
 // Calls work(parser, k) once for every chunk k from `first` to before
 // `last`, on up to `workers` threads, worker t with parsers[t] (made by
@@ -48,11 +61,21 @@ void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::si
                const std::function<void(LzParser&, std::size_t)>& work,
                const ProgressCallback& progress);
 
-// Bytes of the stream that one worker takes at a time.
-constexpr std::size_t kGroupBytes = 512 * 1024;
+// Bytes of the stream that one worker takes at a time, and the least it
+// takes when a range is too short to give every worker that much. A group
+// away from the worker's last one costs it up to 1 MB of insertions first:
+// 1 MB groups took the 16 copies of the corpus at -m5 on four workers
+// from 68.7 s of CPU (20.8 s) to 56.9 s (17.3 s) against 512 KB.
+constexpr std::size_t kGroupBytes = 1024 * 1024;
+constexpr std::size_t kMinGroupBytes = 192 * 1024;
 
-// What a worker holds beside its match finder: the plans of the chunks of
-// a group or two that it has in hand (measured: about 2 MB on text).
-constexpr std::size_t kWorkerPlanBytes = 2u << 20;
+// What a worker holds beside its match finder, at most: the transient
+// state of one chunk's parse. For the optimal parse of 16 KB: its nodes
+// (40 bytes a byte, 0.66 MB), the candidates (at most 16 a position of 8
+// bytes, 2.1 MB, and 12 bytes a position), the paths and codes of a pass
+// (0.6 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
+// codes a byte, 0.64 MB). The plans of the chunks it has done are counted
+// with the wave.
+constexpr std::size_t kWorkerPlanBytes = 4u << 20;
 
 }  // namespace pack

@@ -29,12 +29,13 @@ ParserSettings ParserSettings::forLevel(int level)
         break;
     default:
         // The tree's walks: 64 nodes find nearly all that 256 find (52
-        // bytes more on the benchmark corpus) in less time; a third pass
-        // of the parse gains about 0.1 %.
+        // bytes more on the benchmark corpus) in less time. A third pass
+        // of the parse gains 0.12 % on the corpus and 0.20 % on the sample
+        // product for about a tenth more time.
         s.chainDepth = 64;
         s.niceLength = 192;
         s.optimal = true;
-        s.optimalPasses = 3;
+        s.optimalPasses = 2;
         break;
     }
     return s;
@@ -173,6 +174,7 @@ namespace {
 
 constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
+constexpr std::size_t kMaxCandidates = 16;   // of a position, kept
 
 struct Node {
     std::uint32_t price = kUnreached;
@@ -340,6 +342,12 @@ Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& setti
         // cut longer candidates so the longest is always writable.
         for (MatchCandidate& m : scratch)
             m.length = std::min(m.length, maximumNewMatchLength(m.distance));
+        // The longest few: a walk may give up to its depth, each longer than
+        // the one before, and what a chunk's candidates take must not depend
+        // on the data (no input measured gave this many).
+        if (scratch.size() > kMaxCandidates)
+            scratch.erase(scratch.begin(),
+                          scratch.end() - static_cast<std::ptrdiff_t>(kMaxCandidates));
         c.at[i].first = static_cast<std::uint32_t>(c.flat.size());
         c.at[i].count = static_cast<std::uint16_t>(scratch.size());
         c.flat.insert(c.flat.end(), scratch.begin(), scratch.end());

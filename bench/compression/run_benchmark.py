@@ -11,8 +11,9 @@ round's wall-clock time and the largest peak resident memory seen (maximum
 RSS, from GNU time).
 Every kelpack archive is checked with `kelpack t` before its size counts.
 
-kelpack runs with -mt<--threads> (3 by default: the benchmark machine is
-shared); --scaling adds -m5 rows at other thread counts on the largest input.
+kelpack runs at its default thread count (one worker a core, as far as its
+memory budget goes) unless --threads gives a count for -mt; --scaling adds
+-m5 rows at other thread counts on the largest input.
 
 Inputs: (a) the sample product folder (the windows build's payload-stage/,
 given by --product), skipped when missing; (b) the generated full-size
@@ -69,18 +70,20 @@ class Compressor:
 
 
 def kelpack_compressor(binary, method, threads, folder, workdir):
+    """threads 0: kelpack's default count, no -mt."""
     archive = os.path.join(workdir, "bench-m%d-t%d.rar" % (method, threads))
+    thread_option = ["-mt%d" % threads] if threads else []
 
     def run():
         if os.path.exists(archive):
             os.remove(archive)
-        seconds, peak, _ = measured([binary, "a", "-m%d" % method, "-mt%d" % threads, archive, folder])
+        seconds, peak, _ = measured([binary, "a", "-m%d" % method] + thread_option + [archive, folder])
         check = subprocess.run([binary, "t", archive], capture_output=True)
         if check.returncode != 0:
             raise SystemExit("kelpack t failed on %s: %s" % (
                 archive, check.stdout.decode() + check.stderr.decode()))
         return seconds, peak, os.path.getsize(archive)
-    return Compressor("kelpack a -m%d -mt%d" % (method, threads), run)
+    return Compressor("kelpack a -m%d%s" % (method, " -mt%d" % threads if threads else ""), run)
 
 
 def stream_compressor(label, args, tar):
@@ -159,7 +162,8 @@ def main():
     parser.add_argument("--corpus", default=None, help="where to generate the full-size corpus")
     parser.add_argument("--windows-build", default=None, help="windows build whose programs join the corpus")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--threads", type=int, default=3, help="kelpack's -mt for the main rows")
+    parser.add_argument("--threads", type=int, default=0,
+                        help="kelpack's -mt for the main rows (0: its default count)")
     parser.add_argument("--copies", type=int, default=16)
     parser.add_argument("--scaling", default="", help="thread counts for extra -m5 rows on the largest input")
     args = parser.parse_args()

@@ -409,7 +409,7 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
     ChunkCutter cutter(entrySizes, chunkSize);
 
     // The stream goes through in waves of chunks: planned on the workers,
-    // then fixed, grouped and written in order, each segment's codes held
+    // then fixed, grouped and written in order, each segment's parse held
     // only until its block is final. The waves' bounds change nothing in
     // the output.
     const ParserSettings settings = ParserSettings::forLevel(options.level);

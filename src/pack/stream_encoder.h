@@ -9,8 +9,10 @@
 // neighbouring chunks into blocks that share one table set while that is
 // smaller than separate sets. Writing emits every entry's bits with the
 // table sets at the block starts, at the places the decoder reads them. The
-// steps run over the stream in waves of chunks, so that codes are held only
-// for the chunks whose block is not yet final.
+// steps run over the stream in waves of chunks, so that parses (a byte at
+// most a stream byte, see compact_path.h) are held only for the chunks of
+// the wave and those whose block is not yet final, and each entry's packed
+// data is handed on as it is written.
 
 #include <cstdint>
 #include <functional>

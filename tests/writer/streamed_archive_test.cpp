@@ -174,7 +174,7 @@ TEST(StreamedArchive, HoldsAboutTheWindowAWaveAndABlock)
     const Bytes built = pack::buildArchive(entries, options, stats);
     const Streamed streamed = writeStreamed(entries, options);
     EXPECT_TRUE(streamed.archive == built);
-    const std::size_t wave = 4u << 20;  // the planning wave on up to eight threads
+    const std::size_t wave = 4u << 20;  // the planning wave on up to four threads
     const std::size_t bound =
         rar20::kWindowSize + wave + pack::BlockGrouper::kMaxBlockBytes + 64 * 1024;
     EXPECT_LE(streamed.mostHeld, bound);

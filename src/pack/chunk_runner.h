@@ -39,11 +39,11 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
 //     at most a byte a stream byte (CompactPath), or residuals,
 //     one a byte                                                  13 MB
 //   the packed entry being written (handed on in 64 KB pieces)
-//     and the archive's 1 MB output buffer                        1.3 MB
+//     and the archive's output buffer (1 MB, 2 MB of capacity)    2.2 MB
 //   the program, its libraries, statistics and table sets         about 3 MB
 //
-// about 31 MB in all, plus what each entry's name and sizes take: with the
-// budget, 83 MB at most. Four workers for the tree at level 5 (8.75 MB of
+// about 32 MB in all, plus what each entry's name and sizes take: with the
+// budget, 84 MB at most. Four workers for the tree at level 5 (8.75 MB of
 // tables and kWorkerPlanBytes each), five for the hash chains below (4.8 MB
 // of tables each). A count asked for (-mtN) adds a worker's share, and
 // past four workers 1 MB of wave with its store, for each worker more.

@@ -12,22 +12,60 @@ namespace pack {
 
 namespace {
 
+// What a group's first insertions cost against its parse, a byte of each:
+// a walk of the tree without the parse's passes (measured roughly: the
+// walks are a third of -m5's time on one thread).
+constexpr double kFillCost = 1.0 / 3;
+
+// Group sizes for a range that starts at `begin` and is too short to give
+// every worker kGroupBytes: each group's fill (the window before it, up to
+// 1 MB) and parse together about the same, so that near the stream's start,
+// where the fills are short, the first groups are the longest.
+std::vector<std::size_t> balancedSizes(std::size_t begin, std::size_t span, std::size_t workers)
+{
+    const auto sizesFor = [&](double cost, std::vector<std::size_t>& sizes) {
+        sizes.clear();
+        std::size_t at = begin;
+        for (std::size_t g = 0; g < workers; ++g) {
+            const double fill = kFillCost * static_cast<double>(std::min(at, kStreamLookBehind));
+            const std::size_t size = cost > fill ? static_cast<std::size_t>(cost - fill) : 0;
+            sizes.push_back(size);
+            at += size;
+        }
+        return at - begin;
+    };
+    std::vector<std::size_t> sizes;
+    double low = 0, high = static_cast<double>(span) + kFillCost * kStreamLookBehind;
+    for (int step = 0; step < 40; ++step) {
+        const double mid = (low + high) / 2;
+        (sizesFor(mid, sizes) >= span ? high : low) = mid;
+    }
+    sizesFor(high, sizes);
+    return sizes;
+}
+
 // A group is what one worker takes at a time. A parser that starts a group
 // away from where it stopped first fills its finder with the window before
 // it (up to 1 MB of insertions), so groups are not much smaller than that;
 // but a range too short to give every worker a group of kGroupBytes (a
-// small archive, the last wave) is cut finer, down to kMinGroupBytes, so
-// that the workers share it.
+// small archive, the last wave) is cut into one group a worker, sized by
+// balancedSizes, so that the workers share it.
 std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std::size_t first,
                                      std::size_t last, std::size_t workers)
 {
-    const std::size_t span = chunks[last - 1].end - chunks[first].begin;
-    const std::size_t groupBytes =
-        std::clamp((span + workers - 1) / workers, kMinGroupBytes, kGroupBytes);
+    const std::size_t begin = chunks[first].begin;
+    const std::size_t span = chunks[last - 1].end - begin;
+    std::vector<std::size_t> sizes;
+    if (workers > 1 && span < workers * kGroupBytes)
+        sizes = balancedSizes(begin, span, workers);
     std::vector<std::size_t> starts;
     std::size_t groupBegin = 0;
     for (std::size_t k = first; k < last; ++k) {
-        if (k == first || chunks[k].end - groupBegin > groupBytes) {
+        const std::size_t group = starts.size() - (starts.empty() ? 0 : 1);
+        const std::size_t limit = group < sizes.size() ? std::max<std::size_t>(sizes[group], 1)
+                                  : sizes.empty()      ? kGroupBytes
+                                                       : ~std::size_t{0};
+        if (k == first || chunks[k].end - groupBegin > limit) {
             starts.push_back(k);
             groupBegin = chunks[k].begin;
         }

@@ -61,13 +61,12 @@ void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::si
                const std::function<void(LzParser&, std::size_t)>& work,
                const ProgressCallback& progress);
 
-// Bytes of the stream that one worker takes at a time, and the least it
-// takes when a range is too short to give every worker that much. A group
-// away from the worker's last one costs it up to 1 MB of insertions first:
-// 1 MB groups took the 16 copies of the corpus at -m5 on four workers
+// Bytes of the stream that one worker takes at a time (a range too short to
+// give every worker that much is shared out by cost, see chunk_runner.cpp).
+// A group away from the worker's last one costs it up to 1 MB of insertions
+// first: 1 MB groups took the 16 copies of the corpus at -m5 on four workers
 // from 68.7 s of CPU (20.8 s) to 56.9 s (17.3 s) against 512 KB.
 constexpr std::size_t kGroupBytes = 1024 * 1024;
-constexpr std::size_t kMinGroupBytes = 192 * 1024;
 
 // What a worker holds beside its match finder, at most: the transient
 // state of one chunk's parse. For the optimal parse of 16 KB: its nodes

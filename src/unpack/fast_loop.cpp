@@ -11,7 +11,8 @@
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
 //   shift away instead of a load and a shift.
-// - Symbols through the quick tables (decodePackedInline).
+// - Symbols through the quick tables (decodePackedInline; in LZ runs
+//   straight from the register, by each table's own width).
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
 //   (copyMatchFast).
 // - The predictor on copies of its channel records (unpack::AudioRun), and
@@ -136,6 +137,31 @@ std::int32_t runBudget(const UnpackState& s, std::uint32_t writePos, std::int32_
     return remaining < room ? remaining : room;
 }
 
+// One LZ table's lookup for a run: the quick table indexed straight from
+// the top of the bit register, by the table's own width (fitted to its
+// codes) worked out once per run rather than read at every symbol. A record
+// cleared to zeros has width 0 and reads as one of width 1: both entries
+// are 0.
+class RunTable {
+public:
+    explicit RunTable(const DecodeTable& table)
+        : table_(table), shift_(BitWindow::kWordBits - (table.quickBits != 0 ? table.quickBits : 1))
+    {}
+    // The symbol shifted left by 4 and the code length, as decodePackedInline
+    // gives them for a full table.
+    std::uint32_t decode(const BitWindow& in) const
+    {
+        const std::uint32_t entry = table_.quick[in.peekTop(shift_)];
+        if (entry != 0)
+            return entry;
+        return decodePackedLong(table_, in.peek16());
+    }
+
+private:
+    const DecodeTable& table_;
+    std::uint32_t shift_;
+};
+
 // LZ symbols from a point where the outer loop has just made its tests.
 // Returns true when it stopped on the new-tables code (consumed, the tables
 // not yet read).
@@ -154,12 +180,15 @@ bool runLzSymbols(LoopPosition& io)
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
+    const RunTable mainTable(s.mainTable);
+    const RunTable distanceTable(s.distanceTable);
+    const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         in.refill();
-        const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
+        const std::uint32_t entry = mainTable.decode(in);
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
         if (symbol < rar20::kLiteralSymbols) {
@@ -178,8 +207,7 @@ bool runLzSymbols(LoopPosition& io)
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
                 in.refillBetween();
-                const std::uint32_t distanceEntry =
-                    decodePackedInline(s.distanceTable, in.peek16());
+                const std::uint32_t distanceEntry = distanceTable.decode(in);
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
                 in.refillBetween();
@@ -197,8 +225,7 @@ bool runLzSymbols(LoopPosition& io)
                         s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
                                           3];
                     in.refillBetween();
-                    const std::uint32_t slotEntry =
-                        decodePackedInline(s.recentLengthTable, in.peek16());
+                    const std::uint32_t slotEntry = recentLengthTable.decode(in);
                     in.skip(slotEntry & 15);
                     const std::uint32_t slot = slotEntry >> 4;
                     length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);

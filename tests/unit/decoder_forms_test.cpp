@@ -766,6 +766,43 @@ TEST(DecoderForms, RandomInput)
     }
 }
 
+TEST(DecoderForms, LzRunsOfEveryKindOfSymbolAcrossTheWindowsEnd)
+{
+    // One LZ table set that codes every symbol but the new-tables code,
+    // then random bits: literals, matches of every length slot, the
+    // recent-distance and short kinds, and distances up to the window's
+    // size, more than 3 MB of them, so that runs start at many places just
+    // before the window's end and matches cross it, on both sides. The
+    // codes leave part of the code space unused, which decodes through the
+    // 15-bit limit. A solid entry goes on from where the first one ended.
+    std::uint32_t seed = 7000;
+    for (int round = 0; round < 3; ++round) {
+        testsupport::Lengths lengths(testsupport::kLzTableSize, 0);
+        for (unsigned i = 0; i < rar20::kLiteralSymbols; ++i)
+            lengths[i] = 9;
+        for (unsigned i = rar20::kLiteralSymbols; i < rar20::kMainSymbols; ++i)
+            lengths[i] = i == rar20::kLzNewTables ? 0 : static_cast<std::uint8_t>(7 + round % 2);
+        for (unsigned i = 0; i < rar20::kDistanceSymbols; ++i)
+            lengths[rar20::kMainSymbols + i] = 6;
+        for (unsigned i = 0; i < rar20::kRecentLengthSymbols; ++i)
+            lengths[rar20::kMainSymbols + rar20::kDistanceSymbols + i] = 5;
+        std::mt19937 rng(++seed);
+        testsupport::Rar20Writer w;
+        w.lzTables(lengths);
+        for (int i = 0; i < 60000; ++i)
+            w.bits(rng(), 32);
+        const Bytes packed = w.finishEntry();
+        const std::vector<RawEntry> entries = {{packed, 3u << 20, false, true},
+                                               {randomBytes(20000, ++seed), 300000, true, true}};
+        // The bits last for the whole entry, which crosses the window's end
+        // twice at least (its last flush may not fit: the last match may
+        // carry it past its size).
+        const std::vector<RawResult> made = withPlain(false, [&] { return decodeRaw(entries); });
+        ASSERT_GT(made[0].count, 2u << 20) << "round " << round;
+        expectSameRaw(entries, "LZ across the window's end, round " + std::to_string(round));
+    }
+}
+
 TEST(DecoderForms, LongMultimediaRunsAcrossTheWindowsEnd)
 {
     // Random bytes behind a multimedia header of one to four channels: the

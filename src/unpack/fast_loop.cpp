@@ -64,8 +64,9 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 // wrote only when i >= distance (modulo the window): with a distance of 8 or
 // more, each 8-byte block reads only bytes that are final, and blocks run
 // forward, so where neither side wraps around the window's end the blocks
-// give the same bytes. A last block shorter than 8 keeps the bytes past the
-// match as they were. Distances below 8 and copies that wrap go byte by byte.
+// give the same bytes. No block writes past the match: the bytes there are
+// the window's oldest, which a distance near the window's size still reads.
+// Distances below 8 and copies that wrap go byte by byte.
 //
 // With kMayWrap false the caller promises that pos + length + 8 is at most
 // the window's size (runLzSymbols stops its runs short of the window's end
@@ -83,9 +84,17 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     if (blocks) {
         std::uint8_t* to = window + pos;
         const std::uint8_t* src = window + from;
-        std::uint32_t left = length;
-        for (; left >= 8; left -= 8, to += 8, src += 8)
-            copy8(to, src);
+        if (length >= 8) {
+            // The last block ends with the match and may go over bytes that
+            // the blocks before it wrote: it writes them again with the
+            // same values, read from bytes that are final (they lie at
+            // least 8 back from the block's end).
+            for (std::uint32_t left = length; left > 8; left -= 8, to += 8, src += 8)
+                copy8(to, src);
+            copy8(window + pos + length - 8, window + from + length - 8);
+            return pos + length;
+        }
+        const std::uint32_t left = length;
         if (left > 0) {
             std::uint64_t fresh;
             std::uint64_t kept;

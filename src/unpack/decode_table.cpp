@@ -1,5 +1,7 @@
 #include "unpack/decode_table.h"
 
+#include <cstring>
+
 #include "unpack/bit_input.h"
 
 namespace {
@@ -70,13 +72,21 @@ void buildQuickTable(DecodeTable& table, std::uint32_t bits)
             std::uint32_t blockEnd = p + step;
             if (blockEnd > end)
                 blockEnd = end;
-            for (; p < blockEnd; ++p)
-                table.quick[p] = entry;
+            // A code's entries start at a multiple of `step`, and so does
+            // `end`: a step of 4 or more goes four entries to a store.
+            if (step >= 4) {
+                const std::uint64_t four = entry * std::uint64_t{0x0001000100010001};
+                for (; p < blockEnd; p += 4)
+                    std::memcpy(&table.quick[p], &four, sizeof four);
+            } else {
+                for (; p < blockEnd; ++p)
+                    table.quick[p] = entry;
+            }
             ++index;
         }
     }
-    for (; p < entries; ++p)
-        table.quick[p] = 0;
+    if (p < entries)
+        std::memset(&table.quick[p], 0, (entries - p) * sizeof table.quick[0]);
     table.quickBits = bits;
 }
 }  // namespace

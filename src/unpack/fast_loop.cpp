@@ -89,9 +89,10 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
             // the blocks before it wrote: it writes them again with the
             // same values, read from bytes that are final (they lie at
             // least 8 back from the block's end).
-            for (std::uint32_t left = length; left > 8; left -= 8, to += 8, src += 8)
-                copy8(to, src);
-            copy8(window + pos + length - 8, window + from + length - 8);
+            copy8(to, src);
+            for (std::uint32_t done = 8; done + 8 < length; done += 8)
+                copy8(to + done, src + done);
+            copy8(to + length - 8, src + length - 8);
             return pos + length;
         }
         const std::uint32_t left = length;
@@ -121,6 +122,24 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     }
     return pos;
 }
+
+// The length a long match gains by its distance, by distance / 8192: the
+// steps of longLengthBonus lie at multiples of 8192, so this table gives it
+// with one shift and one load.
+struct LongBonusTable {
+    std::uint8_t bonus[(rar20::kMaxDistance >> 13) + 1];
+    constexpr LongBonusTable() : bonus()
+    {
+        for (std::uint32_t i = 0; i < sizeof bonus; ++i)
+            bonus[i] = static_cast<std::uint8_t>(rar20::longLengthBonus(i << 13));
+    }
+    std::uint32_t operator()(std::uint32_t distance) const { return bonus[distance >> 13]; }
+};
+constexpr LongBonusTable kLongBonus;
+static_assert(rar20::longLengthBonus(8191) == rar20::longLengthBonus(0) &&
+                  rar20::longLengthBonus(262143) == rar20::longLengthBonus(8192) &&
+                  rar20::longLengthBonus(rar20::kMaxDistance) == rar20::longLengthBonus(262144),
+              "the long match's bonus steps at multiples of 8192");
 
 unpack::AudioRun audioRun;
 
@@ -246,7 +265,7 @@ bool runLzSymbols(LoopPosition& io)
                 in.refillBetween();
                 distance =
                     kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
-                length += rar20::longLengthBonus(distance);
+                length += kLongBonus(distance);
                 s.lastDistance = distance;
                 s.lastLength = length;
             } else if (symbol == rar20::kRepeatLastSymbol) {

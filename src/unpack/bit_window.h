@@ -110,6 +110,9 @@ public:
         skip(count);
         return value;
     }
+    // How many of the register's bits are input: a code of up to that many
+    // bits can be read without a refill.
+    std::uint32_t bitCount() const { return count_; }
     // The byte after the last one in the register: position() is at most
     // 8 times it, so a test on it alone can stop a run early, never late.
     std::uint32_t nextByte() const { return next_; }

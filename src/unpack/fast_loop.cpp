@@ -243,61 +243,77 @@ bool runLzSymbols(LoopPosition& io)
         const std::uint32_t entry = mainTable.decode(in);
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
-        if (symbol < rar20::kLiteralSymbols) {
+        // The common match, with its own length and distance, is tested for
+        // first: it makes most of the bytes of compressible content.
+        std::uint32_t distance;
+        std::uint32_t length;
+        if (symbol > rar20::kLzNewTables) {
+            const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
+            length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+            in.refillBetween();
+            const std::uint32_t distanceEntry = distanceTable.decode(in);
+            in.skip(distanceEntry & 15);
+            const std::uint32_t distanceSlot = distanceEntry >> 4;
+            in.refillBetween();
+            distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+            length += kLongBonus(distance);
+            s.lastDistance = distance;
+            s.lastLength = length;
+        } else if (symbol < rar20::kLiteralSymbols) {
             window[writePos] = static_cast<std::uint8_t>(symbol);
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             --left;
+            if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+                break;
+            // Where the register is wide, the literals that follow come
+            // from the same refill while it still holds a whole code (15
+            // bits): until the next refill the input has nothing new to
+            // test. The first other symbol is looked up again after the
+            // refill at the top.
+            if (BitWindow::kRefilled >= 51) {
+                while (left >= 0 && in.bitCount() >= 15) {
+                    const std::uint32_t next = mainTable.decode(in);
+                    if ((next >> 4) >= rar20::kLiteralSymbols)
+                        break;
+                    in.skip(next & 15);
+                    window[writePos] = static_cast<std::uint8_t>(next >> 4);
+                    writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
+                    --left;
+                }
+                if (left < 0)
+                    break;
+            }
+            continue;
         } else if (symbol == rar20::kLzNewTables) {
             newTables = true;
             break;
+        } else if (symbol == rar20::kRepeatLastSymbol) {
+            distance = s.lastDistance;
+            length = s.lastLength;
         } else {
-            std::uint32_t distance;
-            std::uint32_t length;
-            // The common match, with its own length and distance, is tested
-            // for first.
-            if (symbol > rar20::kLzNewTables) {
-                const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
-                length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
-                in.refillBetween();
-                const std::uint32_t distanceEntry = distanceTable.decode(in);
-                in.skip(distanceEntry & 15);
-                const std::uint32_t distanceSlot = distanceEntry >> 4;
-                in.refillBetween();
+            if (symbol < rar20::kFirstShortSymbol) {
                 distance =
-                    kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
-                length += kLongBonus(distance);
-                s.lastDistance = distance;
-                s.lastLength = length;
-            } else if (symbol == rar20::kRepeatLastSymbol) {
-                distance = s.lastDistance;
-                length = s.lastLength;
+                    s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
+                in.refillBetween();
+                const std::uint32_t slotEntry = recentLengthTable.decode(in);
+                in.skip(slotEntry & 15);
+                const std::uint32_t slot = slotEntry >> 4;
+                length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
+                length += rar20::recentLengthBonus(distance);
             } else {
-                if (symbol < rar20::kFirstShortSymbol) {
-                    distance =
-                        s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
-                                          3];
-                    in.refillBetween();
-                    const std::uint32_t slotEntry = recentLengthTable.decode(in);
-                    in.skip(slotEntry & 15);
-                    const std::uint32_t slot = slotEntry >> 4;
-                    length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
-                    length += rar20::recentLengthBonus(distance);
-                } else {
-                    const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
-                    distance =
-                        kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
-                    length = 2;
-                }
-                s.lastDistance = distance;
-                s.lastLength = length;
+                const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
+                distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
+                length = 2;
             }
-            s.recentDistances[s.recentIndex & 3] = distance;
-            ++s.recentIndex;
-            left -= static_cast<std::int32_t>(length);
-            writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
-            if (kMayWrap)
-                writePos &= kWindowMask;
+            s.lastDistance = distance;
+            s.lastLength = length;
         }
+        s.recentDistances[s.recentIndex & 3] = distance;
+        ++s.recentIndex;
+        left -= static_cast<std::int32_t>(length);
+        writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
+        if (kMayWrap)
+            writePos &= kWindowMask;
         if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }

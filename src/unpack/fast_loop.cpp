@@ -70,7 +70,8 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 //
 // With kMayWrap false the caller promises that pos + length + 8 is at most
 // the window's size (runLzSymbols stops its runs short of the window's end
-// for that), so only the source's end is tested.
+// for that), so only the source's end is tested, and only where the source
+// lies behind the window's start (back > pos): otherwise it ends before pos.
 template <bool kMayWrap>
 inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
                                    std::uint32_t length)
@@ -80,7 +81,7 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     const std::uint32_t from = (pos - back) & kWindowMask;
     const bool blocks = kMayWrap
                             ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
-                            : back >= 8 && from + length + 8 <= kSize;
+                            : back >= 8 && (back <= pos || from + length + 8 <= kSize);
     if (blocks) {
         std::uint8_t* to = window + pos;
         const std::uint8_t* src = window + from;

@@ -92,6 +92,12 @@ public:
     }
 
     std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> (kWordBits - 16)); }
+    // The next kWordBits - `shift` bits (`shift` from kWordBits - 16 to
+    // kWordBits - 1), for a lookup whose width is known only at run time.
+    std::uint32_t peekTop(std::uint32_t shift) const
+    {
+        return static_cast<std::uint32_t>(bits_ >> shift);
+    }
     void skip(std::uint32_t count)
     {
         bits_ <<= count;
@@ -104,6 +110,9 @@ public:
         skip(count);
         return value;
     }
+    // How many of the register's bits are input: a code of up to that many
+    // bits can be read without a refill.
+    std::uint32_t bitCount() const { return count_; }
     // The byte after the last one in the register: position() is at most
     // 8 times it, so a test on it alone can stop a run early, never late.
     std::uint32_t nextByte() const { return next_; }

@@ -11,7 +11,8 @@
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
 //   shift away instead of a load and a shift.
-// - Symbols through the quick tables (decodePackedInline).
+// - Symbols through the quick tables (decodePackedInline; in LZ runs
+//   straight from the register, by each table's own width).
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
 //   (copyMatchFast).
 // - The predictor on copies of its channel records (unpack::AudioRun), and
@@ -63,20 +64,39 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 // wrote only when i >= distance (modulo the window): with a distance of 8 or
 // more, each 8-byte block reads only bytes that are final, and blocks run
 // forward, so where neither side wraps around the window's end the blocks
-// give the same bytes. A last block shorter than 8 keeps the bytes past the
-// match as they were. Distances below 8 and copies that wrap go byte by byte.
+// give the same bytes. No block writes past the match: the bytes there are
+// the window's oldest, which a distance near the window's size still reads.
+// Distances below 8 and copies that wrap go byte by byte.
+//
+// With kMayWrap false the caller promises that pos + length + 8 is at most
+// the window's size (runLzSymbols stops its runs short of the window's end
+// for that), so only the source's end is tested, and only where the source
+// lies behind the window's start (back > pos): otherwise it ends before pos.
+template <bool kMayWrap>
 inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
                                    std::uint32_t length)
 {
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;
     const std::uint32_t from = (pos - back) & kWindowMask;
-    if (back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize) {
+    const bool blocks = kMayWrap
+                            ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
+                            : back >= 8 && (back <= pos || from + length + 8 <= kSize);
+    if (blocks) {
         std::uint8_t* to = window + pos;
         const std::uint8_t* src = window + from;
-        std::uint32_t left = length;
-        for (; left >= 8; left -= 8, to += 8, src += 8)
+        if (length >= 8) {
+            // The last block ends with the match and may go over bytes that
+            // the blocks before it wrote: it writes them again with the
+            // same values, read from bytes that are final (they lie at
+            // least 8 back from the block's end).
             copy8(to, src);
+            for (std::uint32_t done = 8; done + 8 < length; done += 8)
+                copy8(to + done, src + done);
+            copy8(to + length - 8, src + length - 8);
+            return pos + length;
+        }
+        const std::uint32_t left = length;
         if (left > 0) {
             std::uint64_t fresh;
             std::uint64_t kept;
@@ -93,7 +113,7 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
         }
         return pos + length;
     }
-    if (back == 1 && pos + length <= kSize && pos > 0) {
+    if (back == 1 && (!kMayWrap || pos + length <= kSize) && pos > 0) {
         std::memset(window + pos, window[pos - 1], length);
         return pos + length;
     }
@@ -103,6 +123,24 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     }
     return pos;
 }
+
+// The length a long match gains by its distance, by distance / 8192: the
+// steps of longLengthBonus lie at multiples of 8192, so this table gives it
+// with one shift and one load.
+struct LongBonusTable {
+    std::uint8_t bonus[(rar20::kMaxDistance >> 13) + 1];
+    constexpr LongBonusTable() : bonus()
+    {
+        for (std::uint32_t i = 0; i < sizeof bonus; ++i)
+            bonus[i] = static_cast<std::uint8_t>(rar20::longLengthBonus(i << 13));
+    }
+    std::uint32_t operator()(std::uint32_t distance) const { return bonus[distance >> 13]; }
+};
+constexpr LongBonusTable kLongBonus;
+static_assert(rar20::longLengthBonus(8191) == rar20::longLengthBonus(0) &&
+                  rar20::longLengthBonus(262143) == rar20::longLengthBonus(8192) &&
+                  rar20::longLengthBonus(rar20::kMaxDistance) == rar20::longLengthBonus(262144),
+              "the long match's bonus steps at multiples of 8192");
 
 unpack::AudioRun audioRun;
 
@@ -136,9 +174,45 @@ std::int32_t runBudget(const UnpackState& s, std::uint32_t writePos, std::int32_
     return remaining < room ? remaining : room;
 }
 
+// One LZ table's lookup for a run: the quick table indexed straight from
+// the top of the bit register, by the table's own width (fitted to its
+// codes) worked out once per run rather than read at every symbol. A record
+// cleared to zeros has width 0 and reads as one of width 1: both entries
+// are 0.
+class RunTable {
+public:
+    explicit RunTable(const DecodeTable& table)
+        : table_(table), shift_(BitWindow::kWordBits - (table.quickBits != 0 ? table.quickBits : 1))
+    {}
+    // The symbol shifted left by 4 and the code length, as decodePackedInline
+    // gives them for a full table.
+    std::uint32_t decode(const BitWindow& in) const
+    {
+        const std::uint32_t entry = table_.quick[in.peekTop(shift_)];
+        if (entry != 0)
+            return entry;
+        return decodePackedLong(table_, in.peek16());
+    }
+
+private:
+    const DecodeTable& table_;
+    std::uint32_t shift_;
+};
+
+// A run whose symbols all start at least this far before the window's end
+// writes nothing past it, the 8-byte blocks of a match copy included.
+constexpr std::uint32_t kWrapFreeMargin = rar20::kMaxMatchLength + 8;
+
 // LZ symbols from a point where the outer loop has just made its tests.
 // Returns true when it stopped on the new-tables code (consumed, the tables
 // not yet read).
+//
+// With kMayWrap false the run starts at least kWrapFreeMargin bytes before
+// the window's end and stops before a symbol that would start closer to it,
+// so that writePos never wraps and the match copies test only their
+// source. With kMayWrap true the run starts closer than that and stops once
+// writePos has passed the end, so that the next run can be wrap-free.
+template <bool kMayWrap>
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -150,73 +224,97 @@ bool runLzSymbols(LoopPosition& io)
     // last byte at which a run may start: the test needs no bit count, and
     // stopping a few bytes early only hands the next symbols to a new run.
     const std::int32_t lastByte = lastRunStart(s) >> 3;
-    const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    const auto toEnd = static_cast<std::int32_t>(kWindowMask + 1 - io.writePos);
+    const std::int32_t endBudget =
+        kMayWrap ? toEnd : toEnd - static_cast<std::int32_t>(kWrapFreeMargin);
+    if (endBudget < budget)
+        budget = endBudget;
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
+    const RunTable mainTable(s.mainTable);
+    const RunTable distanceTable(s.distanceTable);
+    const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         in.refill();
-        const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
+        const std::uint32_t entry = mainTable.decode(in);
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
-        if (symbol < rar20::kLiteralSymbols) {
+        // The common match, with its own length and distance, is tested for
+        // first: it makes most of the bytes of compressible content.
+        std::uint32_t distance;
+        std::uint32_t length;
+        if (symbol > rar20::kLzNewTables) {
+            const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
+            length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+            in.refillBetween();
+            const std::uint32_t distanceEntry = distanceTable.decode(in);
+            in.skip(distanceEntry & 15);
+            const std::uint32_t distanceSlot = distanceEntry >> 4;
+            in.refillBetween();
+            distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+            length += kLongBonus(distance);
+            s.lastDistance = distance;
+            s.lastLength = length;
+        } else if (symbol < rar20::kLiteralSymbols) {
             window[writePos] = static_cast<std::uint8_t>(symbol);
-            writePos = (writePos + 1) & kWindowMask;
+            writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             --left;
+            if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+                break;
+            // Where the register is wide, the literals that follow come
+            // from the same refill while it still holds a whole code (15
+            // bits): until the next refill the input has nothing new to
+            // test. The first other symbol is looked up again after the
+            // refill at the top.
+            if (BitWindow::kRefilled >= 51) {
+                while (left >= 0 && in.bitCount() >= 15) {
+                    const std::uint32_t next = mainTable.decode(in);
+                    if ((next >> 4) >= rar20::kLiteralSymbols)
+                        break;
+                    in.skip(next & 15);
+                    window[writePos] = static_cast<std::uint8_t>(next >> 4);
+                    writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
+                    --left;
+                }
+                if (left < 0)
+                    break;
+            }
+            continue;
         } else if (symbol == rar20::kLzNewTables) {
             newTables = true;
             break;
+        } else if (symbol == rar20::kRepeatLastSymbol) {
+            distance = s.lastDistance;
+            length = s.lastLength;
         } else {
-            std::uint32_t distance;
-            std::uint32_t length;
-            // The common match, with its own length and distance, is tested
-            // for first.
-            if (symbol > rar20::kLzNewTables) {
-                const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
-                length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
-                in.refillBetween();
-                const std::uint32_t distanceEntry =
-                    decodePackedInline(s.distanceTable, in.peek16());
-                in.skip(distanceEntry & 15);
-                const std::uint32_t distanceSlot = distanceEntry >> 4;
-                in.refillBetween();
+            if (symbol < rar20::kFirstShortSymbol) {
                 distance =
-                    kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
-                length += rar20::longLengthBonus(distance);
-                s.lastDistance = distance;
-                s.lastLength = length;
-            } else if (symbol == rar20::kRepeatLastSymbol) {
-                distance = s.lastDistance;
-                length = s.lastLength;
+                    s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
+                in.refillBetween();
+                const std::uint32_t slotEntry = recentLengthTable.decode(in);
+                in.skip(slotEntry & 15);
+                const std::uint32_t slot = slotEntry >> 4;
+                length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
+                length += rar20::recentLengthBonus(distance);
             } else {
-                if (symbol < rar20::kFirstShortSymbol) {
-                    distance =
-                        s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
-                                          3];
-                    in.refillBetween();
-                    const std::uint32_t slotEntry =
-                        decodePackedInline(s.recentLengthTable, in.peek16());
-                    in.skip(slotEntry & 15);
-                    const std::uint32_t slot = slotEntry >> 4;
-                    length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
-                    length += rar20::recentLengthBonus(distance);
-                } else {
-                    const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
-                    distance =
-                        kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
-                    length = 2;
-                }
-                s.lastDistance = distance;
-                s.lastLength = length;
+                const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
+                distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
+                length = 2;
             }
-            s.recentDistances[s.recentIndex & 3] = distance;
-            ++s.recentIndex;
-            left -= static_cast<std::int32_t>(length);
-            writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
+            s.lastDistance = distance;
+            s.lastLength = length;
         }
+        s.recentDistances[s.recentIndex & 3] = distance;
+        ++s.recentIndex;
+        left -= static_cast<std::int32_t>(length);
+        writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
+        if (kMayWrap)
+            writePos &= kWindowMask;
         if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
@@ -480,7 +578,8 @@ void runFastLoop()
 
         bool newTables;
         if (!audio)
-            newTables = runLzSymbols(io);
+            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1 ? runLzSymbols<false>(io)
+                                                                         : runLzSymbols<true>(io);
         else if (audioRun.begin(s))
             newTables = runAudioBytes(io);
         else

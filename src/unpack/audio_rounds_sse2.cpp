@@ -28,10 +28,14 @@ KELMIRA_SSE2_INLINE __m128i load(const void* p)
 
 KELMIRA_SSE2_INLINE void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
 
-// |v| as the larger of v and -v: the terms lie within -2048..2048.
+// |v| for the terms (within -2048..2048), written as GCC's vector
+// operation rather than as an intrinsic: the compiler then picks the form
+// of the target that the code is inlined into (one instruction in the AVX2
+// form, the larger of v and -v in the SSE2 one).
 KELMIRA_SSE2_INLINE __m128i absolute16(__m128i v)
 {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+    const __v8hi x = reinterpret_cast<__v8hi>(v);
+    return reinterpret_cast<__m128i>(x < 0 ? -x : x);
 }
 
 // One code of `table`; false for the new-tables code.

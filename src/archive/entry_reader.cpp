@@ -29,6 +29,8 @@ void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release)
     outputRelease = release;
 }
 
+bool outputFromHeap() { return outputAllocate == nullptr && outputRelease == nullptr; }
+
 void releaseOutput(std::uint8_t* buffer)
 {
     if (outputRelease != nullptr)

@@ -51,12 +51,13 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std:
 const std::uint32_t kNoPairs[1u << kPairBits] = {};
 
 // The codes of the channel whose pair table is `pairs` and of the one after
-// it: the residuals as first | second << 8. (After a refill of a wide
-// register, the tests for bits are never true until the second pair.)
+// it: the residuals as first | second << 8. The register holds at least
+// kPairBits bits before and after: the round tops it up for its pairs, and a
+// pair found in the table takes no more than that.
+static_assert(BitWindow::kRefilled >= 2 * kPairBits, "a refill holds a round's two pairs");
 KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
                                    std::uint32_t& two)
 {
-    in.refillBelow(kPairBits);
     const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
     if (pair != 0) {
         in.skip(pair & 63);
@@ -71,6 +72,7 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
     in.refillBelow(15);
     if (!decodeOne(in, *c.next->table, second))
         return false;
+    in.refillBelow(kPairBits);
     two = first | second << 8;
     return true;
 }
@@ -240,7 +242,9 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
         for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
-            in.refill();
+            // Bits for the round's pairs: a refill about every other round
+            // where the register is wide, every round where it is not.
+            in.refillBelow(N == 4 ? 2 * kPairBits : kPairBits);
             std::uint32_t symbols;
             if (!decodeTwo(in, pairs0, lane0, symbols)) {
                 in.moveTo(at);

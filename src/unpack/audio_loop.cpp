@@ -24,9 +24,8 @@ AudioRun audioRun;
 // Two multimedia codes in one lookup. For channel c, every value of the
 // next kPairBits bits gives the residuals of the two codes they begin with,
 // the first by c's table and the second by the next channel's, when both
-// lie within those bits and neither is the new-tables code; else 0. An entry
-// holds the two codes' bits in its low six bits, the first residual in bits
-// 8 to 15 and the second in bits 16 to 23.
+// lie within those bits and neither is the new-tables code; else 0 (see
+// pairEntry for the layout).
 //
 // The entries come from the quick tables: a code of kQuickBits bits or
 // fewer is found by its own bits alone, whatever follows them (see
@@ -55,7 +54,7 @@ void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uin
         const std::uint32_t length = oneLength + (two & 15);
         if (two == 0 || (two >> 4) == rar20::kAudioNewTables || length > kPairBits)
             continue;
-        entries[bits] = length | (one >> 4) << 8 | (two >> 4) << 16;
+        entries[bits] = pairEntry(length, one >> 4, two >> 4);
     }
 }
 
@@ -159,10 +158,10 @@ bool runAudioBytes(LoopPosition& io)
             const std::uint32_t pair =
                 count >= 2 && c->pairs != nullptr ? c->pairs[in.peek16() >> (16 - kPairBits)] : 0;
             if (pair != 0) {
-                in.skip(pair & 63);
-                *out++ = AudioRun::stepOn(*c, channelDelta, (pair >> 8) & 0xFF);
+                in.skip(pairLength(pair));
+                *out++ = AudioRun::stepOn(*c, channelDelta, pairFirst(pair));
                 c = c->next;
-                *out++ = AudioRun::stepOn(*c, channelDelta, pair >> 16);
+                *out++ = AudioRun::stepOn(*c, channelDelta, pairSecond(pair));
                 c = c->next;
                 count -= 2;
                 continue;

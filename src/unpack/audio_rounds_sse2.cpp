@@ -51,7 +51,9 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std:
 const std::uint32_t kNoPairs[1u << kPairBits] = {};
 
 // The codes of the channel whose pair table is `pairs` and of the one after
-// it: the residuals as first | second << 8. The register holds at least
+// it: the residuals as first | second << 8 in the low 16 bits of `two`,
+// whose upper bits are left undefined (the caller masks or shifts them
+// out). The register holds at least
 // kPairBits bits before and after: the round tops it up for its pairs, and a
 // pair found in the table takes no more than that.
 static_assert(BitWindow::kRefilled >= 2 * kPairBits, "a refill holds a round's two pairs");
@@ -60,8 +62,8 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
 {
     const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
     if (pair != 0) {
-        in.skip(pair & 63);
-        two = (pair >> 8) & 0xFFFF;
+        in.skip(pairLength(pair));
+        two = pair;
         return true;
     }
     std::uint32_t first;
@@ -251,6 +253,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
                 stopped = true;
                 break;
             }
+            symbols &= 0xFFFF;
             if (N == 3) {
                 in.refillBelow(15);
                 std::uint32_t third;

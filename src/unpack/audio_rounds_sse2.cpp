@@ -53,9 +53,9 @@ const std::uint32_t kNoPairs[1u << kPairBits] = {};
 // The codes of the channel whose pair table is `pairs` and of the one after
 // it: the residuals as first | second << 8 in the low 16 bits of `two`,
 // whose upper bits are left undefined (the caller masks or shifts them
-// out). The register holds at least
-// kPairBits bits before and after: the round tops it up for its pairs, and a
-// pair found in the table takes no more than that.
+// out). The register holds at least kPairBits bits before and after: the
+// round tops it up for its pairs, a pair found in the table takes no more
+// than that, and the codes taken one at a time top it up again.
 static_assert(BitWindow::kRefilled >= 2 * kPairBits, "a refill holds a round's two pairs");
 KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
                                    std::uint32_t& two)

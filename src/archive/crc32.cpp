@@ -87,6 +87,22 @@ std::uint32_t updateCrcFast(std::uint32_t crc, const void* data, std::uint32_t l
     return updateCrcSliced(crc, bytes, length);
 }
 
+std::uint32_t copyWithCrc(std::uint32_t crc, std::uint8_t* to, const std::uint8_t* from,
+                          std::uint32_t length)
+{
+    if (length >= 64 && crcFoldingAvailable()) {
+        const std::uint32_t folded = length & ~15u;
+        crc = copyWithCrcFolding(crc, to, from, folded);
+        to += folded;
+        from += folded;
+        length -= folded;
+    }
+    if (length == 0)
+        return crc;
+    std::memcpy(to, from, length);
+    return updateCrcSliced(crc, to, length);
+}
+
 std::uint32_t crc32Of(const void* data, std::uint32_t length)
 {
     return ~updateCrcFast(0xFFFFFFFFu, data, length);

@@ -30,11 +30,6 @@ __attribute__((target("pclmul"))) inline __m128i fold(__m128i value, __m128i con
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
-__attribute__((target("pclmul"))) inline __m128i load(const std::uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 }  // namespace
 
 bool crcFoldingAvailable()
@@ -46,8 +41,25 @@ bool crcFoldingAvailable()
     return available;
 }
 
-__attribute__((target("pclmul"))) std::uint32_t
-updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length)
+namespace {
+
+// One 16-byte block of the buffer that begins at `start`; with kCopy also
+// stored at the same offset from `to`.
+template <bool kCopy>
+__attribute__((target("pclmul"), always_inline)) inline __m128i
+block(const std::uint8_t* p, const std::uint8_t* start, std::uint8_t* to)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (kCopy)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - start)), v);
+    return v;
+}
+
+// The folding; with kCopy every block goes to `to` as it is loaded, so that
+// the copy of an entry's bytes out of the decoder's window reads them once.
+template <bool kCopy>
+__attribute__((target("pclmul"), always_inline)) inline std::uint32_t
+foldBuffer(std::uint32_t crc, std::uint8_t* to, const std::uint8_t* bytes, std::size_t length)
 {
     const __m128i fold4 = _mm_set_epi64x(kFold4High, kFold4Low);
     const __m128i fold1 = _mm_set_epi64x(kFold1High, kFold1Low);
@@ -55,23 +67,25 @@ updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t lengt
     const __m128i barrett = _mm_set_epi64x(kQuotient, kPolynomial);
     const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
 
-    __m128i x1 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x2 = load(bytes + 16);
-    __m128i x3 = load(bytes + 32);
-    __m128i x4 = load(bytes + 48);
+    const std::uint8_t* const start = bytes;
+    __m128i x1 =
+        _mm_xor_si128(block<kCopy>(bytes, start, to), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = block<kCopy>(bytes + 16, start, to);
+    __m128i x3 = block<kCopy>(bytes + 32, start, to);
+    __m128i x4 = block<kCopy>(bytes + 48, start, to);
     bytes += 64;
     length -= 64;
     for (; length >= 64; bytes += 64, length -= 64) {
-        x1 = fold(x1, fold4, load(bytes));
-        x2 = fold(x2, fold4, load(bytes + 16));
-        x3 = fold(x3, fold4, load(bytes + 32));
-        x4 = fold(x4, fold4, load(bytes + 48));
+        x1 = fold(x1, fold4, block<kCopy>(bytes, start, to));
+        x2 = fold(x2, fold4, block<kCopy>(bytes + 16, start, to));
+        x3 = fold(x3, fold4, block<kCopy>(bytes + 32, start, to));
+        x4 = fold(x4, fold4, block<kCopy>(bytes + 48, start, to));
     }
     x1 = fold(x1, fold1, x2);
     x1 = fold(x1, fold1, x3);
     x1 = fold(x1, fold1, x4);
     for (; length >= 16; bytes += 16, length -= 16)
-        x1 = fold(x1, fold1, load(bytes));
+        x1 = fold(x1, fold1, block<kCopy>(bytes, start, to));
 
     // 128 bits to 64, appending the 32 zero bits that the register implies.
     __m128i t = _mm_clmulepi64_si128(fold1, x1, 0x01);
@@ -86,11 +100,32 @@ updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t lengt
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
 }
 
+}  // namespace
+
+__attribute__((target("pclmul"))) std::uint32_t
+updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length)
+{
+    return foldBuffer<false>(crc, nullptr, bytes, length);
+}
+
+__attribute__((target("pclmul"))) std::uint32_t copyWithCrcFolding(std::uint32_t crc,
+                                                                   std::uint8_t* to,
+                                                                   const std::uint8_t* from,
+                                                                   std::size_t length)
+{
+    return foldBuffer<true>(crc, to, from, length);
+}
+
 #else
 
 bool crcFoldingAvailable() { return false; }
 
 std::uint32_t updateCrcFolding(std::uint32_t crc, const std::uint8_t*, std::size_t)
+{
+    return crc;  // never called: crcFoldingAvailable() is false
+}
+
+std::uint32_t copyWithCrcFolding(std::uint32_t crc, std::uint8_t*, const std::uint8_t*, std::size_t)
 {
     return crc;  // never called: crcFoldingAvailable() is false
 }

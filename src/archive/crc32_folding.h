@@ -14,3 +14,9 @@ bool crcFoldingAvailable();
 // final complement, as updateCrc). `length` is at least 64 and a multiple
 // of 16. Only when crcFoldingAvailable().
 std::uint32_t updateCrcFolding(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length);
+
+// The same register, and the `length` bytes copied from `from` to `to` as
+// they are read (the two buffers do not overlap). Only when
+// crcFoldingAvailable().
+std::uint32_t copyWithCrcFolding(std::uint32_t crc, std::uint8_t* to, const std::uint8_t* from,
+                                 std::size_t length);

@@ -29,6 +29,8 @@ void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release)
     outputRelease = release;
 }
 
+bool outputFromHeap() { return outputAllocate == nullptr && outputRelease == nullptr; }
+
 void releaseOutput(std::uint8_t* buffer)
 {
     if (outputRelease != nullptr)
@@ -166,11 +168,10 @@ bool appendOutput(const std::uint8_t* first, std::uint32_t firstCount, const std
         return true;
     }
     std::uint8_t* out = rs.outputBuffer + *rs.outputSize;
-    std::memcpy(out, first, firstCount);
-    std::memcpy(out + firstCount, second, secondCount);
+    // Taken as the bytes are copied in, reading each of them once.
+    rs.outputCrc = copyWithCrc(rs.outputCrc, out, first, firstCount);
+    rs.outputCrc = copyWithCrc(rs.outputCrc, out + firstCount, second, secondCount);
     *rs.outputSize += firstCount + secondCount;
-    // Taken as the bytes are copied in, while they are still in the cache.
-    rs.outputCrc = updateCrcFast(rs.outputCrc, out, firstCount + secondCount);
     return true;
 }
 

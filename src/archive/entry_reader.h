@@ -61,6 +61,11 @@ using OutputAllocateFn = std::uint8_t* (*)(std::size_t bytes);
 using OutputReleaseFn = void (*)(std::uint8_t* buffer);
 void setOutputAllocator(OutputAllocateFn allocate, OutputReleaseFn release);
 
+// True while the default pair is in use: only then may a caller hand a
+// buffer from allocateOutput to a later entry that fits in it (an installed
+// pair may place every buffer against a guard page of its own size).
+bool outputFromHeap();
+
 // How an encrypted entry's key is set up from the password: setCryptKey
 // (archive/crypt.h) by default. The set-up depends on the password alone,
 // so a test build may install one that keeps the set-ups it has made (the

@@ -25,11 +25,66 @@ namespace {
 
 std::uint8_t* lentWindow = nullptr;
 
+// The output buffer of an entry that the visitor gave back, kept for the
+// next entry that fits in it. Some heaps (wine's among them) hand out every
+// large block as pages fresh from the system and return them on free, and
+// the first write to each fresh page then costs more than decoding the
+// bytes that go into it; a walk over many entries reuses one buffer of the
+// largest size instead. Only buffers from the default heap are kept (see
+// outputFromHeap); the walk releases the last one when it ends.
+struct SpareOutput {
+    std::uint8_t* buffer = nullptr;
+    std::uint64_t capacity = 0;  // bytes, as allocateOutput rounds them
+};
+SpareOutput spareOutput;
+// The capacity of the buffer that takeOutput handed out last.
+std::uint64_t takenCapacity = 0;
+
+std::uint64_t roundedOutputSize(std::uint32_t unpSize)
+{
+    const std::uint64_t rounded = (static_cast<std::uint64_t>(unpSize) + 15u) & ~std::uint64_t{15};
+    return rounded == 0 ? 16 : rounded;
+}
+
+// allocateOutput, or the spare buffer when it is large enough: then, as
+// allocateOutput leaves a new one, the bytes past the entry's are zeroed.
+std::uint8_t* takeOutput(std::uint32_t unpSize)
+{
+    const std::uint64_t bytes = roundedOutputSize(unpSize);
+    if (spareOutput.buffer != nullptr && spareOutput.capacity >= bytes) {
+        std::uint8_t* const buffer = spareOutput.buffer;
+        takenCapacity = spareOutput.capacity;
+        spareOutput = SpareOutput{};
+        std::memset(buffer + unpSize, 0, static_cast<std::size_t>(bytes - unpSize));
+        return buffer;
+    }
+    releaseOutput(spareOutput.buffer);
+    spareOutput = SpareOutput{};
+    takenCapacity = bytes;
+    return allocateOutput(unpSize);
+}
+
+// Keeps `buffer` (the last that takeOutput handed out) as the spare where
+// it may be kept, else releases it.
+void giveBackOutput(std::uint8_t* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (!outputFromHeap()) {
+        releaseOutput(buffer);
+        return;
+    }
+    releaseOutput(spareOutput.buffer);
+    spareOutput = SpareOutput{buffer, takenCapacity};
+}
+
 struct WalkBuffers {
     ~WalkBuffers()
     {
         releaseOutput(readerState.outputBuffer);
         readerState.outputBuffer = nullptr;
+        releaseOutput(spareOutput.buffer);
+        spareOutput = SpareOutput{};
         readerState.pieceSink = PieceSink{};
         std::memset(readerState.password, 0, sizeof readerState.password);
         // A lent window stays promised to the decoder for the next walk.
@@ -125,7 +180,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
             if (choice == EntryChoice::Stream) {
                 rs.pieceSink = PieceSink{PieceRoute::take, &route};
             } else if (wanted) {
-                rs.outputBuffer = allocateOutput(rs.fileHeader.unpSize);
+                rs.outputBuffer = takeOutput(rs.fileHeader.unpSize);
                 if (rs.outputBuffer == nullptr)
                     status = EntryStatus::NoMemory;
             }
@@ -159,7 +214,7 @@ WalkResult walkArchive(ArchiveSource& source, const char* password, EntryVisitor
                 visitor.keepOutput(rs.outputBuffer))
                 rs.outputBuffer = nullptr;
         }
-        releaseOutput(rs.outputBuffer);
+        giveBackOutput(rs.outputBuffer);
         rs.outputBuffer = nullptr;
         rs.wanted = 0;
         source.offset = rs.nextHeader;

@@ -28,6 +28,18 @@ namespace unpack {
 // The bits a pair table looks at: two codes in one lookup.
 constexpr std::uint32_t kPairBits = 11;
 
+// A pair table's entry: the first residual in bits 0 to 7, the second in
+// bits 8 to 15 (so that the two come out side by side with one mask, or
+// with none when they are shifted up), the two codes' bits in the top
+// byte; 0 where the bits hold no pair.
+constexpr std::uint32_t pairEntry(std::uint32_t length, std::uint32_t first, std::uint32_t second)
+{
+    return length << 24 | second << 8 | first;
+}
+constexpr std::uint32_t pairLength(std::uint32_t entry) { return entry >> 24; }
+constexpr std::uint32_t pairFirst(std::uint32_t entry) { return entry & 0xFF; }
+constexpr std::uint32_t pairSecond(std::uint32_t entry) { return (entry >> 8) & 0xFF; }
+
 struct AudioRoundsRun {
     BitWindow* in;
     std::uint8_t* out;          // where the next byte goes; the rounds write forward from it

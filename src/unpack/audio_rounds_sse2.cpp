@@ -28,10 +28,14 @@ KELMIRA_SSE2_INLINE __m128i load(const void* p)
 
 KELMIRA_SSE2_INLINE void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
 
-// |v| as the larger of v and -v: the terms lie within -2048..2048.
+// |v| for the terms (within -2048..2048), written as GCC's vector
+// operation rather than as an intrinsic: the compiler then picks the form
+// of the target that the code is inlined into (one instruction in the AVX2
+// form, the larger of v and -v in the SSE2 one).
 KELMIRA_SSE2_INLINE __m128i absolute16(__m128i v)
 {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+    const __v8hi x = reinterpret_cast<__v8hi>(v);
+    return reinterpret_cast<__m128i>(x < 0 ? -x : x);
 }
 
 // One code of `table`; false for the new-tables code.
@@ -47,16 +51,19 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std:
 const std::uint32_t kNoPairs[1u << kPairBits] = {};
 
 // The codes of the channel whose pair table is `pairs` and of the one after
-// it: the residuals as first | second << 8. (After a refill of a wide
-// register, the tests for bits are never true until the second pair.)
+// it: the residuals as first | second << 8 in the low 16 bits of `two`,
+// whose upper bits are left undefined (the caller masks or shifts them
+// out). The register holds at least kPairBits bits before and after: the
+// round tops it up for its pairs, a pair found in the table takes no more
+// than that, and the codes taken one at a time top it up again.
+static_assert(BitWindow::kRefilled >= 2 * kPairBits, "a refill holds a round's two pairs");
 KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
                                    std::uint32_t& two)
 {
-    in.refillBelow(kPairBits);
     const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
     if (pair != 0) {
-        in.skip(pair & 63);
-        two = (pair >> 8) & 0xFFFF;
+        in.skip(pairLength(pair));
+        two = pair;
         return true;
     }
     std::uint32_t first;
@@ -67,6 +74,7 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
     in.refillBelow(15);
     if (!decodeOne(in, *c.next->table, second))
         return false;
+    in.refillBelow(kPairBits);
     two = first | second << 8;
     return true;
 }
@@ -175,13 +183,11 @@ void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
 }
 
 // One byte of the chain: the new delta from what came before the round
-// (`ahead`) and the channel delta `cd`, which it becomes. Returns it as a
-// byte.
-inline std::uint32_t chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
+// (`ahead`) and the channel delta `cd`, which it becomes.
+inline void chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
 {
     const std::int32_t sum = ahead + fifth * cd;
     cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
-    return static_cast<std::uint32_t>(cd) & 0xFF;
 }
 
 // Up to `limit` rounds of N channels, none of which reaches a channel's
@@ -223,82 +229,109 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     std::uint8_t* out = io.out;
     alignas(16) std::int32_t ahead[4];
 
+    // Every code has at most 15 bits, so a round's codes end before lastAt
+    // while it lies 15 x N bits or more ahead: the rounds go in batches that
+    // cannot reach it, with one test of the bits left before each batch.
+    constexpr std::uint32_t kRoundBits = 15 * N;
+    const std::int32_t lastAt = io.lastAt;
     std::uint32_t rounds = 0;
-    for (; rounds < limit; ++rounds) {
-        // Every code has at most 15 bits: the round's codes all end before lastAt.
-        const std::uint32_t at = in.position();
-        if (io.lastAt - static_cast<std::int32_t>(at) < 15 * N)
+    bool stopped = false;
+    while (!stopped && rounds < limit) {
+        const std::int32_t slack = lastAt - static_cast<std::int32_t>(in.position());
+        if (slack < static_cast<std::int32_t>(kRoundBits))
             break;
-        in.refill();
-        std::uint32_t symbols;
-        if (!decodeTwo(in, pairs0, lane0, symbols)) {
-            in.moveTo(at);
-            break;
-        }
-        if (N == 3) {
-            in.refillBelow(15);
-            std::uint32_t third;
-            if (!decodeOne(in, *lane2.table, third)) {
+        const std::uint32_t batch = static_cast<std::uint32_t>(slack) / kRoundBits;
+        const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
+        for (; rounds < batchEnd; ++rounds) {
+            const std::uint32_t at = in.position();
+            // Bits for the round's pairs: a refill about every other round
+            // where the register is wide, every round where it is not.
+            in.refillBelow(N == 4 ? 2 * kPairBits : kPairBits);
+            std::uint32_t symbols;
+            if (!decodeTwo(in, pairs0, lane0, symbols)) {
                 in.moveTo(at);
+                stopped = true;
                 break;
             }
-            symbols |= third << 16;
-        } else if (N == 4) {
-            std::uint32_t two;
-            if (!decodeTwo(in, pairs2, lane2, two)) {
-                in.moveTo(at);
-                break;
+            symbols &= 0xFFFF;
+            if (N == 3) {
+                in.refillBelow(15);
+                std::uint32_t third;
+                if (!decodeOne(in, *lane2.table, third)) {
+                    in.moveTo(at);
+                    stopped = true;
+                    break;
+                }
+                symbols |= third << 16;
+            } else if (N == 4) {
+                std::uint32_t two;
+                if (!decodeTwo(in, pairs2, lane2, two)) {
+                    in.moveTo(at);
+                    stopped = true;
+                    break;
+                }
+                symbols |= two << 16;
             }
-            symbols |= two << 16;
+
+            // r = the residual as a signed byte, times 8, in words and in 32-bit lanes.
+            const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
+            const __m128i r =
+                _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
+            const __m128i rr = _mm_unpacklo_epi16(r, r);
+            // D3 and the last delta side by side, for K4 and K1 + K2.
+            const __m128i third = _mm_or_si128(_mm_and_si128(secondPair, lowWords),
+                                               _mm_unpacklo_epi16(_mm_setzero_si128(), lastDelta));
+            store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
+                                                     _mm_madd_epi16(third, secondWeights)),
+                                       _mm_srai_epi32(rr, 16)));
+
+            // The serial chain; each delta goes into its word as it comes out
+            // (one insert, where packing them into a scalar first took three
+            // instructions a byte). The first one's move leaves its sign in
+            // word 1, which the second one's insert replaces; the words past
+            // the round's channels stay 0.
+            const std::int32_t cdBefore = cd;
+            chainStep(ahead[0], fifth0, cd);
+            __m128i newDeltas = _mm_cvtsi32_si128(cd);
+            chainStep(ahead[1], fifth1, cd);
+            newDeltas = _mm_insert_epi16(newDeltas, cd, 1);
+            if (N > 2) {
+                chainStep(ahead[2], fifth2, cd);
+                newDeltas = _mm_insert_epi16(newDeltas, cd, 2);
+            }
+            if (N > 3) {
+                chainStep(ahead[3], fifth3, cd);
+                newDeltas = _mm_insert_epi16(newDeltas, cd, 3);
+            }
+            const __m128i deltaBytes = _mm_packs_epi16(newDeltas, _mm_setzero_si128());
+
+            // This round's delta terms: D1 = the last delta, D2 = the last delta
+            // - the last D1, D3 = the last D2, D4 = the last D3.
+            const __m128i pair1 = _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta),
+                                                _mm_slli_epi32(firstPair, 16));
+            const __m128i pair2 =
+                _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
+            const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
+            const int bytes = _mm_cvtsi128_si32(newBytes);
+            std::memcpy(out, &bytes, N);
+            out += N;
+
+            e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
+            e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
+            e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
+            e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
+            // Lane j's channel delta is lane j - 1's new delta; lane 0's came before the round.
+            const __m128i channelDeltas =
+                _mm_insert_epi16(_mm_slli_si128(newDeltas, 2), cdBefore, 0);
+            e5 = _mm_add_epi16(e5, absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
+                                                                 _mm_add_epi16(r, channelDeltas))));
+            e0 = _mm_add_epi16(e0, absolute16(r));
+
+            firstPair = pair1;
+            secondPair = pair2;
+            lastDelta = newDeltas;
+            lastBytes = newBytes;
         }
-
-        // r = the residual as a signed byte, times 8, in words and in 32-bit lanes.
-        const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
-        const __m128i r = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
-        const __m128i rr = _mm_unpacklo_epi16(r, r);
-        // D3 and the last delta side by side, for K4 and K1 + K2.
-        const __m128i third = _mm_or_si128(_mm_and_si128(secondPair, lowWords),
-                                           _mm_unpacklo_epi16(_mm_setzero_si128(), lastDelta));
-        store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
-                                                 _mm_madd_epi16(third, secondWeights)),
-                                   _mm_srai_epi32(rr, 16)));
-
-        // The serial chain; the deltas, a byte each, go into the lanes.
-        const std::int32_t cdBefore = cd;
-        std::uint32_t packedDeltas = chainStep(ahead[0], fifth0, cd);
-        packedDeltas |= chainStep(ahead[1], fifth1, cd) << 8;
-        if (N > 2)
-            packedDeltas |= chainStep(ahead[2], fifth2, cd) << 16;
-        if (N > 3)
-            packedDeltas |= chainStep(ahead[3], fifth3, cd) << 24;
-        const __m128i deltaBytes = _mm_cvtsi32_si128(static_cast<int>(packedDeltas));
-
-        // This round's delta terms: D1 = the last delta, D2 = the last delta
-        // - the last D1, D3 = the last D2, D4 = the last D3.
-        const __m128i pair1 =
-            _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta), _mm_slli_epi32(firstPair, 16));
-        const __m128i pair2 =
-            _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
-        const __m128i newDeltas = _mm_srai_epi16(_mm_unpacklo_epi8(deltaBytes, deltaBytes), 8);
-        const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
-        const int bytes = _mm_cvtsi128_si32(newBytes);
-        std::memcpy(out, &bytes, N);
-        out += N;
-
-        e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
-        e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
-        e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
-        e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
-        // Lane j's channel delta is lane j - 1's new delta; lane 0's came before the round.
-        const __m128i channelDeltas = _mm_insert_epi16(_mm_slli_si128(newDeltas, 2), cdBefore, 0);
-        e5 = _mm_add_epi16(e5, absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
-                                                             _mm_add_epi16(r, channelDeltas))));
-        e0 = _mm_add_epi16(e0, absolute16(r));
-
-        firstPair = pair1;
-        secondPair = pair2;
-        lastDelta = newDeltas;
-        lastBytes = newBytes;
     }
 
     store(lanes.firstPair, firstPair);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -70,6 +71,38 @@ TEST(Crc32, FoldingAgreesWithTheByteWiseRegister)
         EXPECT_EQ(crc32Of(data.data() + 1, length - 1),
                   ~updateCrc(0xFFFFFFFFu, data.data() + 1, length - 1))
             << "length " << length - 1;
+    }
+}
+
+TEST(Crc32, CopyWithCrcGivesTheBytesAndTheRegister)
+{
+    // The copy out of the decoder's window: every byte copied, none written
+    // past the end, and the register of updateCrc, for lengths below and
+    // above the folding's minimum and its 16-byte steps, unaligned on
+    // either side.
+    buildCrcTable();
+    std::vector<std::uint8_t> data(70000);
+    std::uint32_t seed = 987;
+    for (auto& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 23);
+    }
+    std::vector<std::uint8_t> out(data.size() + 64);
+    for (const std::uint32_t length : {0u, 1u, 15u, 63u, 64u, 65u, 80u, 127u, 1000u, 65537u}) {
+        for (std::uint32_t from = 0; from < 3; ++from) {
+            for (std::uint32_t to = 0; to < 2; ++to) {
+                std::fill(out.begin(), out.end(), 0xA5);
+                const std::uint32_t crc =
+                    copyWithCrc(0x89ABCDEFu, out.data() + to, data.data() + from, length);
+                EXPECT_EQ(crc, updateCrc(0x89ABCDEFu, data.data() + from, length))
+                    << "length " << length << " from " << from << " to " << to;
+                EXPECT_EQ(std::memcmp(out.data() + to, data.data() + from, length), 0)
+                    << "length " << length << " from " << from << " to " << to;
+                EXPECT_EQ(out[to + length], 0xA5) << "length " << length;
+                if (to > 0)
+                    EXPECT_EQ(out[0], 0xA5) << "length " << length;
+            }
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "archive/entry_reader.h"
 #include "archive/solid_walk.h"
 #include "support/archive_builder.h"
 #include "support/archive_fixture.h"
@@ -182,3 +184,69 @@ TEST_F(SolidWalkTest, ANonSolidArchiveWalkedWhole)
 }
 
 }  // namespace
+
+// Keeps the buffers of the entries it is told to, and records for every
+// delivery whether the bytes past the entry, up to the next multiple of
+// 16, are zero (allocateOutput's promise).
+class KeepingVisitor : public ScriptedVisitor {
+public:
+    explicit KeepingVisitor(std::vector<int> keep) : ScriptedVisitor({}), keep_(std::move(keep)) {}
+    ~KeepingVisitor() override
+    {
+        for (std::uint8_t* buffer : kept)
+            releaseOutput(buffer);
+    }
+    bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
+                 std::uint32_t size) override
+    {
+        bool zero = true;
+        for (std::uint32_t i = size; data != nullptr && i % 16 != 0; ++i)
+            zero = zero && data[i] == 0;
+        tailsZero.push_back(zero);
+        return ScriptedVisitor::deliver(entry, status, data, size);
+    }
+    bool keepOutput(std::uint8_t* buffer) override
+    {
+        const int index = static_cast<int>(tailsZero.size()) - 1;
+        if (std::find(keep_.begin(), keep_.end(), index) == keep_.end())
+            return false;
+        kept.push_back(buffer);
+        return true;
+    }
+    std::vector<std::uint8_t*> kept;
+    std::vector<bool> tailsZero;
+
+private:
+    std::vector<int> keep_;
+};
+
+TEST_F(SolidWalkTest, OutputBuffersHandedOnFromEntryToEntry)
+{
+    // Large and small entries in turn, so that a small one may get the
+    // buffer a large one gave back; a damaged entry between them, and a
+    // kept buffer that no later entry may write into.
+    const Bytes large(70000, 'L');
+    const Bytes larger(90001, 'M');
+    FileHeaderFields damaged;
+    damaged.name = "damaged";
+    damaged.packSize = damaged.unpSize = 40000;
+    damaged.fileCrc = crc32(Bytes(40000, 'x'));
+    ArchiveBuilder b;
+    b.storedFile("large", large)
+        .storedFile("small", "abc")
+        .storedFile("kept", larger)
+        .file(damaged, Bytes(40000, 'y'))
+        .storedFile("after", "defghij")
+        .storedFile("large again", large);
+    KeepingVisitor v({2});
+    ASSERT_EQ(walk(b.bytes(), v), WalkResult::Completed);
+    ASSERT_EQ(v.deliveries.size(), 6u);
+    const Bytes expected[] = {large, text("abc"), larger, {}, text("defghij"), large};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v.deliveries[i].data, expected[i]) << i;
+        EXPECT_TRUE(v.tailsZero[i]) << i;
+    }
+    EXPECT_EQ(v.deliveries[3].status, EntryStatus::BadData);
+    ASSERT_EQ(v.kept.size(), 1u);
+    EXPECT_EQ(Bytes(v.kept[0], v.kept[0] + larger.size()), larger);
+}

@@ -99,8 +99,9 @@ TEST(Crc32, CopyWithCrcGivesTheBytesAndTheRegister)
                 EXPECT_EQ(std::memcmp(out.data() + to, data.data() + from, length), 0)
                     << "length " << length << " from " << from << " to " << to;
                 EXPECT_EQ(out[to + length], 0xA5) << "length " << length;
-                if (to > 0)
+                if (to > 0) {
                     EXPECT_EQ(out[0], 0xA5) << "length " << length;
+                }
             }
         }
     }

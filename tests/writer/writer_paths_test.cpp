@@ -32,11 +32,6 @@ WriterStats writeAndReadBack(std::vector<ArchiveInput> entries, int method, bool
     return stats;
 }
 
-std::uint64_t recentTotal(const WriterStats& s)
-{
-    return s.recentMatches[0] + s.recentMatches[1] + s.recentMatches[2] + s.recentMatches[3];
-}
-
 struct PathCase {
     const char* name;
     int method;

@@ -92,6 +92,12 @@ public:
     }
 
     std::uint32_t peek16() const { return static_cast<std::uint32_t>(bits_ >> (kWordBits - 16)); }
+    // The next kWordBits - `shift` bits (`shift` from kWordBits - 16 to
+    // kWordBits - 1), for a lookup whose width is known only at run time.
+    std::uint32_t peekTop(std::uint32_t shift) const
+    {
+        return static_cast<std::uint32_t>(bits_ >> shift);
+    }
     void skip(std::uint32_t count)
     {
         bits_ <<= count;

@@ -44,7 +44,7 @@ void readCodeTables()
         codeLengthLengths[i] = static_cast<std::uint8_t>(peekBits() >> (16 - kCodeLengthBits));
         skipBits(kCodeLengthBits);
     }
-    buildDecodeTable(codeLengthLengths, s.codeLengthTable, kCodeLengthSymbols);
+    buildDecodeTable(codeLengthLengths, s.codeLengthTable, kCodeLengthSymbols, QuickWidth::fitted);
 
     // Positions past this set's size keep their previous values, so a later,
     // larger set read with the keep flag sees what was last written there.
@@ -73,12 +73,15 @@ void readCodeTables()
 
     if (s.audioMode) {
         for (std::int32_t c = 0; c < s.channelCount; ++c)
-            buildDecodeTable(lengths + kAudioSymbols * c, s.audioTables[c], kAudioSymbols);
+            buildDecodeTable(lengths + kAudioSymbols * c, s.audioTables[c], kAudioSymbols,
+                             QuickWidth::full);
     } else {
-        buildDecodeTable(lengths, s.mainTable, kMainSymbols);
-        buildDecodeTable(lengths + kMainSymbols, s.distanceTable, kDistanceSymbols);
+        // The LZ loop reads these by their own widths (RunTable in fast_loop.cpp).
+        buildDecodeTable(lengths, s.mainTable, kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(lengths + kMainSymbols, s.distanceTable, kDistanceSymbols,
+                         QuickWidth::fitted);
         buildDecodeTable(lengths + kMainSymbols + kDistanceSymbols, s.recentLengthTable,
-                         kRecentLengthSymbols);
+                         kRecentLengthSymbols, QuickWidth::fitted);
     }
     std::memcpy(s.previousLengths, lengths, sizeof s.previousLengths);
 }

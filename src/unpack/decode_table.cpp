@@ -15,34 +15,55 @@ std::uint32_t symbolIndex(const DecodeTable& table, std::uint32_t w, std::uint32
     return index;
 }
 
-// Fills the quick table. For the first kQuickBits bits p, every 16-bit
-// value w that starts with them meets the limits 1 to kQuickBits alike: an
-// unclipped limit of length L is a multiple of 2^(16 - L), and the clipped
-// 0xFFFF lies above every w, whose lowest bit is clear. So when the search
-// for the smallest of p's values ends at a length of kQuickBits or less, it
-// ends there for all of them, and so does the index, which depends on the
-// first `length` bits only. The limits never decrease, so the balanced
-// search agrees with the upward one used here.
-void buildQuickTable(DecodeTable& table)
+// The fewest first bits that a fitted quick table can be indexed by: the
+// longest code length in use, or the first length whose limit is clipped
+// (every 16-bit value ends its search there or before), whichever comes
+// first, and at most kQuickBits. With no codes at all, one bit (the table's
+// entries are then all 0 and every decode takes the limits).
+std::uint32_t fittedQuickBits(const DecodeTable& table, const std::uint32_t* lengthCount)
 {
-    using unpack::kQuickBits;
-    constexpr std::uint32_t kEntries = 1u << kQuickBits;
-    constexpr std::uint32_t kShift = 16 - kQuickBits;
-    // The first bits p end on length L when p << kShift lies below
+    std::uint32_t longest = 1;
+    for (std::uint32_t length = 1; length <= unpack::kQuickBits; ++length) {
+        if (lengthCount[length] != 0)
+            longest = length;
+        if (table.limits[length] == 0xFFFF)
+            return length;
+    }
+    for (std::uint32_t length = unpack::kQuickBits + 1; length < 16; ++length)
+        if (lengthCount[length] != 0)
+            return unpack::kQuickBits;
+    return longest;
+}
+
+// Fills the quick table for its first `bits` bits. For those bits p, every
+// 16-bit value w that starts with them meets the limits 1 to `bits` alike:
+// an unclipped limit of length L is a multiple of 2^(16 - L), and the
+// clipped 0xFFFF lies above every w, whose lowest bit is clear. So when the
+// search for the smallest of p's values ends at a length of `bits` or less,
+// it ends there for all of them, and so does the index, which depends on the
+// first `length` bits only. The limits never decrease, so the balanced
+// search agrees with the upward one used here. Where the search goes past
+// `bits`, the entry is 0; fittedQuickBits chooses `bits` so that no code
+// lies between it and kQuickBits, where the long search starts.
+void buildQuickTable(DecodeTable& table, std::uint32_t bits)
+{
+    const std::uint32_t entries = 1u << bits;
+    const std::uint32_t shift = 16 - bits;
+    // The first bits p end on length L when p << shift lies below
     // limits[L] and not below limits[L - 1]: from the end of the range of
-    // L - 1 up to limits[L] / 2^kShift, rounded up. A limit of a length up
-    // to kQuickBits that is not clipped is a multiple of 2^(16 - L), so that
-    // range starts at limits[L - 1] / 2^kShift exactly, and within it the
-    // index grows by one every 2^(kQuickBits - L) values of p (one code of
+    // L - 1 up to limits[L] / 2^shift, rounded up. A limit of a length up
+    // to `bits` that is not clipped is a multiple of 2^(16 - L), so that
+    // range starts at limits[L - 1] / 2^shift exactly, and within it the
+    // index grows by one every 2^(bits - L) values of p (one code of
     // length L). A clipped limit ends the ranges: all p lie below it.
     std::uint32_t p = 0;
-    for (std::uint32_t length = 1; length <= kQuickBits && p < kEntries; ++length) {
-        std::uint32_t end = (table.limits[length] + (1u << kShift) - 1) >> kShift;
-        if (end > kEntries)
-            end = kEntries;
-        const std::uint32_t step = 1u << (kQuickBits - length);
+    for (std::uint32_t length = 1; length <= bits && p < entries; ++length) {
+        std::uint32_t end = (table.limits[length] + (1u << shift) - 1) >> shift;
+        if (end > entries)
+            end = entries;
+        const std::uint32_t step = 1u << (bits - length);
         std::uint32_t index =
-            table.positions[length] + (((p << kShift) - table.limits[length - 1]) >> (16 - length));
+            table.positions[length] + (((p << shift) - table.limits[length - 1]) >> (16 - length));
         while (p < end) {
             const std::uint32_t symbol = table.symbols[index < table.symbolCount ? index : 0];
             const auto entry = static_cast<std::uint16_t>(symbol << 4 | length);
@@ -54,12 +75,14 @@ void buildQuickTable(DecodeTable& table)
             ++index;
         }
     }
-    for (; p < kEntries; ++p)
+    for (; p < entries; ++p)
         table.quick[p] = 0;
+    table.quickBits = bits;
 }
 }  // namespace
 
-void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count)
+void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count,
+                      QuickWidth width)
 {
     std::uint32_t lengthCount[16] = {};
     for (std::uint32_t i = 0; i < count; ++i)
@@ -92,13 +115,16 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
             table.symbols[cursor[length]++] = symbol;
     }
     table.symbolCount = count;
-    buildQuickTable(table);
+    buildQuickTable(table, width == QuickWidth::full ? unpack::kQuickBits
+                                                     : fittedQuickBits(table, lengthCount));
 }
 
 std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length)
 {
-    // The first bits already passed the limits up to kQuickBits; the rest
-    // of the search goes upward to 14, and 15 when all are passed.
+    // The first bits already passed the limits up to kQuickBits (those
+    // between a fitted table's width and kQuickBits equal the one at its
+    // width); the rest of the search goes upward to 14, and 15 when all are
+    // passed.
     const std::uint32_t w = bits & 0xFFFE;
     std::uint32_t l = unpack::kQuickBits + 1;
     while (l < 15 && w >= table.limits[l])

@@ -5,17 +5,26 @@
 
 #include "unpack/unpack_state.h"
 
+// How wide a table's quick lookup is. A fitted one covers no more bits than
+// the longest code that can be decoded needs (up to unpack::kQuickBits), so
+// a set of short codes costs a few entries to build instead of
+// 2^kQuickBits; a full one always covers kQuickBits bits, for the loops
+// that index the quick table with a fixed shift (the multimedia channels'
+// tables and the pair tables made from them).
+enum class QuickWidth { fitted, full };
+
 // Builds `table` from `count` code lengths of 0 to 15 (taken modulo 16).
 // Over-subscribed and incomplete sets are accepted as they come.
-void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count);
+void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count,
+                      QuickWidth width = QuickWidth::full);
 
 // Consumes one code and returns its symbol: through the quick table, or
-// the limits for a code longer than unpack::kQuickBits.
+// the limits for a code longer than the quick table's bits.
 std::uint32_t decodeSymbol(const DecodeTable& table);
 
-// The symbol for the 16 peeked bits `bits` of a code longer than
-// unpack::kQuickBits (the quick table has 0 for its first bits); stores the
-// code length in `length`. Consumes nothing.
+// The symbol for the 16 peeked bits `bits` of a code that the quick table
+// does not hold (its entry is 0); stores the code length in `length`.
+// Consumes nothing.
 std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::uint32_t& length);
 
 // The symbol for the 16 peeked bits `bits`, and its code length in
@@ -23,7 +32,7 @@ std::uint32_t decodeLongCode(const DecodeTable& table, std::uint32_t bits, std::
 inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits,
                                   std::uint32_t& length)
 {
-    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    const std::uint32_t entry = table.quick[bits >> (16 - table.quickBits)];
     if (entry != 0) {
         length = entry & 15;
         return entry >> 4;
@@ -31,15 +40,12 @@ inline std::uint32_t decodePeeked(const DecodeTable& table, std::uint32_t bits,
     return decodeLongCode(table, bits, length);
 }
 
-// The symbol for the 16 peeked bits `bits` as one value: the symbol shifted
-// left by 4 and the code length (1 to 15) in the low 4 bits, as the quick
-// table holds it. The search for a long code is in line, for loops that
-// should make no call: the limits upward from kQuickBits + 1 to 14, then 15.
-inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
+// The search of the packed decodes below for a code that the quick table
+// does not hold: the limits upward from kQuickBits + 1 to 14, then 15. A
+// fitted quick table that is narrower than kQuickBits has no codes between
+// its width and kQuickBits, whose limits therefore equal those at its width.
+inline std::uint32_t decodePackedLong(const DecodeTable& table, std::uint32_t bits)
 {
-    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
-    if (entry != 0)
-        return entry;
     const std::uint32_t w = bits & 0xFFFE;
     std::uint32_t length = unpack::kQuickBits + 1;
     while (length < 15 && w >= table.limits[length])
@@ -49,4 +55,17 @@ inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t 
     if (index >= table.symbolCount)
         index = 0;
     return table.symbols[index] << 4 | length;
+}
+
+// The symbol for the 16 peeked bits `bits` as one value: the symbol shifted
+// left by 4 and the code length (1 to 15) in the low 4 bits, as the quick
+// table holds it. The search for a long code is in line, for loops that
+// should make no call. For tables built with QuickWidth::full: the shift is
+// a constant.
+inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
+{
+    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    if (entry != 0)
+        return entry;
+    return decodePackedLong(table, bits);
 }

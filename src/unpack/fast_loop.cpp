@@ -11,7 +11,8 @@
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
 //   shift away instead of a load and a shift.
-// - Symbols through the quick tables (decodePackedInline).
+// - Symbols through the quick tables (decodePackedInline; in LZ runs
+//   straight from the register, by each table's own width).
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
 //   (copyMatchFast).
 // - The predictor on copies of its channel records (unpack::AudioRun), and
@@ -65,13 +66,21 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 // forward, so where neither side wraps around the window's end the blocks
 // give the same bytes. A last block shorter than 8 keeps the bytes past the
 // match as they were. Distances below 8 and copies that wrap go byte by byte.
+//
+// With kMayWrap false the caller promises that pos + length + 8 is at most
+// the window's size (runLzSymbols stops its runs short of the window's end
+// for that), so only the source's end is tested.
+template <bool kMayWrap>
 inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
                                    std::uint32_t length)
 {
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;
     const std::uint32_t from = (pos - back) & kWindowMask;
-    if (back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize) {
+    const bool blocks = kMayWrap
+                            ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
+                            : back >= 8 && from + length + 8 <= kSize;
+    if (blocks) {
         std::uint8_t* to = window + pos;
         const std::uint8_t* src = window + from;
         std::uint32_t left = length;
@@ -93,7 +102,7 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
         }
         return pos + length;
     }
-    if (back == 1 && pos + length <= kSize && pos > 0) {
+    if (back == 1 && (!kMayWrap || pos + length <= kSize) && pos > 0) {
         std::memset(window + pos, window[pos - 1], length);
         return pos + length;
     }
@@ -136,9 +145,45 @@ std::int32_t runBudget(const UnpackState& s, std::uint32_t writePos, std::int32_
     return remaining < room ? remaining : room;
 }
 
+// One LZ table's lookup for a run: the quick table indexed straight from
+// the top of the bit register, by the table's own width (fitted to its
+// codes) worked out once per run rather than read at every symbol. A record
+// cleared to zeros has width 0 and reads as one of width 1: both entries
+// are 0.
+class RunTable {
+public:
+    explicit RunTable(const DecodeTable& table)
+        : table_(table), shift_(BitWindow::kWordBits - (table.quickBits != 0 ? table.quickBits : 1))
+    {}
+    // The symbol shifted left by 4 and the code length, as decodePackedInline
+    // gives them for a full table.
+    std::uint32_t decode(const BitWindow& in) const
+    {
+        const std::uint32_t entry = table_.quick[in.peekTop(shift_)];
+        if (entry != 0)
+            return entry;
+        return decodePackedLong(table_, in.peek16());
+    }
+
+private:
+    const DecodeTable& table_;
+    std::uint32_t shift_;
+};
+
+// A run whose symbols all start at least this far before the window's end
+// writes nothing past it, the 8-byte blocks of a match copy included.
+constexpr std::uint32_t kWrapFreeMargin = rar20::kMaxMatchLength + 8;
+
 // LZ symbols from a point where the outer loop has just made its tests.
 // Returns true when it stopped on the new-tables code (consumed, the tables
 // not yet read).
+//
+// With kMayWrap false the run starts at least kWrapFreeMargin bytes before
+// the window's end and stops before a symbol that would start closer to it,
+// so that writePos never wraps and the match copies test only their
+// source. With kMayWrap true the run starts closer than that and stops once
+// writePos has passed the end, so that the next run can be wrap-free.
+template <bool kMayWrap>
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -150,21 +195,29 @@ bool runLzSymbols(LoopPosition& io)
     // last byte at which a run may start: the test needs no bit count, and
     // stopping a few bytes early only hands the next symbols to a new run.
     const std::int32_t lastByte = lastRunStart(s) >> 3;
-    const std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    const auto toEnd = static_cast<std::int32_t>(kWindowMask + 1 - io.writePos);
+    const std::int32_t endBudget =
+        kMayWrap ? toEnd : toEnd - static_cast<std::int32_t>(kWrapFreeMargin);
+    if (endBudget < budget)
+        budget = endBudget;
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
+    const RunTable mainTable(s.mainTable);
+    const RunTable distanceTable(s.distanceTable);
+    const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         in.refill();
-        const std::uint32_t entry = decodePackedInline(s.mainTable, in.peek16());
+        const std::uint32_t entry = mainTable.decode(in);
         in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
         if (symbol < rar20::kLiteralSymbols) {
             window[writePos] = static_cast<std::uint8_t>(symbol);
-            writePos = (writePos + 1) & kWindowMask;
+            writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             --left;
         } else if (symbol == rar20::kLzNewTables) {
             newTables = true;
@@ -178,8 +231,7 @@ bool runLzSymbols(LoopPosition& io)
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
                 in.refillBetween();
-                const std::uint32_t distanceEntry =
-                    decodePackedInline(s.distanceTable, in.peek16());
+                const std::uint32_t distanceEntry = distanceTable.decode(in);
                 in.skip(distanceEntry & 15);
                 const std::uint32_t distanceSlot = distanceEntry >> 4;
                 in.refillBetween();
@@ -197,8 +249,7 @@ bool runLzSymbols(LoopPosition& io)
                         s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
                                           3];
                     in.refillBetween();
-                    const std::uint32_t slotEntry =
-                        decodePackedInline(s.recentLengthTable, in.peek16());
+                    const std::uint32_t slotEntry = recentLengthTable.decode(in);
                     in.skip(slotEntry & 15);
                     const std::uint32_t slot = slotEntry >> 4;
                     length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
@@ -215,7 +266,9 @@ bool runLzSymbols(LoopPosition& io)
             s.recentDistances[s.recentIndex & 3] = distance;
             ++s.recentIndex;
             left -= static_cast<std::int32_t>(length);
-            writePos = copyMatchFast(window, writePos, distance, length) & kWindowMask;
+            writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
+            if (kMayWrap)
+                writePos &= kWindowMask;
         }
         if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
@@ -480,7 +533,8 @@ void runFastLoop()
 
         bool newTables;
         if (!audio)
-            newTables = runLzSymbols(io);
+            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1 ? runLzSymbols<false>(io)
+                                                                         : runLzSymbols<true>(io);
         else if (audioRun.begin(s))
             newTables = runAudioBytes(io);
         else

@@ -18,12 +18,18 @@ constexpr std::uint32_t kQuickBits = 10;
 
 struct DecodeTable {
     std::uint32_t symbolCount;
+    // The quick table is indexed by the first quickBits bits: kQuickBits, or
+    // fewer where no code needs them all (see buildDecodeTable). A record
+    // cleared to zeros reads as a table of one entry, 0, whose every decode
+    // takes the limits.
+    std::uint32_t quickBits;
     std::uint32_t limits[16];
     std::uint32_t positions[16];
     std::uint32_t symbols[rar20::kMainSymbols];  // the largest alphabet
-    // Built with the rest: for each value of the first kQuickBits bits, the
-    // symbol shifted left by 4 and the code length in the low 4 bits when
-    // the length is kQuickBits or less, else 0.
+    // Built with the rest: for each value of the first quickBits bits,
+    // the symbol shifted left by 4 and the code length in the low 4 bits when
+    // the code is no longer than those bits, else 0. Entries past the first
+    // 2^quickBits are not part of the table.
     std::uint16_t quick[1u << unpack::kQuickBits];
 };
 

@@ -261,3 +261,62 @@ TEST(DecodeTable, AllLengthsZeroDecodesFifteenBitsAsTheFirstSlot)
 }
 
 }  // namespace
+
+TEST(DecodeTable, AFittedQuickTableCoversOnlyTheBitsItsCodesNeed)
+{
+    // The width is the longest code, or the first length whose codes fill
+    // the rest of the code space, at most kQuickBits; a full table is always
+    // kQuickBits wide. The build writes no entry past its width.
+    Lengths longCodes(40, 0);
+    for (std::uint32_t i = 0; i < 15; ++i)
+        longCodes[i] = static_cast<std::uint8_t>(i + 1);
+    longCodes[15] = 15;
+    Lengths incomplete(19, 0);
+    incomplete[3] = 2;
+    incomplete[7] = 5;
+    const struct {
+        const char* name;
+        Lengths lengths;
+        std::uint32_t bits;
+    } cases[] = {
+        {"complete, longest 3", {1, 2, 3, 3}, 3},
+        {"over-subscribed at length 1", {1, 1, 1, 9}, 1},
+        {"incomplete, longest 5", incomplete, 5},
+        {"codes up to 15 bits", longCodes, unpack::kQuickBits},
+        {"no codes", Lengths(19, 0), 1},
+    };
+    for (const auto& c : cases) {
+        DecodeTable table;
+        std::memset(&table, 0xA5, sizeof table);
+        const auto count = static_cast<std::uint32_t>(c.lengths.size());
+        buildDecodeTable(c.lengths.data(), table, count, QuickWidth::fitted);
+        EXPECT_EQ(table.quickBits, c.bits) << c.name;
+        for (std::uint32_t p = 1u << c.bits; p < (1u << unpack::kQuickBits); ++p)
+            ASSERT_EQ(table.quick[p], 0xA5A5u) << c.name << " entry " << p;
+        buildDecodeTable(c.lengths.data(), table, count, QuickWidth::full);
+        EXPECT_EQ(table.quickBits, unpack::kQuickBits) << c.name;
+    }
+}
+
+TEST(DecodeTable, ANarrowFittedTableHandsUncodedValuesToTheLimits)
+{
+    // Codes 00 and 01000 only: the quick table is 5 bits wide, and a value
+    // past both codes decodes as the limits decode it, 15 bits and the
+    // first slot, as in a full table.
+    Lengths lengths(19, 0);
+    lengths[3] = 2;
+    lengths[7] = 5;
+    DecodeTable table;
+    for (const QuickWidth width : {QuickWidth::fitted, QuickWidth::full}) {
+        std::memset(&unpackState, 0, sizeof unpackState);
+        const std::uint8_t stream[] = {0x40, 0x00, 0x00};
+        std::memcpy(unpackState.inputBuffer, stream, sizeof stream);
+        buildDecodeTable(lengths.data(), table, 19, width);
+        EXPECT_EQ(decodeSymbol(table), 7u);
+        EXPECT_EQ(unpackState.inputBit, 5);
+        unpackState.inputBit = 0;
+        unpackState.inputBuffer[0] = 0xC0;
+        EXPECT_EQ(decodeSymbol(table), 3u);  // symbols[0]
+        EXPECT_EQ(unpackState.inputPos * 8 + unpackState.inputBit, 15);
+    }
+}

@@ -445,10 +445,52 @@ std::size_t firstDataOffset(const Bytes& archive)
 
 // ---- the tests -----------------------------------------------------------
 
+// Every 16-bit value after bits of an earlier code, decoded by the plain
+// form's limits and by the quick forms that the table's width allows.
+void expectQuickDecodesAsLimits(const DecodeTable& table, QuickWidth width, std::uint32_t count,
+                                int round)
+{
+    // The code at bit offsets 0 and 5 of the first byte, behind bits that
+    // belong to an earlier code.
+    for (const std::uint32_t bitOffset : {0u, 5u}) {
+        for (std::uint32_t v = 0; v < 0x10000; ++v) {
+            const std::uint32_t earlier = 0xB7000000u & ~(0xFFFFFFFFu >> bitOffset);
+            const std::uint32_t stream = earlier | v << (16 - bitOffset);
+            for (int i = 0; i < 4; ++i)
+                unpackState.inputBuffer[i] = static_cast<std::uint8_t>(stream >> (24 - 8 * i));
+            unpackState.inputPos = 0;
+            unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
+            const std::uint32_t plain = reference::decodeSymbolPlain(table);
+            const std::int32_t plainAt = unpackState.inputPos * 8 + unpackState.inputBit;
+            unpackState.inputPos = 0;
+            unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
+            const std::uint32_t fast = decodeSymbol(table);
+            const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
+            // The packed form the multimedia loop uses, on the same 16 bits,
+            // for the full tables it is given.
+            if (width == QuickWidth::full) {
+                const std::uint32_t packed = decodePackedInline(table, v);
+                if ((packed >> 4) != plain || static_cast<std::int32_t>(packed & 15) !=
+                                                  plainAt - static_cast<std::int32_t>(bitOffset)) {
+                    FAIL() << "count " << count << " round " << round << " value " << std::hex << v
+                           << ": packed decode " << (packed >> 4) << "/" << (packed & 15)
+                           << " against " << plain << " at bit " << plainAt;
+                }
+            }
+            if (plain != fast || plainAt != fastAt) {
+                FAIL() << "count " << count << " round " << round << " value " << std::hex << v
+                       << ": symbol " << plain << " at bit " << plainAt << " against " << fast
+                       << " at bit " << fastAt;
+            }
+        }
+    }
+}
+
 TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
 {
     // Complete, incomplete, over-subscribed and empty sets of every size
-    // that the decoder builds, with long codes among them.
+    // that the decoder builds, with long codes among them, in quick tables
+    // of both widths.
     std::mt19937 rng(7);
     const std::uint32_t sizes[] = {rar20::kMainSymbols, rar20::kDistanceSymbols,
                                    rar20::kRecentLengthSymbols, rar20::kCodeLengthSymbols,
@@ -476,41 +518,19 @@ TEST(DecoderForms, QuickTablesDecodeEveryValueAsTheLimitsDo)
                 if (count > 15)
                     lengths[15] = 15;
             }
-            DecodeTable table;
-            std::memset(&table, 0xA5, sizeof table);  // an earlier build's leftovers
-            buildDecodeTable(lengths.data(), table, count);
-            // The code at bit offsets 0 and 5 of the first byte, behind
-            // bits that belong to an earlier code.
-            for (const std::uint32_t bitOffset : {0u, 5u}) {
-                for (std::uint32_t v = 0; v < 0x10000; ++v) {
-                    const std::uint32_t earlier = 0xB7000000u & ~(0xFFFFFFFFu >> bitOffset);
-                    const std::uint32_t stream = earlier | v << (16 - bitOffset);
-                    for (int i = 0; i < 4; ++i)
-                        unpackState.inputBuffer[i] =
-                            static_cast<std::uint8_t>(stream >> (24 - 8 * i));
-                    unpackState.inputPos = 0;
-                    unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
-                    const std::uint32_t plain = reference::decodeSymbolPlain(table);
-                    const std::int32_t plainAt = unpackState.inputPos * 8 + unpackState.inputBit;
-                    unpackState.inputPos = 0;
-                    unpackState.inputBit = static_cast<std::int32_t>(bitOffset);
-                    const std::uint32_t fast = decodeSymbol(table);
-                    const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
-                    // The packed form the multimedia loop uses, on the same 16 bits.
-                    const std::uint32_t packed = decodePackedInline(table, v);
-                    if ((packed >> 4) != plain ||
-                        static_cast<std::int32_t>(packed & 15) !=
-                            plainAt - static_cast<std::int32_t>(bitOffset)) {
-                        FAIL() << "count " << count << " round " << round << " value " << std::hex
-                               << v << ": packed decode " << (packed >> 4) << "/" << (packed & 15)
-                               << " against " << plain << " at bit " << plainAt;
-                    }
-                    if (plain != fast || plainAt != fastAt) {
-                        FAIL() << "count " << count << " round " << round << " value " << std::hex
-                               << v << ": symbol " << plain << " at bit " << plainAt << " against "
-                               << fast << " at bit " << fastAt;
-                    }
-                }
+            if (kind == 3 && round % 16 == 7) {
+                // A few short codes that leave most values uncoded: a fitted
+                // table narrower than kQuickBits with entries of 0.
+                lengths[0] = 2;
+                lengths[count / 2] = 3;
+                lengths[count - 1] = 5;
+            }
+            for (const QuickWidth width : {QuickWidth::fitted, QuickWidth::full}) {
+                SCOPED_TRACE(width == QuickWidth::full ? "full quick table" : "fitted quick table");
+                DecodeTable table;
+                std::memset(&table, 0xA5, sizeof table);  // an earlier build's leftovers
+                buildDecodeTable(lengths.data(), table, count, width);
+                expectQuickDecodesAsLimits(table, width, count, round);
             }
         }
     }
@@ -789,6 +809,43 @@ TEST(DecoderForms, RandomInput)
                            {packed, 1u << 21, true, seed % 2 == 0}},
                           "random " + std::to_string(size) + " head " + std::to_string(head));
         }
+    }
+}
+
+TEST(DecoderForms, LzRunsOfEveryKindOfSymbolAcrossTheWindowsEnd)
+{
+    // One LZ table set that codes every symbol but the new-tables code,
+    // then random bits: literals, matches of every length slot, the
+    // recent-distance and short kinds, and distances up to the window's
+    // size, more than 3 MB of them, so that runs start at many places just
+    // before the window's end and matches cross it, on both sides. The
+    // codes leave part of the code space unused, which decodes through the
+    // 15-bit limit. A solid entry goes on from where the first one ended.
+    std::uint32_t seed = 7000;
+    for (int round = 0; round < 3; ++round) {
+        testsupport::Lengths lengths(testsupport::kLzTableSize, 0);
+        for (unsigned i = 0; i < rar20::kLiteralSymbols; ++i)
+            lengths[i] = 9;
+        for (unsigned i = rar20::kLiteralSymbols; i < rar20::kMainSymbols; ++i)
+            lengths[i] = i == rar20::kLzNewTables ? 0 : static_cast<std::uint8_t>(7 + round % 2);
+        for (unsigned i = 0; i < rar20::kDistanceSymbols; ++i)
+            lengths[rar20::kMainSymbols + i] = 6;
+        for (unsigned i = 0; i < rar20::kRecentLengthSymbols; ++i)
+            lengths[rar20::kMainSymbols + rar20::kDistanceSymbols + i] = 5;
+        std::mt19937 rng(++seed);
+        testsupport::Rar20Writer w;
+        w.lzTables(lengths);
+        for (int i = 0; i < 60000; ++i)
+            w.bits(rng(), 32);
+        const Bytes packed = w.finishEntry();
+        const std::vector<RawEntry> entries = {{packed, 3u << 20, false, true},
+                                               {randomBytes(20000, ++seed), 300000, true, true}};
+        // The bits last for the whole entry, which crosses the window's end
+        // twice at least (its last flush may not fit: the last match may
+        // carry it past its size).
+        const std::vector<RawResult> made = withPlain(false, [&] { return decodeRaw(entries); });
+        ASSERT_GT(made[0].count, 2u << 20) << "round " << round;
+        expectSameRaw(entries, "LZ across the window's end, round " + std::to_string(round));
     }
 }
 

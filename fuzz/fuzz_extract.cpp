@@ -26,21 +26,10 @@ constexpr std::size_t kMaxNames = 4;
 
 struct Listed {
     std::string name;
+    std::string foldedName;  // as extraction by name matches it
     std::uint32_t unpSize;
     std::uint32_t fileCrc;
 };
-
-std::vector<Listed> listedEntries(ArchiveSource& source)
-{
-    std::vector<Listed> entries;
-    ArchiveEntry* head = nullptr;
-    forgetLastName();
-    listArchive(source, &head);
-    for (const ArchiveEntry* e = head; e != nullptr; e = e->next)
-        entries.push_back({e->name, e->unpSize, e->fileCrc});
-    freeArchiveList(head);
-    return entries;
-}
 
 // The name as extraction by name matches it (format/entry_name_rule.h).
 std::string folded(const std::string& name)
@@ -51,6 +40,18 @@ std::string folded(const std::string& name)
     return f;
 }
 
+std::vector<Listed> listedEntries(ArchiveSource& source)
+{
+    std::vector<Listed> entries;
+    ArchiveEntry* head = nullptr;
+    forgetLastName();
+    listArchive(source, &head);
+    for (const ArchiveEntry* e = head; e != nullptr; e = e->next)
+        entries.push_back({e->name, folded(e->name), e->unpSize, e->fileCrc});
+    freeArchiveList(head);
+    return entries;
+}
+
 // For every name of the listing, the first entry that goes by it: the one
 // extraction by that name must find. Built once per input, as a damaged
 // archive may list thousands of entries.
@@ -59,11 +60,12 @@ public:
     explicit FirstMatches(const std::vector<Listed>& entries)
     {
         for (const Listed& e : entries)
-            first_.emplace(folded(e.name), &e);
+            first_.emplace(e.foldedName, &e);
     }
-    const Listed* find(const std::string& name) const
+    const Listed* find(const std::string& name) const { return findFolded(folded(name)); }
+    const Listed* findFolded(const std::string& foldedName) const
     {
-        const auto found = first_.find(folded(name));
+        const auto found = first_.find(foldedName);
         return found == first_.end() ? nullptr : found->second;
     }
 
@@ -113,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Listed& e : entries) {
         if (names.size() == kMaxNames)
             break;
-        if (matches.find(e.name) == &e)
+        if (matches.findFolded(e.foldedName) == &e)
             names.push_back(e.name);
     }
     // The last byte picks whether the seed password is given, so both the

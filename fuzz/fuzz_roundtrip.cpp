@@ -14,6 +14,7 @@
 // back byte for byte. With a password, walking without it must not hand out
 // any file of 4 bytes or more (see the end of the target for the shorter).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t* output = nullptr;
         std::uint32_t outputSize = 0;
         FUZZ_CHECK(extractEntry(&output, &outputSize, e.name.c_str(), source, password) == 1);
-        FUZZ_CHECK(std::vector<std::uint8_t>(output, output + outputSize) == e.data);
+        FUZZ_CHECK(std::equal(output, output + outputSize, e.data.begin(), e.data.end()));
         guardedRelease(output);
         checkReaderReleased();
     }

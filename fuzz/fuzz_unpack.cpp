@@ -20,6 +20,7 @@
 // into its buffer. The same run is then put into a solid archive, with CRCs
 // from what came out, and the one-pass walk must give the same bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -109,7 +110,7 @@ public:
         if (e.complete) {
             FUZZ_CHECK(status == EntryStatus::Ok);
             FUZZ_CHECK(size == e.unpSize);
-            FUZZ_CHECK(std::vector<std::uint8_t>(data, data + size) == e.output);
+            FUZZ_CHECK(std::equal(data, data + size, e.output.begin(), e.output.end()));
         } else {
             FUZZ_CHECK(status == EntryStatus::BadData);
         }
@@ -130,10 +131,13 @@ void checkWindowSumForms(const std::uint8_t* bytes, std::size_t size)
     const unpack::WindowSumsForm* forms = nullptr;
     const int count = unpack::windowSumsForms(&forms);
     constexpr std::size_t kWindowBytes = 2 * unpack::kWindowTerms;
+    // One guarded block for every window of the run: each window fills all
+    // of it before the forms read it.
+    static GuardedBuffer* const terms =
+        new GuardedBuffer(unpack::kWindowTerms * sizeof(std::int16_t));
     for (std::size_t at = 0; at + kWindowBytes <= size && at < 4 * kWindowBytes;
          at += kWindowBytes) {
-        GuardedBuffer terms(unpack::kWindowTerms * sizeof(std::int16_t));
-        auto* window = reinterpret_cast<std::int16_t*>(terms.data());
+        auto* window = reinterpret_cast<std::int16_t*>(terms->data());
         for (std::uint32_t k = 0; k < unpack::kWindowTerms; ++k) {
             const std::uint32_t v = bytes[at + 2 * k] | bytes[at + 2 * k + 1] << 8;
             window[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(v % 2561) - 1280);

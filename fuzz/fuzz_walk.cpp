@@ -7,6 +7,7 @@
 // data. When the visitor takes every entry, the walk and extraction by name
 // must agree on each of the first entries: the same success, the same bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK((ok == 1) == (walked.status == EntryStatus::Ok));
         if (ok) {
             FUZZ_CHECK(outputSize == walked.bytes.size());
-            FUZZ_CHECK(std::vector<std::uint8_t>(output, output + outputSize) == walked.bytes);
+            FUZZ_CHECK(
+                std::equal(output, output + outputSize, walked.bytes.begin(), walked.bytes.end()));
             guardedRelease(output);
         }
         checkReaderReleased();

@@ -44,6 +44,14 @@ std::uint8_t* mapGuarded(std::size_t size, Mapping& mapping)
     if (base == MAP_FAILED)
         return nullptr;
     std::uint8_t* first = static_cast<std::uint8_t*>(base) + page;
+    // The guard pages carry a flag the data pages lack (no guard page
+    // belongs in a core dump anyway), so that the kernel never merges them
+    // with the data pages while those are closed: closing and opening a kept
+    // block (mprotect) then changes one mapping in place instead of merging
+    // three into one and splitting them again, which costs several times as
+    // much. Without the flag the guards still guard.
+    madvise(base, page, MADV_DONTDUMP);
+    madvise(first + dataPages, page, MADV_DONTDUMP);
     if (dataPages != 0 && mprotect(first, dataPages, PROT_READ | PROT_WRITE) != 0) {
         munmap(base, length);
         return nullptr;

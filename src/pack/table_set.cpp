@@ -49,23 +49,44 @@ std::size_t cheapestSteps(const std::uint8_t* target, std::size_t n, const std::
     const std::uint32_t longMin = rar20::shortestRun(kLongZeroRun);
     const std::uint32_t longMax = longMin + 127;
     const bool longUsable = price[kLongZeroRun] < kInfinite;
+    // A run symbol's price with its extra bits, or kInfinite when the code
+    // has no code for it: the same for every position.
+    const auto runPrice = [&](std::uint32_t symbol) {
+        return price[symbol] < kInfinite ? price[symbol] + extraBitsOf(symbol) : kInfinite;
+    };
+    const std::uint32_t repeatPrice = runPrice(kRepeatPrevious);
+    const std::uint32_t shortZeroPrice = runPrice(kShortZeroRun);
+    const std::uint32_t longZeroPrice = runPrice(kLongZeroRun);
     for (std::size_t i = n; i-- > 0;) {
         const std::uint32_t delta = (target[i] - base[i]) & 15u;
         std::uint32_t cost = price[delta] + best[i + 1];
         Step step{static_cast<std::uint8_t>(delta), 0};
         std::uint32_t length = 1;
-        const auto consider = [&](std::uint32_t symbol, std::uint32_t run, std::uint32_t extra) {
-            const std::uint32_t c = price[symbol] + extraBitsOf(symbol) + best[i + run];
-            if (price[symbol] < kInfinite && c < cost) {
+        // The runs of one symbol share its price, so the cheapest of them is
+        // the one whose end is cheapest, the shortest among equals: the
+        // choice a test of each run in turn, shortest first, would make.
+        const auto considerRuns = [&](std::uint32_t symbol, std::uint32_t symbolPrice,
+                                      std::uint32_t shortest, std::uint32_t longest) {
+            std::uint32_t bestRun = shortest;
+            std::uint32_t bestEnd = best[i + shortest];
+            for (std::uint32_t run = shortest + 1; run <= longest; ++run) {
+                if (best[i + run] < bestEnd) {
+                    bestEnd = best[i + run];
+                    bestRun = run;
+                }
+            }
+            const std::uint32_t c = symbolPrice + bestEnd;
+            if (c < cost) {
                 cost = c;
-                step = {static_cast<std::uint8_t>(symbol), static_cast<std::uint8_t>(extra)};
-                length = run;
+                step = {static_cast<std::uint8_t>(symbol),
+                        static_cast<std::uint8_t>(bestRun - shortest)};
+                length = bestRun;
             }
         };
-        for (std::uint32_t run = 3; run <= 6 && run <= sameRun[i]; ++run)
-            consider(kRepeatPrevious, run, run - 3);
-        for (std::uint32_t run = 3; run <= 10 && run <= zeroRun[i]; ++run)
-            consider(kShortZeroRun, run, run - 3);
+        if (repeatPrice < kInfinite && sameRun[i] >= 3)
+            considerRuns(kRepeatPrevious, repeatPrice, 3, std::min<std::uint32_t>(6, sameRun[i]));
+        if (shortZeroPrice < kInfinite && zeroRun[i] >= 3)
+            considerRuns(kShortZeroRun, shortZeroPrice, 3, std::min<std::uint32_t>(10, zeroRun[i]));
         if (zeroRun[i] == 0) {
             windowFront = windowBack = 0;
         } else if (zeroRun[i] >= longMin && longUsable) {
@@ -77,7 +98,13 @@ std::size_t cheapestSteps(const std::uint8_t* target, std::size_t n, const std::
                 ++windowFront;
             const std::uint32_t end = window[windowFront];
             const std::uint32_t run = end - static_cast<std::uint32_t>(i);
-            consider(kLongZeroRun, run, run - longMin);
+            const std::uint32_t c = longZeroPrice + best[end];
+            if (c < cost) {
+                cost = c;
+                step = {static_cast<std::uint8_t>(kLongZeroRun),
+                        static_cast<std::uint8_t>(run - longMin)};
+                length = run;
+            }
         }
         best[i] = cost;
         choice[i] = step;
@@ -135,8 +162,15 @@ void TableSetCoder::plan(const std::uint8_t* lengths, std::size_t count, bool ke
             bestPlan.stepCount = stepCount;
             bestPlan.bits = bits;
         }
-        for (std::uint32_t s = 0; s < kCodeLengthSymbols; ++s)
-            price[s] = cll[s] != 0 ? cll[s] : 8;
+        // Prices that come out as they went in would give this round again.
+        bool samePrices = true;
+        for (std::uint32_t s = 0; s < kCodeLengthSymbols; ++s) {
+            const std::uint32_t next = cll[s] != 0 ? cll[s] : 8;
+            samePrices = samePrices && next == price[s];
+            price[s] = next;
+        }
+        if (samePrices)
+            break;
     }
 }
 

@@ -28,15 +28,28 @@ void clearWindow(std::uint8_t* window)
     writtenExtent = 0;
 }
 
-// Widens the written extent by an entry that started at `startPos` and took
-// `taken` from its output count. Every byte the decoder makes takes one from
-// the count, and no write reaches past the bytes made by more than the
-// tail of one 8-byte block copy: an entry that may have reached the
-// window's end is taken to have written all of it.
-void noteWritten(std::uint32_t startPos, std::int64_t taken)
+// Bytes the current entry has made so far, counted at each flush (whether
+// the bytes go out or not) and at the entry's end: the run between two
+// flushes is always shorter than the window, so the distance from the
+// flushed position to the write position is its exact length. The output
+// count cannot serve for this: an entry whose input runs out ends with the
+// count set to -1, as if it had made everything its size claimed.
+std::int64_t madeInEntry = 0;
+
+void countUnflushed()
+{
+    const UnpackState& s = unpackState;
+    madeInEntry += (s.writePos - s.flushedPos) & kWindowMask;
+}
+
+// Widens the written extent by an entry that started at `startPos` and made
+// `made` bytes. No write reaches past the bytes made by more than the tail
+// of one 8-byte block copy: an entry that may have reached the window's end
+// is taken to have written all of it.
+void noteWritten(std::uint32_t startPos, std::int64_t made)
 {
     constexpr std::int64_t kBlockTail = 8;
-    const std::int64_t end = static_cast<std::int64_t>(startPos) + taken + kBlockTail;
+    const std::int64_t end = static_cast<std::int64_t>(startPos) + made + kBlockTail;
     const std::uint32_t extent = end >= static_cast<std::int64_t>(rar20::kWindowSize)
                                      ? rar20::kWindowSize
                                      : static_cast<std::uint32_t>(end);
@@ -53,6 +66,7 @@ void flushRun()
     const std::uint32_t to = s.writePos & kWindowMask;
     const std::uint32_t firstPiece = to < from ? (kWindowMask + 1) - from : to - from;
     const std::uint32_t secondPiece = to < from ? to : 0;
+    countUnflushed();
     if (!unpackIo.writeOutput(s.window + from, firstPiece, s.window, secondPiece))
         unpackIo.remainingOutput = -1;
     s.flushedPos = s.writePos;
@@ -63,6 +77,7 @@ void flushRun()
 void flushWindow()
 {
     if (!unpackIo.wanted) {
+        countUnflushed();
         unpackState.flushedPos = unpackState.writePos;
         return;
     }
@@ -121,15 +136,19 @@ void unpackEntryWith(std::uint8_t* window, void (*decodeLoop)())
     if (!io.solid)
         readCodeTables();
 
-    const std::uint32_t startPos = s.writePos;
-    const std::int64_t countBefore = io.remainingOutput;
+    // Counted from the flushed position, which is where the entry's bytes
+    // start: every entry ends with a flush, and a fresh one starts at 0.
+    const std::uint32_t startPos = s.flushedPos;
+    madeInEntry = 0;
     if (--io.remainingOutput >= 0)
         decodeLoop();
 
     readTablesAtEnd();
-    noteWritten(startPos, countBefore - io.remainingOutput);
 
     if (io.wanted)
         flushRun();
+    else
+        countUnflushed();
     s.flushedPos = s.writePos;
+    noteWritten(startPos, madeInEntry);
 }

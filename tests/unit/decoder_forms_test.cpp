@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -702,6 +703,51 @@ TEST(DecoderForms, AWindowPromisedToTheDecoderIsClearedOfWhatWentAroundItsEnd)
         EXPECT_TRUE(promised[i].output == cleared[i].output) << "output bytes differ";
         EXPECT_EQ(differences(cleared[i].image, promised[i].image), "");
     }
+}
+
+TEST(DecoderForms, APromisedWindowIsClearedOnlyAsFarAsAnEntryWhoseInputRanOutWrote)
+{
+    // An entry cut short claims far more than the window holds and makes a
+    // fraction of it before its input runs out. The clear before the next
+    // fresh entry zeroes what it made and stops there: a byte near the
+    // window's end, put there behind the decoder's back, is still there.
+    const std::vector<PackedEntry> packed = packedEntries(cachedArchive(5, false));
+    const auto text = std::find_if(packed.begin(), packed.end(),
+                                   [](const PackedEntry& p) { return p.unpSize == 300000; });
+    ASSERT_NE(text, packed.end());
+    const PackedEntry& e = *text;
+    const Bytes cut(e.packed.begin(),
+                    e.packed.begin() + static_cast<std::ptrdiff_t>(e.packed.size() / 2));
+    constexpr std::uint32_t kMarkerAt = kWindow - 16;
+    std::uint8_t markerSeen = 0;
+    std::uint32_t crcWithoutMarker = 0;
+    const std::vector<RawEntry> entries = {
+        {cut, 8u * kWindow, false, true, [] { unpackState.window[kMarkerAt] = 0x5A; }},
+        {randomBytes(300, 11000), 2000, false, true},
+        {{},
+         0,
+         true,
+         true,
+         [&] {
+             std::uint8_t* window = unpackState.window;
+             markerSeen = window[kMarkerAt];
+             window[kMarkerAt] = 0;
+             crcWithoutMarker = crc32Of(window, kWindow);
+             window[kMarkerAt] = markerSeen;
+         }},
+    };
+    const std::vector<RawResult> promised = decodeRaw(entries, nullptr, true);
+    ASSERT_EQ(promised.size(), entries.size());
+    EXPECT_GT(promised[0].count, 0u);
+    EXPECT_LT(promised[0].count, kMarkerAt);
+    EXPECT_EQ(promised[0].remainingOutput, -1);
+    EXPECT_EQ(markerSeen, 0x5A);
+    // Apart from that byte the window is what a whole clear leaves.
+    const std::uint32_t promisedCrc = crcWithoutMarker;
+    const std::vector<RawResult> cleared = decodeRaw(entries);
+    EXPECT_EQ(markerSeen, 0);
+    EXPECT_EQ(crcWithoutMarker, promisedCrc);
+    EXPECT_TRUE(cleared[1].output == promised[1].output);
 }
 
 TEST(DecoderForms, WalksInALentWindowGiveWhatWalksInTheirOwnGive)

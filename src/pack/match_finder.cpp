@@ -12,13 +12,18 @@ namespace pack {
 namespace {
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 
-// Finished tables, zeroed. As many as finders ever ran at once, at most a
-// few: a writer runs one finder per thread.
+// Finished tables, zeroed: as many as finders ran at once (a writer runs
+// one per thread), up to a bound past which they are freed. Reserved in
+// full, so that handing tables back never allocates.
 constexpr std::size_t kPooledBlocks = 16;
 std::mutex poolMutex;
 std::vector<std::unique_ptr<HeadTables::Block>>& pool()
 {
-    static std::vector<std::unique_ptr<HeadTables::Block>> blocks;
+    static std::vector<std::unique_ptr<HeadTables::Block>> blocks = [] {
+        std::vector<std::unique_ptr<HeadTables::Block>> v;
+        v.reserve(kPooledBlocks);
+        return v;
+    }();
     return blocks;
 }
 

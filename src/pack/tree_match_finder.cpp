@@ -8,7 +8,6 @@
 namespace pack {
 
 namespace {
-constexpr std::uint32_t kHashBits = 17;
 constexpr std::uint32_t kNone = 0;  // stored positions are position + 1
 using rar20::kWindowMask;
 }  // namespace
@@ -24,32 +23,23 @@ std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std:
 
 TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t treeLength, std::uint32_t depth)
-    : data_(data), size_(size), treeLength_(treeLength), depth_(depth),
-      head_(1u << kHashBits, kNone),
+    : data_(data), size_(size), treeLength_(treeLength), depth_(depth), heads_(data, size),
+      head_(heads_.hashHeads()),
       // A position's slot is its offset in the window, so a stream shorter
       // than the window needs slots for its own positions only.
-      children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(65536, kNone)
+      children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(heads_.pairHeads())
 {}
 
 std::size_t TreeMatchFinder::tableBytes()
 {
-    return sizeof(std::uint32_t) *
-           ((std::size_t{1} << kHashBits) + 2 * std::size_t{kWindowSize} + 65536);
-}
-
-std::uint32_t TreeMatchFinder::hash3(std::size_t p) const
-{
-    const std::uint32_t v = static_cast<std::uint32_t>(data_[p]) << 16 |
-                            static_cast<std::uint32_t>(data_[p + 1]) << 8 | data_[p + 2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return HeadTables::tableBytes() + sizeof(std::uint32_t) * 2 * std::size_t{kWindowSize};
 }
 
 void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* out)
 {
     const std::size_t p = position;
     if (p + 1 < size_)
-        pairHead_[static_cast<std::uint32_t>(data_[p]) << 8 | data_[p + 1]] =
-            static_cast<std::uint32_t>(p + 1);
+        pairHead_[pairAt(data_ + p)] = static_cast<std::uint32_t>(p + 1);
     if (p + 2 >= size_)
         return;
     // The tree tells matches apart up to treeLength_ or the stream's end,
@@ -104,6 +94,8 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
 
 void TreeMatchFinder::insertUpTo(std::size_t position)
 {
+    if (inserted_ < position)
+        heads_.noteWrites(inserted_, position);
     for (; inserted_ < position; ++inserted_)
         walk(inserted_, nullptr);
 }
@@ -113,6 +105,7 @@ void TreeMatchFinder::findAndInsert(std::size_t position, std::uint32_t maxLengt
 {
     out.clear();
     insertUpTo(position);
+    heads_.noteWrites(position, position + 1);
     walk(position, &out);
     inserted_ = position + 1;
     // Cut to this search's limit; a match the tree saw at its full length

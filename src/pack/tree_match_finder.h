@@ -50,16 +50,17 @@ public:
 
 private:
     void walk(std::size_t position, std::vector<MatchCandidate>* out);
-    std::uint32_t hash3(std::size_t position) const;
+    std::uint32_t hash3(std::size_t position) const { return hash3At(data_ + position); }
 
     const std::uint8_t* data_;
     std::size_t size_;
     std::uint32_t treeLength_;
     std::uint32_t depth_;
     std::size_t inserted_ = 0;
-    std::vector<std::uint32_t> head_;      // hash -> position + 1
+    HeadTables heads_;
+    std::uint32_t* head_;                  // hash -> position + 1
     std::vector<std::uint32_t> children_;  // 2 per window slot: smaller, larger; position + 1
-    std::vector<std::uint32_t> pairHead_;  // two bytes -> position + 1
+    std::uint32_t* pairHead_;              // two bytes -> position + 1
 };
 
 // Bytes that agree at `position` and `distance` back, up to `maxLength`.

@@ -1,12 +1,15 @@
 // The binary-tree match finder against a search of every earlier position,
 // and a finder that starts late against one that has seen the whole stream:
 // the second is what makes the archive independent of the thread count.
+// Finders hand their head tables on to the next finder; what one finder
+// leaves in them must not change what a later one finds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "format/lz_alphabet.h"
+#include "pack/match_finder.h"
 #include "pack/tree_match_finder.h"
 #include "test_corpus.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using namespace writer_test;
 using pack::MatchCandidate;
+using pack::MatchFinder;
 using pack::TreeMatchFinder;
 
 // Text with copies of its own pieces at many distances, zeros and noise.
@@ -116,6 +120,109 @@ TEST(TreeMatchFinder, AFinderStartedAWindowBackFindsWhatTheWholeStreamFinds)
             ASSERT_EQ(whole.shortDistance(pos + 1), fresh.shortDistance(pos + 1)) << pos;
         }
         EXPECT_GT(withMatches, (to - from) / 2);
+    }
+}
+
+// Every match and short distance a finder gives over the whole of `data`.
+struct Found {
+    std::uint32_t position, length, distance;
+    bool operator==(const Found& o) const
+    {
+        return position == o.position && length == o.length && distance == o.distance;
+    }
+};
+
+std::vector<Found> treeFinds(const Bytes& data)
+{
+    TreeMatchFinder finder(data.data(), data.size(), 96, 16);
+    std::vector<Found> all;
+    std::vector<MatchCandidate> found;
+    for (std::size_t pos = 0; pos < data.size(); ++pos) {
+        all.push_back({static_cast<std::uint32_t>(pos), 2, finder.shortDistance(pos)});
+        finder.findAndInsert(pos, 96, found);
+        for (const MatchCandidate& m : found)
+            all.push_back({static_cast<std::uint32_t>(pos), m.length, m.distance});
+    }
+    return all;
+}
+
+std::vector<Found> chainFinds(const Bytes& data)
+{
+    MatchFinder finder(data.data(), data.size(), 16);
+    std::vector<Found> all;
+    std::vector<MatchCandidate> found;
+    for (std::size_t pos = 0; pos < data.size(); ++pos) {
+        all.push_back({static_cast<std::uint32_t>(pos), 2, finder.shortDistance(pos)});
+        finder.findMatches(pos, 96, 64, found);
+        for (const MatchCandidate& m : found)
+            all.push_back({static_cast<std::uint32_t>(pos), m.length, m.distance});
+        finder.insertUpTo(pos + 1);
+    }
+    return all;
+}
+
+// What an earlier finder did with its stream before it ended.
+struct EarlierUse {
+    const char* name;
+    std::size_t size;      // of its stream
+    std::size_t skipTo;    // where it started
+    std::size_t insertTo;  // where it stopped
+    bool noise;            // every hash and most pairs once only
+};
+
+const EarlierUse kEarlierUses[] = {
+    {"a small stream", 3000, 0, 3000, false},
+    {"a small stream's start", 3000, 0, 1700, false},
+    {"noise", 3000, 0, 3000, true},
+    {"the start of noise", 3000, 0, 1701, true},
+    {"a stream started late", 300000, 150000, 170000, false},
+    {"a stream longer than a quarter of the hash table", 300000, 0, 300000, false},
+};
+
+// Whether the tables the next finder takes are all zero.
+bool nextTablesAreZero()
+{
+    pack::HeadTables tables(nullptr, 0);
+    const std::uint32_t* hash = tables.hashHeads();
+    const std::uint32_t* pair = tables.pairHeads();
+    return std::all_of(hash, hash + pack::HeadTables::kHashEntries,
+                       [](std::uint32_t v) { return v == 0; }) &&
+           std::all_of(pair, pair + pack::HeadTables::kPairEntries,
+                       [](std::uint32_t v) { return v == 0; });
+}
+
+TEST(PooledHeadTables, WhatAnEarlierFinderLeftChangesNoLaterFind)
+{
+    const Bytes later = repetitiveMix(6000, 9);
+    const std::vector<Found> treeAlone = treeFinds(later);
+    const std::vector<Found> chainAlone = chainFinds(later);
+    ASSERT_GT(treeAlone.size(), later.size() + later.size() / 4);
+    ASSERT_GT(chainAlone.size(), later.size() + later.size() / 4);
+    for (const EarlierUse& use : kEarlierUses) {
+        SCOPED_TRACE(use.name);
+        // Text: mostly the same as the later stream's, so are its hashes
+        // and pairs. Noise: each position leaves heads no other clears.
+        const Bytes earlier = use.noise ? randomBytes(use.size, 10) : repetitiveMix(use.size, 10);
+        {
+            TreeMatchFinder finder(earlier.data(), earlier.size(), 96, 16);
+            finder.skipTo(use.skipTo);
+            std::vector<MatchCandidate> found;
+            for (std::size_t pos = use.skipTo; pos < use.insertTo; pos += 2) {
+                finder.findAndInsert(pos, 96, found);
+                finder.insertUpTo(std::min(pos + 2, use.insertTo));
+            }
+        }
+        EXPECT_TRUE(nextTablesAreZero()) << "after a tree finder";
+        EXPECT_TRUE(treeFinds(later) == treeAlone) << "tree finder after a tree finder";
+        EXPECT_TRUE(chainFinds(later) == chainAlone) << "chain finder after a tree finder";
+        {
+            MatchFinder finder(earlier.data(), earlier.size(), 16);
+            finder.skipTo(use.skipTo);
+            finder.insertUpTo(use.insertTo);
+        }
+        EXPECT_TRUE(nextTablesAreZero()) << "after a chain finder";
+        EXPECT_TRUE(treeFinds(later) == treeAlone) << "tree finder after a chain finder";
+        EXPECT_TRUE(chainFinds(later) == chainAlone) << "chain finder after a chain finder";
     }
 }
 

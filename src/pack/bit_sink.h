@@ -34,7 +34,7 @@ public:
     void checkpoint(std::uint32_t threshold);
 
     struct Mark {
-        std::size_t bytes;
+        std::uint64_t bytes;  // counts the bytes already taken too
         std::uint64_t pending;
         std::uint32_t pendingBits;
         InputBufferModel model;

@@ -42,7 +42,7 @@ ParserSettings ParserSettings::forLevel(int level)
 }
 
 LzParser::LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings)
-    : data_(data), size_(size), settings_(settings)
+    : data_(data), settings_(settings)
 {
     if (settings.optimal)
         tree_ =

@@ -52,7 +52,6 @@ private:
     LzPath parseOptimal(std::size_t begin, std::size_t end);
 
     const std::uint8_t* data_;
-    std::size_t size_;
     ParserSettings settings_;
     // Hash chains for the greedy and lazy parsers, a binary tree for the
     // optimal one.

@@ -137,8 +137,9 @@ TEST(CommandLine, ExtractTakesOnlyTheEntriesThatTheNamesSelect)
             EXPECT_TRUE(contains(result.err, "kelpack: " + archive + ": " + warning))
                 << c.names[0] << "\n"
                 << result.err;
-        if (c.warnings.empty())
+        if (c.warnings.empty()) {
             EXPECT_EQ(result.err, "") << c.names[0];
+        }
     }
 }
 

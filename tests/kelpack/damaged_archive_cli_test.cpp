@@ -67,8 +67,9 @@ void expectEveryCommand(Sandbox& box, const Sample& sample, const Bytes& bytes, 
     for (const char* command : {"l", "t"}) {
         const clitest::CliResult result = box.run({command, archive});
         EXPECT_EQ(result.exitStatus, status) << command << " " << what << "\n" << result.err;
-        if (status != 0)
+        if (status != 0) {
             EXPECT_NE(result.err, "") << command << " " << what;
+        }
     }
     const clitest::CliResult result = box.run({"x", archive, "out"});
     EXPECT_EQ(result.exitStatus, status) << "x " << what << "\n" << result.err;

@@ -50,11 +50,13 @@ private:
     std::size_t reserved_ = 0;  // whole pages
     std::size_t page_ = 4096;
     std::uint8_t* base_ = nullptr;
-    std::size_t filled_ = 0;     // bytes read into the range
-    std::size_t committed_ = 0;  // backed by memory up to here (Windows)
-    std::size_t released_ = 0;   // pages below are given back
-    std::size_t file_ = 0;       // the file the next byte comes from
-    std::size_t fileEnd_ = 0;    // its end in the stream
+    std::size_t filled_ = 0;  // bytes read into the range
+#ifdef _WIN32
+    std::size_t committed_ = 0;  // backed by memory up to here
+#endif
+    std::size_t released_ = 0;  // pages below are given back
+    std::size_t file_ = 0;      // the file the next byte comes from
+    std::size_t fileEnd_ = 0;   // its end in the stream
     bool fileOpen_ = false;
     SourceFile reader_;
 };

@@ -37,6 +37,31 @@ std::string systemMessage()
 #endif
 }
 
+#ifndef _WIN32
+// Writes all `count` bytes, at the file's position when `offset` is
+// negative, else at `offset` (pwrite, which leaves the position alone).
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count, off_t offset,
+              const std::string& name, std::string& error)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        const std::size_t chunk = left > (1u << 30) ? (1u << 30) : left;
+        const ssize_t written =
+            offset < 0 ? ::write(fd, bytes + done, chunk)
+                       : ::pwrite(fd, bytes + done, chunk, offset + static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = name + ": write failed: " + std::strerror(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+#endif
+
 }  // namespace
 
 ArchiveOutput::~ArchiveOutput() { discard(); }
@@ -159,8 +184,8 @@ bool ArchiveOutput::commit(const std::vector<std::uint8_t>& bytes, std::string& 
 bool ArchiveOutput::write(const std::uint8_t* bytes, std::size_t count, std::string& error)
 {
     const std::string name = temporary_.string();
-    std::size_t done = 0;
 #ifdef _WIN32
+    std::size_t done = 0;
     while (done < count) {
         const std::size_t left = count - done;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
@@ -171,20 +196,10 @@ bool ArchiveOutput::write(const std::uint8_t* bytes, std::size_t count, std::str
         }
         done += written;
     }
-#else
-    while (done < count) {
-        const std::size_t left = count - done;
-        const ssize_t written = ::write(fd_, bytes + done, left > (1u << 30) ? (1u << 30) : left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = name + ": write failed: " + std::strerror(written < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-#endif
     return true;
+#else
+    return writeAll(fd_, bytes, count, -1, name, error);
+#endif
 }
 
 bool ArchiveOutput::writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count,
@@ -207,19 +222,7 @@ bool ArchiveOutput::writeAt(std::uint64_t offset, const std::uint8_t* bytes, std
     }
     return written;
 #else
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written =
-            ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = name + ": write failed: " + std::strerror(written < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    return writeAll(fd_, bytes, count, static_cast<off_t>(offset), name, error);
 #endif
 }
 

@@ -39,12 +39,17 @@ void releaseOutput(std::uint8_t* buffer)
         std::free(buffer);
 }
 
-std::uint8_t* allocateOutput(std::uint32_t unpSize)
+std::uint64_t outputBufferSize(std::uint32_t unpSize)
 {
     // Room for a decrypted last block of a stored entry, and never a
     // zero-byte request, so an empty entry still gets a usable pointer.
     const std::uint64_t rounded = (static_cast<std::uint64_t>(unpSize) + 15u) & ~std::uint64_t{15};
-    const std::uint64_t bytes = rounded == 0 ? 16 : rounded;
+    return rounded == 0 ? 16 : rounded;
+}
+
+std::uint8_t* allocateOutput(std::uint32_t unpSize)
+{
+    const std::uint64_t bytes = outputBufferSize(unpSize);
     if (bytes > SIZE_MAX)
         return nullptr;
     if (outputAllocate != nullptr)

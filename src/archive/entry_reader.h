@@ -48,6 +48,9 @@ bool processEntry(EntryDecoder decode = unpackEntry);
 // left for the decoder to write. Null when the heap cannot supply it.
 std::uint8_t* allocateOutput(std::uint32_t unpSize);
 
+// The bytes allocateOutput asks for: unpSize rounded up to 16, at least 16.
+std::uint64_t outputBufferSize(std::uint32_t unpSize);
+
 // Releases a buffer from allocateOutput (null does nothing).
 void releaseOutput(std::uint8_t* buffer);
 

@@ -40,17 +40,11 @@ SpareOutput spareOutput;
 // The capacity of the buffer that takeOutput handed out last.
 std::uint64_t takenCapacity = 0;
 
-std::uint64_t roundedOutputSize(std::uint32_t unpSize)
-{
-    const std::uint64_t rounded = (static_cast<std::uint64_t>(unpSize) + 15u) & ~std::uint64_t{15};
-    return rounded == 0 ? 16 : rounded;
-}
-
 // allocateOutput, or the spare buffer when it is large enough: then, as
 // allocateOutput leaves a new one, the bytes past the entry's are zeroed.
 std::uint8_t* takeOutput(std::uint32_t unpSize)
 {
-    const std::uint64_t bytes = roundedOutputSize(unpSize);
+    const std::uint64_t bytes = outputBufferSize(unpSize);
     if (spareOutput.buffer != nullptr && spareOutput.capacity >= bytes) {
         std::uint8_t* const buffer = spareOutput.buffer;
         takenCapacity = spareOutput.capacity;

@@ -31,29 +31,40 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
 // construction (kelpack a, a solid archive, methods 1 to 5):
 //
 //   stream bytes held: the window, the open block, the groups
-//     handed out and not yet written (1 MB, kMaxBlockBytes, and
-//     4 MB or kGroupBytes a worker, 5 MB for the five of the hash
-//     chains)                                                     14 MB
+//     handed out and not yet written (1 MB, kMaxBlockBytes of 4 MB,
+//     and planAheadBytes: 8 MB for four workers, 10 MB for the five
+//     of the hash chains)                                         15 MB
 //   what the segments of the block and of those groups wait in: a parse
 //     at most a byte a stream byte (CompactPath), or residuals,
-//     one a byte                                                  13 MB
+//     one a byte                                                  14 MB
 //   the packed entry being written (handed on in 64 KB pieces)
 //     and the archive's output buffer (1 MB, 2 MB of capacity)    2.2 MB
 //   the program, its libraries, statistics and table sets         about 3 MB
 //
-// about 32 MB in all, plus what each entry's name and sizes take: with the
-// budget, 84 MB at most. Four workers for the tree at level 5 (8.75 MB of
+// about 34 MB in all (a little less at level 5, whose four workers plan
+// 8 MB ahead), plus what each entry's name and sizes take: with the
+// budget, 86 MB at most. Four workers for the tree at level 5 (8.75 MB of
 // tables and kWorkerPlanBytes each), five for the hash chains below (4.8 MB
 // of tables each). A count asked for (-mtN) adds a worker's share, and
-// past four workers 1 MB of groups ahead with their store, for each worker more.
+// past four workers a group ahead with its store (4 MB), for each worker more.
 constexpr std::size_t kWorkerMemoryBudget = 52u << 20;
 
 // Bytes of the stream that one worker takes at a time (a range too short to
 // give every worker that much is shared out by cost, see chunk_runner.cpp).
 // A group away from the worker's last one costs it up to 1 MB of insertions
-// first: 1 MB groups took the 16 copies of the corpus at -m5 on four workers
-// from 68.7 s of CPU (20.8 s) to 56.9 s (17.3 s) against 512 KB.
-constexpr std::size_t kGroupBytes = 1024 * 1024;
+// first: on the 16 copies of the corpus at -m5, four workers, 1 MB groups
+// took 68.7 s of CPU (20.8 s) down to 56.9 s (17.3 s) against 512 KB, and
+// 2 MB groups (with blocks of at most 4 MB, which pays for the memory) about
+// a tenth less again.
+constexpr std::size_t kGroupBytes = 2 * 1024 * 1024;
+
+// At least this much of the stream is planned ahead of what is written,
+// more with more workers (a group each).
+constexpr std::size_t kMinAheadBytes = 4 * 1024 * 1024;
+constexpr std::size_t planAheadBytes(std::size_t workers)
+{
+    return workers * kGroupBytes > kMinAheadBytes ? workers * kGroupBytes : kMinAheadBytes;
+}
 
 // What a worker holds beside its match finder, at most: the transient
 // state of one chunk's parse. For the optimal parse of 16 KB: its nodes

@@ -18,9 +18,6 @@ namespace pack {
 namespace {
 
 constexpr std::size_t kMinMultimediaChunk = 1024;
-// At least this much of the stream is planned ahead of what is written,
-// more with more workers (a group each).
-constexpr std::size_t kMinAheadBytes = 4 * 1024 * 1024;
 constexpr std::size_t kStreamReadAhead = 4096;
 
 // ---- Planning -------------------------------------------------------------
@@ -371,8 +368,7 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
     const ParserSettings settings = ParserSettings::forLevel(options.level);
     std::vector<std::unique_ptr<LzParser>> parsers(
         workerCount(options.threads, LzParser::tableBytes(settings) + kWorkerPlanBytes));
-    const std::size_t aheadBytes =
-        std::max<std::size_t>(kMinAheadBytes, parsers.size() * kGroupBytes);
+    const std::size_t aheadBytes = planAheadBytes(parsers.size());
     CodeFixer fixer(data);
     BlockGrouper grouper;
     Emitter emitter(data, grouper, onEntry, options.packedAlignment, options.tablesAtEntryEnd,

@@ -64,7 +64,7 @@ std::uint64_t audioBlockBits(const AudioCounts& counts);
 // about 0.05 % of the block, so blocks are not cut much smaller.)
 class BlockGrouper {
 public:
-    static constexpr std::size_t kMaxBlockBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kMaxBlockBytes = 4 * 1024 * 1024;
 
     // Sets s.block, an index over every block so far. `lz`: the counts of
     // the segment's codes (LZ segments only).

@@ -67,11 +67,12 @@ constexpr std::size_t planAheadBytes(std::size_t workers)
 }
 
 // What a worker holds beside its match finder, at most: the transient
-// state of one chunk's parse. For the optimal parse of 16 KB: its nodes
-// (40 bytes a byte, 0.66 MB), the candidates (at most 16 a position of 8
-// bytes, 2.1 MB, and 12 bytes a position), the paths and codes of a pass
-// (0.6 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
-// codes a byte, 0.64 MB). The plans of the chunks it has done are counted
+// state of one chunk's parse. For the optimal parse of a chunk of 14 KB
+// with an entry's last crumb (17.9 KB at most): its nodes (40 bytes a
+// byte, 0.72 MB), the candidates (at most 16 a position of 8 bytes,
+// 2.3 MB, and 12 bytes a position), the paths and codes of a pass
+// (0.65 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
+// codes a byte, 0.8 MB with its crumb). The plans of the chunks it has done are counted
 // with the groups ahead.
 constexpr std::size_t kWorkerPlanBytes = 4u << 20;
 

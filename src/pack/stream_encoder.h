@@ -29,7 +29,7 @@ struct StreamEncoderOptions {
     int level = 5;                      // 1..5
     std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
     // The unit of the multimedia choice and of table changes; 0: by level
-    // (16 KB for the optimal parse, 32 KB below). Smaller chunks follow
+    // (14 KB for the optimal parse, 32 KB below). Smaller chunks follow
     // changing content more closely, and neighbours that gain nothing from
     // their own tables are joined again.
     std::uint32_t chunkSize = 0;

@@ -40,7 +40,7 @@ void orderEntries(std::vector<ArchiveInput>& entries);
 // is not read: leave it empty) and `sizes` give each entry's byte count (0
 // for a folder); `source` gives the files' bytes back to back in entry
 // order, as the packing needs them. Solid packing holds about the window
-// and a few waves of the stream; one stream per file (-s-) or storing holds
+// and a few megabytes ahead of it; one stream per file (-s-) or storing holds
 // one whole file at a time.
 void writeArchive(const std::vector<ArchiveInput>& entries, const std::vector<std::uint32_t>& sizes,
                   StreamSource& source, const WriterOptions& options, ArchiveSink& sink,

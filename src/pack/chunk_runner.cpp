@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -47,32 +48,172 @@ std::vector<std::size_t> balancedSizes(std::size_t begin, std::size_t span, std:
 // A group is what one worker takes at a time. A parser that starts a group
 // away from where it stopped first fills its finder with the window before
 // it (up to 1 MB of insertions), so groups are not much smaller than that;
-// but a range too short to give every worker a group of kGroupBytes (a
-// small archive, the last wave) is cut into one group a worker, sized by
-// balancedSizes, so that the workers share it.
-std::vector<std::size_t> groupStarts(const std::vector<ChunkRange>& chunks, std::size_t first,
-                                     std::size_t last, std::size_t workers)
-{
-    const std::size_t begin = chunks[first].begin;
-    const std::size_t span = chunks[last - 1].end - begin;
-    std::vector<std::size_t> sizes;
-    if (workers > 1 && span < workers * kGroupBytes)
-        sizes = balancedSizes(begin, span, workers);
-    std::vector<std::size_t> starts;
-    std::size_t groupBegin = 0;
-    for (std::size_t k = first; k < last; ++k) {
-        const std::size_t group = starts.size() - (starts.empty() ? 0 : 1);
-        const std::size_t limit = group < sizes.size() ? std::max<std::size_t>(sizes[group], 1)
-                                  : sizes.empty()      ? kGroupBytes
-                                                       : ~std::size_t{0};
-        if (k == first || chunks[k].end - groupBegin > limit) {
-            starts.push_back(k);
-            groupBegin = chunks[k].begin;
+// but once what is left of the stream is too short to give every worker a
+// group of kGroupBytes (a small archive, the stream's end), the rest is cut
+// into one group a worker, sized by balancedSizes, so that the workers
+// share it.
+class GroupCutter {
+public:
+    GroupCutter(ChunkCutter& chunks, std::size_t total, std::size_t workers)
+        : chunks_(chunks), total_(total), workers_(workers)
+    {}
+
+    bool done() const { return chunks_.done(); }
+
+    PlannedGroup next()
+    {
+        PlannedGroup group;
+        const std::size_t begin = chunks_.next().begin;
+        if (!balancing_ && workers_ > 1 && total_ - begin < workers_ * kGroupBytes) {
+            balanced_ = balancedSizes(begin, total_ - begin, workers_);
+            balancing_ = true;
+        }
+        std::size_t limit = kGroupBytes;
+        if (balancing_) {
+            limit = next_ < balanced_.size() ? std::max<std::size_t>(balanced_[next_], 1)
+                                             : ~std::size_t{0};
+            ++next_;
+        }
+        do {
+            group.chunks.push_back(chunks_.next());
+            chunks_.advance();
+        } while (!chunks_.done() && chunks_.next().end - begin <= limit);
+        group.plans.resize(group.chunks.size());
+        return group;
+    }
+
+private:
+    ChunkCutter& chunks_;
+    std::size_t total_;
+    std::size_t workers_;
+    bool balancing_ = false;
+    std::vector<std::size_t> balanced_;
+    std::size_t next_ = 0;
+};
+
+std::size_t spanOf(const PlannedGroup& g) { return g.chunks.back().end - g.chunks.front().begin; }
+
+// The groups handed out and not yet consumed, and the workers that plan
+// them. Its destructor stops the workers (after the chunk each is on) and
+// waits for them, so that nothing outlives a run that ends by an exception.
+class PlanQueue {
+public:
+    PlanQueue(std::vector<std::unique_ptr<LzParser>>& parsers, std::size_t workers,
+              const std::function<std::unique_ptr<LzParser>()>& makeParser,
+              const std::function<Segment(LzParser&, const ChunkRange&)>& plan)
+        : parsers_(parsers), makeParser_(makeParser), plan_(plan)
+    {
+        pool_.reserve(workers);
+        for (std::size_t t = 0; t < workers; ++t)
+            pool_.emplace_back([this, t] { work(t); });
+    }
+
+    ~PlanQueue()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        more_.notify_all();
+        for (std::thread& t : pool_)
+            t.join();
+    }
+
+    void handOut(PlannedGroup group)
+    {
+        auto slot = std::make_unique<Slot>();
+        slot->group = std::move(group);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slots_.push_back(std::move(slot));
+        }
+        more_.notify_one();
+    }
+
+    bool empty() const { return slots_.empty(); }
+
+    // The oldest group once planned; between waits of about 0.1 s,
+    // onWait() (the progress).
+    PlannedGroup takeOldest(const std::function<void()>& onWait)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (failure_)
+                std::rethrow_exception(failure_);
+            if (slots_.front()->done)
+                break;
+            done_.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();
+            onWait();
+            lock.lock();
+        }
+        PlannedGroup group = std::move(slots_.front()->group);
+        slots_.pop_front();
+        --taken_;
+        return group;
+    }
+
+    std::uint64_t bytesPlanned() const { return planned_; }
+
+private:
+    struct Slot {
+        PlannedGroup group;
+        bool done = false;
+    };
+
+    void work(std::size_t t)
+    {
+        try {
+            for (;;) {
+                Slot* slot = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    more_.wait(lock, [this] { return stop_ || taken_ < slots_.size(); });
+                    if (stop_)
+                        return;
+                    slot = slots_[taken_++].get();
+                }
+                std::unique_ptr<LzParser>& parser = parsers_[t];
+                if (!parser)
+                    parser = makeParser_();
+                PlannedGroup& g = slot->group;
+                for (std::size_t k = 0; k < g.chunks.size(); ++k) {
+                    if (stop_)
+                        return;
+                    g.plans[k] = plan_(*parser, g.chunks[k]);
+                    planned_ += g.chunks[k].end - g.chunks[k].begin;
+                }
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    slot->done = true;
+                }
+                done_.notify_one();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+            }
+            done_.notify_one();
         }
     }
-    starts.push_back(last);
-    return starts;
-}
+
+    std::vector<std::unique_ptr<LzParser>>& parsers_;
+    const std::function<std::unique_ptr<LzParser>()>& makeParser_;
+    const std::function<Segment(LzParser&, const ChunkRange&)>& plan_;
+    std::mutex mutex_;
+    std::condition_variable more_;  // a group handed out, or stop
+    std::condition_variable done_;  // a group planned, or a failure
+    // Slots are pointed to while planned: each has its own allocation, and
+    // only the consumed front one is removed.
+    std::deque<std::unique_ptr<Slot>> slots_;
+    std::size_t taken_ = 0;  // slots_ taken by workers, from the front
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::atomic<std::uint64_t> planned_{0};
+    std::vector<std::thread> pool_;
+};
 
 }  // namespace
 
@@ -86,81 +227,63 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker)
     return static_cast<unsigned>(std::min<std::size_t>(cores, affordable));
 }
 
-void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
-               std::vector<std::unique_ptr<LzParser>>& parsers,
-               const std::function<std::unique_ptr<LzParser>()>& makeParser,
-               const std::function<void(LzParser&, std::size_t)>& work,
-               const ProgressCallback& progress)
+void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
+                std::vector<std::unique_ptr<LzParser>>& parsers,
+                const std::function<std::unique_ptr<LzParser>()>& makeParser,
+                const std::function<Segment(LzParser&, const ChunkRange&)>& plan,
+                const std::function<void(std::size_t end)>& prepare,
+                const std::function<void(PlannedGroup&)>& consume, const ProgressCallback& progress)
 {
-    if (first >= last || parsers.empty())
+    if (parsers.empty() || cutter.done())
         return;
-    const std::vector<std::size_t> starts = groupStarts(chunks, first, last, parsers.size());
-    const std::size_t groups = starts.size() - 1;
-    const std::size_t workers = std::min<std::size_t>(parsers.size(), groups);
+    GroupCutter groups(cutter, total, parsers.size());
 
-    if (workers <= 1) {
+    if (parsers.size() == 1) {
+        std::uint64_t planned = 0;
         if (!parsers[0])
             parsers[0] = makeParser();
-        for (std::size_t k = first; k < last; ++k) {
-            work(*parsers[0], k);
-            if (progress)
-                progress(chunks[k].end - chunks[first].begin);
+        while (!groups.done()) {
+            PlannedGroup g = groups.next();
+            prepare(g.chunks.back().end);
+            for (std::size_t k = 0; k < g.chunks.size(); ++k) {
+                g.plans[k] = plan(*parsers[0], g.chunks[k]);
+                planned += g.chunks[k].end - g.chunks[k].begin;
+                if (progress)
+                    progress(planned);
+            }
+            consume(g);
         }
         return;
     }
 
-    std::atomic<std::size_t> nextGroup{0};
-    std::atomic<std::uint64_t> bytesDone{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::size_t running = workers;
-
-    const auto worker = [&](std::size_t slot) {
-        try {
-            std::unique_ptr<LzParser>& parser = parsers[slot];
-            for (;;) {
-                const std::size_t g = nextGroup.fetch_add(1);
-                if (g >= groups || failed)
-                    break;
-                if (!parser)
-                    parser = makeParser();
-                for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
-                    work(*parser, k);
-                    bytesDone += chunks[k].end - chunks[k].begin;
-                }
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-            failed = true;
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        wake.notify_one();
+    PlanQueue queue(parsers, parsers.size(), makeParser, plan);
+    const auto reportProgress = [&] {
+        if (progress)
+            progress(queue.bytesPlanned());
     };
-
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::size_t t = 0; t < workers; ++t)
-        pool.emplace_back(worker, t);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (running > 0) {
-            wake.wait_for(lock, std::chrono::milliseconds(100));
-            if (progress) {
-                lock.unlock();
-                progress(bytesDone);
-                lock.lock();
+    std::size_t ahead = 0;  // bytes of the groups handed out, not consumed
+    PlannedGroup pending;   // cut, waiting for room ahead
+    bool havePending = false;
+    for (;;) {
+        for (;;) {
+            if (!havePending && !groups.done()) {
+                pending = groups.next();
+                havePending = true;
             }
+            if (!havePending || (ahead != 0 && ahead + spanOf(pending) > aheadBytes))
+                break;
+            prepare(pending.chunks.back().end);
+            ahead += spanOf(pending);
+            queue.handOut(std::move(pending));
+            havePending = false;
         }
+        if (queue.empty())
+            break;
+        PlannedGroup g = queue.takeOldest(reportProgress);
+        ahead -= spanOf(g);
+        consume(g);
+        reportProgress();
     }
-    for (std::thread& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 }  // namespace pack

@@ -1,9 +1,11 @@
 #pragma once
-// Plans the chunks of a stream on worker threads. Each worker takes groups
-// of neighbouring chunks, in stream order within its own share, with a
-// parser (and so a match finder) of its own. Because a chunk's plan depends
-// on the data alone, the plans, and so the archive, are the same for any
-// number of threads and any order in which the groups are taken.
+// Plans the chunks of a stream on worker threads and hands the plans on in
+// stream order. Each worker takes a group of neighbouring chunks at a time,
+// in stream order within its own share, with a parser (and so a match
+// finder) of its own, and goes on to the next group due as soon as it is
+// done. Because a chunk's plan depends on the data alone, the plans, and so
+// the archive, are the same for any number of threads and any order in
+// which the groups are taken.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "pack/chunk_cutter.h"
 #include "pack/lz_parser.h"
 #include "pack/stream_encoder.h"
+#include "pack/stream_plan.h"
 
 namespace pack {
-
-struct ChunkRange {
-    std::size_t entry = 0;
-    std::size_t begin = 0;  // stream offsets
-    std::size_t end = 0;
-};
 
 // Threads for a request of `requested`; 0: one per processor core, but no
 // more than kWorkerMemoryBudget pays for at `bytesPerWorker` each (at
@@ -32,49 +30,75 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker);
 // depend on the workers or on the input's length, and is bounded by
 // construction (kelpack a, a solid archive, methods 1 to 5):
 //
-//   stream bytes held: the window, the open block, a wave (1 MB,
-//     kMaxBlockBytes, and 4 MB or kGroupBytes a worker, 5 MB for
-//     the five of the hash chains)                                14 MB
-//   what the segments of the block and the wave wait in: a parse
+//   stream bytes held: the window, the open block, the groups
+//     handed out and not yet written (1 MB, kMaxBlockBytes of 4 MB,
+//     and planAheadBytes: 8 MB for four workers, 10 MB for the five
+//     of the hash chains)                                         15 MB
+//   what the segments of the block and of those groups wait in: a parse
 //     at most a byte a stream byte (CompactPath), or residuals,
-//     one a byte                                                  13 MB
+//     one a byte                                                  14 MB
 //   the packed entry being written (handed on in 64 KB pieces)
 //     and the archive's output buffer (1 MB, 2 MB of capacity)    2.2 MB
 //   the program, its libraries, statistics and table sets         about 3 MB
 //
-// about 32 MB in all, plus what each entry's name and sizes take: with the
-// budget, 84 MB at most. Four workers for the tree at level 5 (8.75 MB of
+// about 34 MB in all (a little less at level 5, whose four workers plan
+// 8 MB ahead), plus what each entry's name and sizes take: with the
+// budget, 86 MB at most. Four workers for the tree at level 5 (8.75 MB of
 // tables and kWorkerPlanBytes each), five for the hash chains below (4.8 MB
 // of tables each). A count asked for (-mtN) adds a worker's share, and
-// past four workers 1 MB of wave with its store, for each worker more.
+// past four workers a group ahead with its store (4 MB), for each worker more.
 constexpr std::size_t kWorkerMemoryBudget = 52u << 20;
-
-// Calls work(parser, k) once for every chunk k from `first` to before
-// `last`, on up to `workers` threads, worker t with parsers[t] (made by
-// makeParser when missing). Call after call, with ascending ranges, each
-// parser sees its chunks in ascending order. `progress` hears the bytes of
-// the range done so far, from the calling thread only. An exception from a
-// worker comes out here once all have stopped.
-void runChunks(const std::vector<ChunkRange>& chunks, std::size_t first, std::size_t last,
-               std::vector<std::unique_ptr<LzParser>>& parsers,
-               const std::function<std::unique_ptr<LzParser>()>& makeParser,
-               const std::function<void(LzParser&, std::size_t)>& work,
-               const ProgressCallback& progress);
 
 // Bytes of the stream that one worker takes at a time (a range too short to
 // give every worker that much is shared out by cost, see chunk_runner.cpp).
 // A group away from the worker's last one costs it up to 1 MB of insertions
-// first: 1 MB groups took the 16 copies of the corpus at -m5 on four workers
-// from 68.7 s of CPU (20.8 s) to 56.9 s (17.3 s) against 512 KB.
-constexpr std::size_t kGroupBytes = 1024 * 1024;
+// first: on the 16 copies of the corpus at -m5, four workers, 1 MB groups
+// took 68.7 s of CPU (20.8 s) down to 56.9 s (17.3 s) against 512 KB, and
+// 2 MB groups (with blocks of at most 4 MB, which pays for the memory) about
+// a tenth less again.
+constexpr std::size_t kGroupBytes = 2 * 1024 * 1024;
+
+// At least this much of the stream is planned ahead of what is written,
+// more with more workers (a group each).
+constexpr std::size_t kMinAheadBytes = 4 * 1024 * 1024;
+constexpr std::size_t planAheadBytes(std::size_t workers)
+{
+    return workers * kGroupBytes > kMinAheadBytes ? workers * kGroupBytes : kMinAheadBytes;
+}
 
 // What a worker holds beside its match finder, at most: the transient
-// state of one chunk's parse. For the optimal parse of 16 KB: its nodes
-// (40 bytes a byte, 0.66 MB), the candidates (at most 16 a position of 8
-// bytes, 2.1 MB, and 12 bytes a position), the paths and codes of a pass
-// (0.6 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
-// codes a byte, 0.64 MB). The plans of the chunks it has done are counted
-// with the wave.
+// state of one chunk's parse. For the optimal parse of a chunk of 14 KB
+// with an entry's last crumb (17.9 KB at most): its nodes (40 bytes a
+// byte, 0.72 MB), the candidates (at most 16 a position of 8 bytes,
+// 2.3 MB, and 12 bytes a position), the paths and codes of a pass
+// (0.65 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
+// codes a byte, 0.8 MB with its crumb). The plans of the chunks it has done are counted
+// with the groups ahead.
 constexpr std::size_t kWorkerPlanBytes = 4u << 20;
+
+// A group of neighbouring chunks and, once planned, their plans.
+struct PlannedGroup {
+    std::vector<ChunkRange> chunks;
+    std::vector<Segment> plans;
+};
+
+// Plans every chunk that `cutter` gives, plan(parser, chunk) on up to
+// parsers.size() threads (worker t with parsers[t], made by makeParser when
+// missing), and calls consume(group) for each group on the calling thread,
+// in stream order, as soon as it and every group before it are planned.
+// Workers run ahead of the group being consumed by at most `aheadBytes` of
+// the stream in groups handed out and not yet consumed (one group at
+// least), so that waiting plans stay bounded while no worker waits for the
+// slowest of a batch; before a group is handed out, prepare(end) runs on
+// the calling thread with the end of its last chunk. `progress` hears the
+// bytes planned so far, from the calling thread only. An exception from a
+// worker or from consume comes out here once every worker has stopped.
+void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
+                std::vector<std::unique_ptr<LzParser>>& parsers,
+                const std::function<std::unique_ptr<LzParser>()>& makeParser,
+                const std::function<Segment(LzParser&, const ChunkRange&)>& plan,
+                const std::function<void(std::size_t end)>& prepare,
+                const std::function<void(PlannedGroup&)>& consume,
+                const ProgressCallback& progress);
 
 }  // namespace pack

@@ -18,56 +18,13 @@ namespace pack {
 namespace {
 
 constexpr std::size_t kMinMultimediaChunk = 1024;
-// At least this much of the stream is planned at once, more with more
-// workers (a few groups each).
-constexpr std::size_t kMinWaveBytes = 4 * 1024 * 1024;
+// The optimal parse's chunks: against 16 KB, 0.54 % smaller on the sample
+// product and 0.20 % on the benchmark corpus (12 KB: 0.50 % and 0.18 %;
+// 8 KB: 0.35 % and 0.13 %), no slower.
+constexpr std::size_t kOptimalChunkBytes = 14 * 1024;
 constexpr std::size_t kStreamReadAhead = 4096;
 
 // ---- Planning -------------------------------------------------------------
-
-// Cuts the entries into chunks as the waves need them: the stream's length
-// costs no memory.
-class ChunkCutter {
-public:
-    ChunkCutter(const std::vector<std::uint32_t>& entrySizes, std::size_t chunkSize)
-        : sizes_(entrySizes), chunkSize_(chunkSize)
-    {
-        cut();
-    }
-
-    bool done() const { return entry_ >= sizes_.size(); }
-    const ChunkRange& next() const { return next_; }
-
-    void advance()
-    {
-        pos_ = next_.end;
-        if (pos_ == entryEnd_) {
-            ++entry_;
-            entryBegin_ = entryEnd_;
-        }
-        cut();
-    }
-
-private:
-    void cut()
-    {
-        if (done())
-            return;
-        entryEnd_ = entryBegin_ + sizes_[entry_];
-        std::size_t end = std::min(entryEnd_, pos_ + chunkSize_);
-        if (entryEnd_ - end < chunkSize_ / 4)
-            end = entryEnd_;  // no crumb of a chunk at the end
-        next_ = {entry_, pos_, end};
-    }
-
-    const std::vector<std::uint32_t>& sizes_;
-    std::size_t chunkSize_;
-    std::size_t entry_ = 0;
-    std::size_t entryBegin_ = 0;
-    std::size_t entryEnd_ = 0;
-    std::size_t pos_ = 0;
-    ChunkRange next_;
-};
 
 // One chunk's plan, from the data alone: its parse, and whether the
 // multimedia predictor does better. Chunks are planned in any order, on any
@@ -404,19 +361,18 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
     const std::uint8_t* const data = source.data();
 
     const std::size_t chunkSize = options.chunkSize != 0 ? options.chunkSize
-                                  : options.level >= 5   ? 16 * 1024
+                                  : options.level >= 5   ? kOptimalChunkBytes
                                                          : 32 * 1024;
     ChunkCutter cutter(entrySizes, chunkSize);
 
-    // The stream goes through in waves of chunks: planned on the workers,
-    // then fixed, grouped and written in order, each segment's parse held
-    // only until its block is final. The waves' bounds change nothing in
-    // the output.
+    // The stream goes through in groups of chunks: planned on the workers,
+    // a bounded stretch ahead, then fixed, grouped and written in order on
+    // this thread, each segment's parse held only until its block is final.
+    // Where the groups fall changes nothing in the output.
     const ParserSettings settings = ParserSettings::forLevel(options.level);
     std::vector<std::unique_ptr<LzParser>> parsers(
         workerCount(options.threads, LzParser::tableBytes(settings) + kWorkerPlanBytes));
-    const std::size_t waveBytes =
-        std::max<std::size_t>(kMinWaveBytes, parsers.size() * kGroupBytes);
+    const std::size_t aheadBytes = planAheadBytes(parsers.size());
     CodeFixer fixer(data);
     BlockGrouper grouper;
     Emitter emitter(data, grouper, onEntry, options.packedAlignment, options.tablesAtEntryEnd,
@@ -442,40 +398,30 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
             grouper.dropBefore(emitter.activeBlock());
     };
 
-    while (!cutter.done()) {
-        std::vector<ChunkRange> chunks;
-        const std::size_t waveBegin = cutter.next().begin;
-        do {
-            chunks.push_back(cutter.next());
-            cutter.advance();
-        } while (!cutter.done() && cutter.next().end - waveBegin <= waveBytes);
-        std::vector<Segment> wave(chunks.size());
-        // A little past the wave: the match finders hash a few bytes ahead
+    planStream(
+        cutter, total, aheadBytes, parsers,
+        [&] { return std::make_unique<LzParser>(data, total, settings); },
+        [&](LzParser& parser, const ChunkRange& range) { return planChunk(data, parser, range); },
+        // A little past the group: the match finders hash a few bytes ahead
         // of the last position they insert.
-        source.require(std::min(total, chunks.back().end + kStreamReadAhead));
-        runChunks(
-            chunks, 0, chunks.size(), parsers,
-            [&] { return std::make_unique<LzParser>(data, total, settings); },
-            [&](LzParser& parser, std::size_t k) { wave[k] = planChunk(data, parser, chunks[k]); },
-            [&](std::uint64_t done) {
-                if (progress)
-                    progress(waveBegin + done);
-            });
-        LzStatistics lz;
-        for (Segment& s : wave) {
-            fixer.fix(s, lz);
-            grouper.add(s, lz);
-            waiting.push_back(std::move(s));
-            writeReady();
-        }
-        // What is still read: the segments waiting for their block, and the
-        // window before the next wave.
-        const std::size_t next = cutter.done() ? total : cutter.next().begin;
-        std::size_t keep = next > kStreamLookBehind ? next - kStreamLookBehind : 0;
-        if (!waiting.empty())
-            keep = std::min(keep, waiting.front().begin);
-        source.release(keep);
-    }
+        [&](std::size_t end) { source.require(std::min(total, end + kStreamReadAhead)); },
+        [&](PlannedGroup& group) {
+            LzStatistics lz;
+            for (Segment& s : group.plans) {
+                fixer.fix(s, lz);
+                grouper.add(s, lz);
+                waiting.push_back(std::move(s));
+                writeReady();
+            }
+            // What is still read: the segments waiting for their block, and
+            // the window before the groups still to come.
+            const std::size_t next = group.chunks.back().end;
+            std::size_t keep = next > kStreamLookBehind ? next - kStreamLookBehind : 0;
+            if (!waiting.empty())
+                keep = std::min(keep, waiting.front().begin);
+            source.release(keep);
+        },
+        progress);
     grouper.finish();
     writeReady();
     emitter.finish();

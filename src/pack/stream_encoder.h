@@ -9,10 +9,11 @@
 // neighbouring chunks into blocks that share one table set while that is
 // smaller than separate sets. Writing emits every entry's bits with the
 // table sets at the block starts, at the places the decoder reads them. The
-// steps run over the stream in waves of chunks, so that parses (a byte at
-// most a stream byte, see compact_path.h) are held only for the chunks of
-// the wave and those whose block is not yet final, and each entry's packed
-// data is handed on as it is written.
+// steps run over the stream in groups of chunks, planned a bounded stretch
+// ahead of the writing, so that parses (a byte at most a stream byte, see
+// compact_path.h) are held only for the chunks of that stretch and those
+// whose block is not yet final, and each entry's packed data is handed on
+// as it is written.
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ struct StreamEncoderOptions {
     int level = 5;                      // 1..5
     std::uint32_t packedAlignment = 1;  // 16 when the packed data is encrypted
     // The unit of the multimedia choice and of table changes; 0: by level
-    // (16 KB for the optimal parse, 32 KB below). Smaller chunks follow
+    // (14 KB for the optimal parse, 32 KB below). Smaller chunks follow
     // changing content more closely, and neighbours that gain nothing from
     // their own tables are joined again.
     std::uint32_t chunkSize = 0;
@@ -54,7 +55,7 @@ using PackedEntryCallback =
 // match against: the decoder's window.
 constexpr std::size_t kStreamLookBehind = rar20::kWindowSize;
 
-// The entries' bytes back to back come from `source`, taken a wave ahead
+// The entries' bytes back to back come from `source`, taken a stretch of groups ahead
 // and released once no parse, code or block still waiting reads them; every
 // size is above 0.
 void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entrySizes,

@@ -74,7 +74,7 @@ std::vector<std::uint8_t> audioLengths(const AudioCounts& counts)
     return all;
 }
 
-std::uint64_t lzBlockBits(const LzStatistics& stats)
+std::uint64_t lzBlockBits(const LzStatistics& stats, const TableSetCoder& tables)
 {
     const std::vector<std::uint8_t> lengths = lzLengths(stats);
     const std::uint8_t* l = lengths.data();
@@ -82,7 +82,13 @@ std::uint64_t lzBlockBits(const LzStatistics& stats)
            codedBits(stats.distance.data(), l + kMainSymbols, kDistanceSymbols) +
            codedBits(stats.recentLength.data(), l + kMainSymbols + kDistanceSymbols,
                      kRecentLengthSymbols) +
-           stats.extraBits + standaloneTableBits(false, 1, lengths);
+           stats.extraBits + tables.costBits({false, 1}, lengths);
+}
+
+std::uint64_t lzBlockBits(const LzStatistics& stats)
+{
+    const TableSetCoder fresh;
+    return lzBlockBits(stats, fresh);
 }
 
 std::uint64_t audioBlockBits(const AudioCounts& counts)
@@ -108,7 +114,12 @@ void BlockGrouper::add(Segment& s, const LzStatistics& lz)
         candidate.bits = audioBlockBits(candidate.audio);
     } else {
         candidate.lz = lz;
-        candidate.bits = lzBlockBits(candidate.lz);
+        if (!blocks_.empty()) {
+            const Block& before = blocks_.back();
+            candidate.tablesBefore.assumePrevious(before.multimedia ? audioLengths(before.audio)
+                                                                    : lzLengths(before.lz));
+        }
+        candidate.bits = lzBlockBits(candidate.lz, candidate.tablesBefore);
     }
 
     if (!blocks_.empty() && blocks_.back().multimedia == s.multimedia &&
@@ -125,7 +136,7 @@ void BlockGrouper::add(Segment& s, const LzStatistics& lz)
         } else {
             LzStatistics merged = last.lz;
             merged.add(candidate.lz);
-            mergedBits = lzBlockBits(merged);
+            mergedBits = lzBlockBits(merged, last.tablesBefore);
             if (mergedBits <= last.bits + candidate.bits)
                 last.lz = merged;
         }

@@ -10,6 +10,7 @@
 #include "pack/compact_path.h"
 #include "pack/lz_code.h"
 #include "pack/symbol_prices.h"
+#include "pack/table_set.h"
 
 namespace pack {
 
@@ -44,6 +45,11 @@ struct Block {
     std::uint64_t bits = 0;             // data and a stand-alone table set with its own code
     std::size_t bytes = 0;              // of the stream
     std::vector<std::uint8_t> lengths;  // the table set, final
+    // LZ: what the decoder is taken to hold before the block's table set
+    // (the block before, as its counts stood when this one began), so
+    // that a set written as changes is priced as such, the same way each
+    // time the block grows.
+    TableSetCoder tablesBefore;
 };
 
 // Code lengths of the set for these counts.
@@ -53,10 +59,16 @@ std::vector<std::uint8_t> audioLengths(const AudioCounts& counts);
 // Bits of the data plus those of a stand-alone table set for these counts,
 // the code built once for both.
 std::uint64_t lzBlockBits(const LzStatistics& stats);
+// The same with the table set written after the sets `tables` has seen:
+// as changes against the last one where that is cheaper.
+std::uint64_t lzBlockBits(const LzStatistics& stats, const TableSetCoder& tables);
 std::uint64_t audioBlockBits(const AudioCounts& counts);
 
 // Joins neighbouring segments of the same kind into blocks while one table
 // set for both costs less than two, as the segments come in stream order.
+// An LZ block's set is priced as changes against the block before where
+// that is cheaper, as it will be written: on the benchmark corpus and the
+// sample product that cuts a little more often, 0.05 % smaller.
 // A block takes at most kMaxBlockBytes of the stream, so that the segments
 // waiting for their block to be final stay few; a table set costs well
 // under 0.01 % of that. (A block that another follows needs a code for the
@@ -64,7 +76,7 @@ std::uint64_t audioBlockBits(const AudioCounts& counts);
 // about 0.05 % of the block, so blocks are not cut much smaller.)
 class BlockGrouper {
 public:
-    static constexpr std::size_t kMaxBlockBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kMaxBlockBytes = 4 * 1024 * 1024;
 
     // Sets s.block, an index over every block so far. `lz`: the counts of
     // the segment's codes (LZ segments only).

@@ -3,7 +3,7 @@
 // The bytes keep their stream offsets in one address range that stays put
 // for the whole run; only the part between what was released and what was
 // required has to hold data, so a source may keep no more than the window
-// and the waves in memory (kelpack reads each file when its turn comes).
+// and the stretch being planned in memory (kelpack reads each file when its turn comes).
 
 #include <cstddef>
 #include <cstdint>

@@ -13,8 +13,11 @@ void pricesFrom(const std::array<std::uint32_t, N>& freq, std::uint32_t* out)
     for (std::uint32_t f : freq)
         total += f;
     const double n = static_cast<double>(freq.size());
-    // A small prior keeps unseen symbols affordable but dear.
-    const double prior = 0.4;
+    // A prior keeps unseen symbols affordable but dear. With 2 rather than
+    // 0.4 the parse leans less on a chunk's own rare symbols, which its
+    // block's shared code gives longer codes: 0.1 % smaller on the
+    // benchmark corpus and the sample product.
+    const double prior = 2.0;
     const double all = static_cast<double>(total) + prior * n;
     for (std::size_t s = 0; s < freq.size(); ++s) {
         double bits = std::log2(all / (freq[s] + prior));

@@ -132,6 +132,14 @@ void TableSetCoder::reset()
     previousAllZero_ = true;
 }
 
+void TableSetCoder::assumePrevious(const std::vector<std::uint8_t>& lengths)
+{
+    std::memset(previous_, 0, sizeof previous_);
+    std::memcpy(previous_, lengths.data(), std::min(lengths.size(), sizeof previous_));
+    previousAllZero_ =
+        std::all_of(previous_, previous_ + kMaxTableSize, [](std::uint8_t l) { return l == 0; });
+}
+
 void TableSetCoder::plan(const std::uint8_t* lengths, std::size_t count, bool keep,
                          Plan& bestPlan) const
 {

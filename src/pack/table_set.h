@@ -35,6 +35,8 @@ public:
                const std::vector<std::uint8_t>& lengths);
 
     const std::uint8_t* previousLengths() const { return previous_; }
+    // As if `lengths` had been the last set written.
+    void assumePrevious(const std::vector<std::uint8_t>& lengths);
 
 private:
     struct Plan;

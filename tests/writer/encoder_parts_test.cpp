@@ -190,6 +190,13 @@ TEST(TableSetCoder, DecoderReadsFreshAndDeltaSetsAsWritten)
     const std::uint64_t asChanges = coder.costBits({false, 1}, second);
     const std::uint64_t fresh = TableSetCoder{}.costBits({false, 1}, second);
     EXPECT_LT(asChanges, fresh);
+    // A coder told what was written prices the next set as the writer's
+    // own coder does (the block grouper prices sets so, before writing).
+    TableSetCoder assumed;
+    assumed.assumePrevious(first);
+    EXPECT_EQ(assumed.costBits({false, 1}, second), asChanges);
+    assumed.assumePrevious(std::vector<std::uint8_t>(kLzTableSize, 0));
+    EXPECT_EQ(assumed.costBits({false, 1}, second), fresh);
     EXPECT_TRUE(writeAndRead(second, {false, 1}));
 
     // A multimedia set of three channels after the LZ sets.

@@ -2,7 +2,8 @@
 // for must be the archive built in memory, byte for byte: a byte read
 // before it was required or after it was released would show as a
 // difference, since such bytes are poison here. And the bytes held at once
-// stay within the window, a wave and a block, however long the stream.
+// stay within the window, the groups planned ahead and a block, however
+// long the stream.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "format/lz_alphabet.h"
 #include "pack/archive_writer.h"
+#include "pack/chunk_runner.h"
 #include "pack/stream_encoder.h"
 #include "pack/stream_plan.h"
 #include "read_back.h"
@@ -148,12 +150,12 @@ TEST(StreamedArchive, IsTheArchiveBuiltInMemory)
 }
 
 // A solid stream well longer than what is held at once: the
-// window, a wave of planning, and the segments of one block that is not
+// window, the groups planned ahead, and the segments of one block that is not
 // final yet, with a little read-ahead.
 TEST(StreamedArchive, HoldsAboutTheWindowAWaveAndABlock)
 {
     // Text and sound in turn: each file ends a block, so that the window
-    // before a wave, not a waiting block, is what is held there, and the
+    // before the groups ahead, not a waiting block, is what is held there, and the
     // text repeats a file back, within the window.
     std::vector<ArchiveInput> entries;
     const Bytes text = englishLikeText(400000, 21);
@@ -174,9 +176,8 @@ TEST(StreamedArchive, HoldsAboutTheWindowAWaveAndABlock)
     const Bytes built = pack::buildArchive(entries, options, stats);
     const Streamed streamed = writeStreamed(entries, options);
     EXPECT_TRUE(streamed.archive == built);
-    const std::size_t wave = 4u << 20;  // the planning wave on up to four threads
-    const std::size_t bound =
-        rar20::kWindowSize + wave + pack::BlockGrouper::kMaxBlockBytes + 64 * 1024;
+    const std::size_t bound = rar20::kWindowSize + pack::planAheadBytes(options.threads) +
+                              pack::BlockGrouper::kMaxBlockBytes + 64 * 1024;
     EXPECT_LE(streamed.mostHeld, bound);
     EXPECT_GT(total, bound + 4 * rar20::kWindowSize);
     EXPECT_GE(streamed.released, total - bound);

@@ -90,6 +90,9 @@ struct Plan {
     const std::uint8_t* records = nullptr;  // kRecordBlockBytes, or none
     const std::uint8_t* packed = nullptr;
     std::size_t packedSize = 0;
+    // Each entry's packed data against a guard page, made once for every
+    // decode of the run.
+    std::vector<std::unique_ptr<GuardedBuffer>> inputs;
 
     bool recordsBefore(const PlannedEntry& e) const
     {
@@ -120,6 +123,7 @@ bool readPlan(const std::uint8_t* data, std::size_t size, Plan& plan)
             packSize = left;
         plan.entries.push_back({p[0], static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16),
                                 packed, static_cast<std::uint32_t>(packSize)});
+        plan.inputs.push_back(std::make_unique<GuardedBuffer>(packed, packSize));
         packed += packSize;
         left -= packSize;
     }
@@ -240,10 +244,10 @@ std::vector<EntryOutcome> decodeRun(const Plan& plan, std::uint8_t* window, Entr
     resetUnpackState(window, promised);
     std::memset(rs.password, 0, sizeof rs.password);
     std::vector<EntryOutcome> outcomes;
-    for (const PlannedEntry& e : plan.entries) {
-        GuardedBuffer input(e.packed, e.packSize);
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        const PlannedEntry& e = plan.entries[i];
         // An entry without packed bytes reads from a source without memory.
-        ArchiveSource source{e.packSize != 0 ? input.data() : nullptr, e.packSize, 0};
+        ArchiveSource source{e.packSize != 0 ? plan.inputs[i]->data() : nullptr, e.packSize, 0};
         rs.source = &source;
         FileHeader h{};
         h.headType = rar::kFileHeaderType;
@@ -274,7 +278,7 @@ std::vector<EntryOutcome> decodeRun(const Plan& plan, std::uint8_t* window, Entr
         o.complete = e.wanted() && produced == e.unpSize;
         if (rs.outputBuffer != nullptr)
             o.output.assign(rs.outputBuffer, rs.outputBuffer + produced);
-        o.state = std::make_unique<UnpackState>();
+        o.state.reset(new UnpackState);  // not zeroed first: the copy fills it
         std::memcpy(o.state.get(), &unpackState, sizeof unpackState);
         o.state->window = nullptr;
         outcomes.push_back(std::move(o));

@@ -8,7 +8,7 @@
 // every field of the decoder's record must come out the same, entry by
 // entry, and the window at the end of the run too.
 //
-// The input is the unpack target's (a plan, then the packed data), with two
+// The input is the unpack target's (a plan, then the packed data), with
 // additions that target ignores:
 //
 //   byte 0             entry count - 1 (low 3 bits: 1 to 8 entries);
@@ -17,8 +17,8 @@
 //                      bit 1: the entry is not wanted, no output kept;
 //                      bit 2: the channel records are set from the block
 //                      just before the entry; bit 3: the walk streams the
-//                      entry to a visitor that drops the pieces), unpacked
-//                      size (24 bits),
+//                      entry to a visitor that drops the pieces),
+//                      unpacked size (24 bits, little-endian),
 //                      packed size (16 bits; the last entry takes the rest)
 //   kRecordBlockBytes  with bit 3 of byte 0: the multimedia records, as
 //                      setRecordsByHand() reads them

@@ -7,8 +7,8 @@
 # the corpus grown by fuzz/run_fuzzers.sh in build/fuzz/corpus, when there is
 # one; the forms target replays the unpack target's corpora as well, whose
 # inputs it reads the same way) and prints the report per file with the
-# total. The lines that no
-# input reaches are listed in build/coverage/uncovered.txt.
+# total. The lines that no input reaches are listed in
+# build/coverage/uncovered.txt.
 #
 #   fuzz/coverage.sh [CORPUS_ROOT...]
 #

@@ -5,8 +5,10 @@
 # (-fprofile-instr-generate -fcoverage-mapping) in build/coverage, replays
 # every corpus (the seeds in fuzz/corpus, the findings in fuzz/findings and
 # the corpus grown by fuzz/run_fuzzers.sh in build/fuzz/corpus, when there is
-# one) and prints the report per file with the total. The lines that no
-# input reaches are listed in build/coverage/uncovered.txt.
+# one; the forms target replays the unpack target's corpora as well, whose
+# inputs it reads the same way) and prints the report per file with the
+# total. The lines that no input reaches are listed in
+# build/coverage/uncovered.txt.
 #
 #   fuzz/coverage.sh [CORPUS_ROOT...]
 #
@@ -26,7 +28,14 @@ tool() {
 profdata=$(tool llvm-profdata)
 cov=$(tool llvm-cov)
 
-targets="listing extract walk unpack roundtrip cipher"
+targets="listing extract walk unpack roundtrip cipher forms"
+
+# The corpus directories a target replays, below one corpus root: its own,
+# and for the forms target the unpack target's too, whose inputs it reads
+# the same way.
+corpus_names() {
+    if [ "$1" = forms ]; then echo "forms unpack"; else echo "$1"; fi
+}
 build=build/coverage
 flags="-fprofile-instr-generate -fcoverage-mapping"
 
@@ -43,10 +52,11 @@ rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 objects=()
 for t in $targets; do
-    dirs=("fuzz/corpus/$t" "fuzz/findings/$t")
-    [ -d "build/fuzz/corpus/$t" ] && dirs+=("build/fuzz/corpus/$t")
-    for extra in "$@"; do
-        [ -d "$extra/$t" ] && dirs+=("$extra/$t")
+    dirs=()
+    for name in $(corpus_names "$t"); do
+        for base in fuzz/corpus fuzz/findings build/fuzz/corpus "$@"; do
+            [ -d "$base/$name" ] && dirs+=("$base/$name")
+        done
     done
     LLVM_PROFILE_FILE="$build/profiles/$t-%p.profraw" ASAN_OPTIONS=detect_leaks=0 \
         "$build/fuzz/fuzz_replay_$t" "${dirs[@]}" 2>/dev/null | tail -1 | sed "s/^/$t: /"

@@ -181,6 +181,153 @@ void saveUnpackRun(const std::string& name, const std::vector<RawEntry>& all,
     for (const RawEntry* e : run)
         seed.insert(seed.end(), e->packed.begin(), e->packed.end());
     save("unpack", name + ".bin", seed);
+    save("forms", name + ".bin", seed);
+}
+
+// A run in the decompressor targets' layout: the plan of `entries`
+// (flags, unpacked size, packed data), the forms target's channel records
+// when there are any, then the packed data.
+struct PlannedSeedEntry {
+    std::uint8_t flags;
+    std::uint32_t unpSize;
+    Bytes packed;
+};
+
+Bytes plannedRun(const std::vector<PlannedSeedEntry>& entries, const Bytes& records = {})
+{
+    Bytes seed = {static_cast<std::uint8_t>((entries.size() - 1) | (records.empty() ? 0 : 0x08))};
+    for (const PlannedSeedEntry& e : entries) {
+        seed.push_back(e.flags);
+        seed.push_back(static_cast<std::uint8_t>(e.unpSize));
+        seed.push_back(static_cast<std::uint8_t>(e.unpSize >> 8));
+        seed.push_back(static_cast<std::uint8_t>(e.unpSize >> 16));
+        seed.push_back(static_cast<std::uint8_t>(e.packed.size()));
+        seed.push_back(static_cast<std::uint8_t>(e.packed.size() >> 8));
+    }
+    seed.insert(seed.end(), records.begin(), records.end());
+    for (const PlannedSeedEntry& e : entries)
+        seed.insert(seed.end(), e.packed.begin(), e.packed.end());
+    return seed;
+}
+
+// The forms target's block of channel records (fuzz_forms.cpp): the same
+// record for all four channels, the channel delta and the mode byte.
+struct HandRecord {
+    std::int16_t weights[5];
+    std::int16_t deltas[4];
+    std::int16_t lastDelta;
+    std::uint16_t errorSumHalf;
+    std::int16_t byteCount;
+    std::int16_t lastByte;
+};
+
+Bytes recordBlock(const HandRecord& r, std::int16_t channelDelta, std::uint8_t mode)
+{
+    Bytes block;
+    const auto put = [&block](std::int32_t v) {
+        block.push_back(static_cast<std::uint8_t>(v));
+        block.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    for (int channel = 0; channel < 4; ++channel) {
+        for (std::int16_t w : r.weights)
+            put(w);
+        for (std::int16_t d : r.deltas)
+            put(d);
+        put(r.lastDelta);
+        for (int k = 0; k < 11; ++k)
+            put(k == 3 ? r.errorSumHalf : k);
+        put(r.byteCount);
+        put(r.lastByte);
+    }
+    put(channelDelta);
+    block.push_back(mode);
+    return block;
+}
+
+// Seeds of the forms target alone: multimedia records set by hand before a
+// solid entry (outside what the vector rounds take, so that the byte-wise
+// step on the records runs), and a table set read at an entry's end from
+// past the input buffer's refill mark.
+void saveFormsSeeds()
+{
+    constexpr std::uint8_t kContinues = 0x01;
+    constexpr std::uint8_t kRecordsBefore = 0x04;
+    constexpr std::uint8_t kStreamed = 0x08;
+    testsupport::Rar20Writer w;
+    w.audioTables(4, testsupport::Lengths(4 * testsupport::kAudioSymbols, 9));
+    w.audioBytes(waveData(600, 4));
+    const Bytes first = w.finishEntry();
+    w.audioBytes(waveData(1200, 4));
+    const Bytes second = w.finishEntry();
+    const std::vector<PlannedSeedEntry> run = {{0, 600, first},
+                                               {kContinues | kRecordsBefore, 1200, second}};
+    // Deltas past a byte's range: every form refuses the records.
+    save("forms", "records-deltas-out-of-range.bin",
+         plannedRun(
+             run, recordBlock({{9, 0, 0, 0, -20}, {-200, 1000, -30000, 20000}, 300, 0xFFF0, 29, 77},
+                              -129, 0)));
+    // Deltas in range, weights past what the vector lanes hold.
+    save("forms", "records-weights-past-lanes.bin",
+         plannedRun(run,
+                    recordBlock({{9, 20000, 0, -9000, 30000}, {3, -7, 11, 600}, 5, 0x8000, 5, 300},
+                                2, 0)));
+    // Deltas in range, the fifth weights scaled past what the lanes hold.
+    save("forms", "records-fifth-weight-past-lanes.bin",
+         plannedRun(
+             run, recordBlock({{1, 2, 3, 4, 30000}, {3, -7, 11, 600}, 5, 7, 5, 100}, 6400, 0x40)));
+    // Within what the lanes take, at their edges; the channel count set to
+    // 3 with the current channel 2.
+    save("forms", "records-lane-edges.bin",
+         plannedRun(
+             run,
+             recordBlock(
+                 {{16, -17, 8192, -8192, 1 << 14}, {127, -128, 255, -255}, -128, 0xFFFF, 31, 255},
+                 127, 0x80 | 1 | 2 << 1 | 2 << 3)));
+
+    // The first code under records out of range is the new-tables code.
+    {
+        testsupport::Rar20Writer t;
+        t.audioTables(4, testsupport::Lengths(4 * testsupport::kAudioSymbols, 9));
+        t.audioBytes(waveData(600, 4));
+        const Bytes tablesFirst = t.finishEntry();
+        t.audioSymbol(256);
+        t.audioTables(2, testsupport::Lengths(2 * testsupport::kAudioSymbols, 8));
+        t.audioBytes(waveData(300, 2));
+        const Bytes then = t.finishEntry();
+        save("forms", "records-then-new-tables.bin",
+             plannedRun({{0, 600, tablesFirst}, {kContinues | kRecordsBefore, 300, then}},
+                        recordBlock({{0, 0, 0, 0, 0}, {500, 0, 0, 0}, 0, 0, 0, 0}, 0, 0)));
+    }
+    // The walk streams both entries, to a visitor that drops the pieces.
+    save("forms", "streamed.bin",
+         plannedRun({{kStreamed, 600, first}, {kContinues | kStreamed, 1200, second}}));
+
+    // One LZ entry whose last symbol, a long match of 51 bits, starts just
+    // before the refill mark of the input buffer (byte 8162) and ends past
+    // the table header's (8167): the table set read at the entry's end
+    // refills first.
+    {
+        testsupport::Rar20Writer lz;
+        testsupport::Lengths lengths(testsupport::kLzTableSize, 0);
+        lengths['a'] = 1;
+        lengths[269] = 15;                             // new tables
+        lengths[270 + 27] = 15;                        // length slot 27: 5 extra bits
+        lengths[testsupport::kMainSymbols + 47] = 15;  // distance slot 47: 16 extra bits
+        lengths[testsupport::kMainSymbols + 48] = 1;   // the recent-length table, unused
+        lz.lzTables(lengths);
+        constexpr std::size_t kMatchStart = 8162 * 8 + 4;
+        const std::size_t literals = kMatchStart - lz.bitCount();
+        lz.literals(Bytes(literals, 'a'));
+        lz.longMatch(27, 31, 47, 0xFFFF);
+        lz.newTables();
+        lz.lzTables(lengths);
+        lz.literals(Bytes(40, 'a'));
+        const Bytes packed = lz.finishEntry();
+        // Length slot 27 with all 5 extra bits, plus 2 for the distance.
+        const std::uint32_t matchLength = 224 + 3 + 31 + 2;
+        save("forms", "tables-at-end-past-refill-mark.bin",
+             plannedRun({{0, static_cast<std::uint32_t>(literals) + matchLength, packed}}));
+    }
 }
 
 Bytes roundTripSeed(std::uint8_t options, std::uint8_t countAndPassword,
@@ -342,7 +489,9 @@ int main(int argc, char** argv)
         for (const Bytes* p : parts)
             seed.insert(seed.end(), p->begin(), p->end());
         save("unpack", "bitwriter-audio-lz-audio.bin", seed);
+        save("forms", "bitwriter-audio-lz-audio.bin", seed);
     }
+    saveFormsSeeds();
 
     // The archiver's round trip: option bytes, then files.
     const Bytes text = textData(1200, 7);

@@ -183,6 +183,8 @@ public:
 
     const Lengths& previousLengths() const { return previous_; }
     unsigned currentChannel() const { return channel_; }
+    // Bits written into the current entry so far: where the next code starts.
+    std::size_t bitCount() const { return out_.bitCount(); }
 
 private:
     void putCode(const std::vector<Code>& codes, unsigned symbol);

@@ -39,9 +39,9 @@ max_len() {
 # The entropic schedule's energy scaled by each input's execution time
 # (-entropic_scale_per_exec_time): a corpus input that decodes megabytes is
 # mutated less often than one that takes a few microseconds, instead of as
-# often. In the corpora of the decoding targets a tenth of the inputs take
-# half the time of a pass or more; with the scaling the same minute runs two
-# to three times the executions and reaches the same coverage.
+# often. In the corpora of the decoding targets the slowest tenth of the
+# inputs takes about half the time of a pass over them or more; with the
+# scaling a minute runs two to three times the executions.
 schedule="-entropic_scale_per_exec_time=1"
 
 cmake --preset fuzz >/dev/null || exit 1

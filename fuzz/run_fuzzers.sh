@@ -36,6 +36,19 @@ max_len() {
     esac
 }
 
+# The entropic schedule's energy scaled by each input's execution time
+# (-entropic_scale_per_exec_time): a corpus input that decodes megabytes is
+# mutated less often than one that takes a few microseconds, instead of as
+# often. In the corpora of the decoding targets the slowest tenth of the
+# inputs takes about half the time of a pass over them or more; with the
+# scaling a minute runs two to three times the executions.
+schedule="-entropic_scale_per_exec_time=1"
+# The processes of a target share its corpus directory and read what the
+# others added every 30 seconds instead of every second (libFuzzer's
+# default): each reading looks at every file of a corpus of some 12,000
+# inputs, which took a tenth of the time of extract and walk.
+reload="-reload=30"
+
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz -j "${KELMIRA_JOBS:-3}" >/dev/null || {
     cmake --build --preset fuzz -j "${KELMIRA_JOBS:-3}"
@@ -62,7 +75,7 @@ run_worker() {
         [ "$left" -gt 0 ] || break
         round=$((round + 1))
         "build/fuzz/fuzz/fuzz_$target" -max_total_time="$left" -timeout=5 -rss_limit_mb=2048 \
-            -detect_leaks=1 -print_final_stats=1 -max_len="$(max_len "$target")" \
+            $schedule $reload -detect_leaks=1 -print_final_stats=1 -max_len="$(max_len "$target")" \
             -artifact_prefix="fuzz/findings/$target/" \
             "build/fuzz/corpus/$target" "fuzz/corpus/$target" \
             > "$logs/$target.$n.$round.log" 2>&1

@@ -18,7 +18,8 @@
 //                      bit 2: the channel records are set from the block
 //                      just before the entry; bit 3: the walk streams the
 //                      entry to a visitor that drops the pieces),
-//                      unpacked size (24 bits, little-endian),
+//                      unpacked size (24 bits, little-endian; see
+//                      run_sizes.h for how far it counts),
 //                      packed size (16 bits; the last entry takes the rest)
 //   kRecordBlockBytes  with bit 3 of byte 0: the multimedia records, as
 //                      setRecordsByHand() reads them
@@ -53,6 +54,7 @@
 #include "format/lz_alphabet.h"
 #include "harness.h"
 #include "reference/plain_decoder.h"
+#include "run_sizes.h"
 #include "unpack/audio_rounds.h"
 #include "unpack/bit_window.h"
 #include "unpack/unpack.h"
@@ -116,13 +118,15 @@ bool readPlan(const std::uint8_t* data, std::size_t size, Plan& plan)
     plan.packedSize = size - head;
     const std::uint8_t* packed = plan.packed;
     std::size_t left = plan.packedSize;
+    std::uint32_t budget = kRunBudget;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = data + 1 + i * kPlanEntryBytes;
         std::size_t packSize = static_cast<std::size_t>(p[4] | p[5] << 8);
         if (i + 1 == count || packSize > left)
             packSize = left;
-        plan.entries.push_back({p[0], static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16),
-                                packed, static_cast<std::uint32_t>(packSize)});
+        plan.entries.push_back(
+            {p[0], takeEntrySize(static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16), budget),
+             packed, static_cast<std::uint32_t>(packSize)});
         plan.inputs.push_back(std::make_unique<GuardedBuffer>(packed, packSize));
         packed += packSize;
         left -= packSize;

@@ -7,7 +7,7 @@
 //   6 bytes per entry  flags (bit 0: continues the solid state, 0x0010;
 //                      bit 1: the entry is not wanted, no output kept),
 //                      unpacked size (24 bits, little-endian; see
-//                      kLargestEntry and kRunBudget for how far it counts),
+//                      run_sizes.h for how far it counts),
 //                      packed size (16 bits; the last entry takes the rest)
 //   the rest           the entries' packed data, back to back
 //
@@ -33,6 +33,7 @@
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "harness.h"
+#include "run_sizes.h"
 #include "unpack/audio_window_sums.h"
 #include "unpack/unpack.h"
 
@@ -41,17 +42,6 @@ using namespace fuzzsupport;
 namespace {
 
 constexpr std::size_t kPlanEntryBytes = 6;
-
-// An execution costs what it makes: every byte is decoded twice, copied and
-// checked several times over. Sizes up to 16 MB let a few inputs of a few
-// kilobytes (long matches of a tiny table) take tens of milliseconds each
-// and most of the run. An entry's size stops at kLargestEntry, twice the
-// window, so that one entry still goes round the window's end; and the
-// entries of a run share kRunBudget bytes, the later ones getting what the
-// earlier left (down to none: an empty entry is a case too). Solid runs
-// across entries and the window's wrap stay within reach of any input.
-constexpr std::uint32_t kLargestEntry = 2 * rar20::kWindowSize;
-constexpr std::uint32_t kRunBudget = 2 * kLargestEntry;
 
 struct PlannedEntry {
     bool continuesSolid;
@@ -188,9 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t packSize = static_cast<std::size_t>(p[4] | p[5] << 8);
         if (i + 1 == count || packSize > left)
             packSize = left;
-        const std::uint32_t unpSize = std::min(
-            {static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16), kLargestEntry, budget});
-        budget -= unpSize;
+        const std::uint32_t unpSize =
+            takeEntrySize(static_cast<std::uint32_t>(p[1] | p[2] << 8 | p[3] << 16), budget);
         PlannedEntry e{(p[0] & 1) != 0,
                        (p[0] & 2) == 0,
                        unpSize,

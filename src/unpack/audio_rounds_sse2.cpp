@@ -244,9 +244,12 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
         for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
-            // Bits for the round's pairs: a refill about every other round
-            // where the register is wide, every round where it is not.
-            in.refillBelow(N == 4 ? 2 * kPairBits : kPairBits);
+            // Bits for the round's pairs, topped up every round: how many
+            // the register still holds depends on the codes, so a test
+            // before the refill is a branch the processor cannot foresee
+            // (on the audio it missed about one refill in five), and a
+            // refill costs less than such a miss.
+            in.refill();
             std::uint32_t symbols;
             if (!decodeTwo(in, pairs0, lane0, symbols)) {
                 in.moveTo(at);

@@ -150,6 +150,40 @@ TEST_F(AudioPredictorTest, OnATieTheLowestIndexWins)
         EXPECT_EQ(ch.weights[w], 0);
 }
 
+TEST_F(AudioPredictorTest, SumsOfEveryMagnitudeCompareUnsignedWithTheLowestIndexOnATie)
+{
+    // Sums a decoded stream never reaches (records set by hand), around the
+    // magnitudes where the sums' order could be lost: 2^28 and 2^31.
+    const struct {
+        std::uint32_t others;
+        int winner;  // -1: no single winner, `tie` sums equal `others`
+        std::uint32_t winning;
+        std::uint32_t first;  // sum 0
+        int weight;           // the weight that moves, and by how much
+        int step;
+    } cases[] = {
+        {0x0FFFFFFF, 4, 0x0FFFFFFE, 0x0FFFFFFF, 1, +1},
+        {0x0FFFFFFF, 8, 0x0FFFFFF0, 0x0FFFFFFF, 3, +1},
+        {0x0FFFFFFF, -1, 0, 0x10000000, 0, -1},  // 1 to 10 tie: K1 down
+        {0x10000000, 5, 0x0FFFFFFF, 0x10000000, 2, -1},
+        {0xFFFFFFFF, 10, 0x80000000, 0xFFFFFFFF, 4, +1},
+        {0x7FFFFFFF, 3, 0x7FFFFFFE, 0x80000000, 1, -1},
+        {0xFFFFFFFF, -1, 0, 0xFFFFFFFF, 2, 0},  // all tie: 0 wins, nothing moves
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        AudioChannel& ch = channel(0);
+        ch.byteCount = 31;
+        for (int i = 0; i < 11; ++i)
+            ch.errorSums[i] = i == c.winner ? c.winning : c.others;
+        ch.errorSums[0] = c.first;
+        predictAudioByte(0);
+        for (int w = 0; w < 5; ++w)
+            EXPECT_EQ(ch.weights[w], w == c.weight ? c.step : 0)
+                << "weight " << w << ", others " << c.others << ", winner " << c.winner;
+    }
+}
+
 TEST_F(AudioPredictorTest, EachChannelAdaptsOnItsOwn32ndByte)
 {
     // Two channels taking turns: channel 0 adapts at its 32nd byte, the

@@ -3,8 +3,6 @@
 namespace rar20 {
 
 namespace {
-constexpr std::int32_t kWeightFloor = -16;   // a weight at or above it may still drop
-constexpr std::int32_t kWeightCeiling = 16;  // a weight below it may still rise
 
 std::uint32_t smallestSum(const std::uint32_t* sums)
 {
@@ -48,15 +46,7 @@ void adaptWeights(std::uint32_t* sums, std::int32_t* weights)
     const std::uint32_t best = smallestSum(sums);
     for (std::uint32_t i = 0; i < 11; ++i)
         sums[i] = 0;
-    // best 0 changes nothing: weight 0 then takes a step of 0. The step is
-    // arithmetic, not selects, which the compiler would make branches again.
-    const std::uint32_t index = (best - (best != 0)) / 2;
-    const std::int32_t weight = weights[index];
-    const auto down = static_cast<std::int32_t>(best & 1);
-    const auto fall = static_cast<std::int32_t>(weight >= kWeightFloor);
-    const auto rise = static_cast<std::int32_t>(weight < kWeightCeiling);
-    const std::int32_t step = (rise - down * (rise + fall)) * static_cast<std::int32_t>(best != 0);
-    weights[index] = weight + step;
+    changeWeight(best, weights);
 }
 
 }  // namespace rar20

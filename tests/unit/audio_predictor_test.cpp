@@ -312,6 +312,9 @@ struct RoundsCase {
     std::int32_t first;      // the run's current channel
     std::uint32_t allowed;   // bytes the run may make
     std::uint32_t lastByte;  // the last input byte a code may end in
+    // The channels' byte counts alike (as a decoded entry keeps them), so
+    // that all adapt after the same round; else apart.
+    bool alike = false;
 };
 
 class AudioRoundsTest : public ::testing::TestWithParam<RoundsCase> {};
@@ -349,6 +352,9 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
         UnpackState& s = unpackState;
         std::mt19937 random(static_cast<std::uint32_t>(t.channels * 1000 + t.first));
         startRecords(random);
+        if (t.alike)
+            for (AudioChannel& c : s.audioChannels)
+                c.byteCount = 77;
         s.audioMode = 1;
         s.channelCount = t.channels;
         s.currentChannel = t.first;
@@ -415,6 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundsCase{4, 3, 7000, 8100},
                       // the byte budget ends first, then the bits
                       RoundsCase{4, 1, 2003, 8100}, RoundsCase{3, 0, 6000, 2000},
-                      RoundsCase{4, 2, 5, 8000}));
+                      RoundsCase{4, 2, 5, 8000},
+                      // every channel adapting after the same round
+                      RoundsCase{4, 0, 7000, 8100, true}, RoundsCase{3, 0, 7000, 8100, true},
+                      RoundsCase{2, 0, 5000, 8000, true}));
 
 }  // namespace

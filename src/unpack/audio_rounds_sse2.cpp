@@ -454,7 +454,8 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
     Lanes lanes;
     takeChannels(run, io, N, lanes);
     // The lanes whose channel has adapted since the rounds began (bit j for
-    // lane j; its sums 0 since): they adapt together, the others one by one.
+    // lane j; its sums 0 since): two or more of them adapt together, the
+    // others one by one.
     std::uint32_t adapted = 0;
     const std::uint32_t most = io.allowed > N ? (io.allowed - 1) / N : 0;
     std::uint32_t total = 0;
@@ -472,10 +473,16 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
                 lanes.untilAdaptation[j] = kAdaptEvery;
             }
         }
-        if ((due & adapted) != 0)
-            adaptTogether(lanes, due & adapted, (1u << N) - 1);
+        // One lane alone adapts for less by itself (where the channels'
+        // byte counts differ, as after an entry whose length is not a
+        // multiple of the channel count).
+        std::uint32_t together = due & adapted;
+        if ((together & (together - 1)) == 0)
+            together = 0;
+        if (together != 0)
+            adaptTogether(lanes, together, (1u << N) - 1);
         for (int j = 0; j < N; ++j) {
-            if ((due & ~adapted) >> j & 1) {
+            if ((due & ~together) >> j & 1) {
                 addErrors(lanes, j);
                 rar20::adaptWeights(lanes.channel[j]->sums, lanes.channel[j]->weights);
                 setWeights(lanes, j);

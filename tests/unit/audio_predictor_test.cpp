@@ -313,8 +313,9 @@ struct RoundsCase {
     std::uint32_t allowed;   // bytes the run may make
     std::uint32_t lastByte;  // the last input byte a code may end in
     // The channels' byte counts alike (as a decoded entry keeps them), so
-    // that all adapt after the same round; else apart.
-    bool alike = false;
+    // that all adapt after the same round, or alike in twos (channels 0 and
+    // 1, 2 and 3); else apart.
+    enum Counts { apart, alike, inTwos } counts = apart;
 };
 
 class AudioRoundsTest : public ::testing::TestWithParam<RoundsCase> {};
@@ -352,9 +353,9 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
         UnpackState& s = unpackState;
         std::mt19937 random(static_cast<std::uint32_t>(t.channels * 1000 + t.first));
         startRecords(random);
-        if (t.alike)
-            for (AudioChannel& c : s.audioChannels)
-                c.byteCount = 77;
+        if (t.counts != RoundsCase::apart)
+            for (std::uint32_t c = 0; c < rar20::kMaxChannels; ++c)
+                s.audioChannels[c].byteCount = 77 + (t.counts == RoundsCase::inTwos ? c / 2 : 0);
         s.audioMode = 1;
         s.channelCount = t.channels;
         s.currentChannel = t.first;
@@ -414,16 +415,20 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Channels, AudioRoundsTest,
-    ::testing::Values(RoundsCase{2, 0, 5000, 8000}, RoundsCase{2, 1, 5000, 8000},
-                      RoundsCase{3, 2, 7000, 8000}, RoundsCase{4, 0, 7000, 8100},
-                      RoundsCase{4, 3, 7000, 8100},
-                      // the byte budget ends first, then the bits
-                      RoundsCase{4, 1, 2003, 8100}, RoundsCase{3, 0, 6000, 2000},
-                      RoundsCase{4, 2, 5, 8000},
-                      // every channel adapting after the same round
-                      RoundsCase{4, 0, 7000, 8100, true}, RoundsCase{3, 0, 7000, 8100, true},
-                      RoundsCase{2, 0, 5000, 8000, true}));
+INSTANTIATE_TEST_SUITE_P(Channels, AudioRoundsTest,
+                         ::testing::Values(RoundsCase{2, 0, 5000, 8000},
+                                           RoundsCase{2, 1, 5000, 8000},
+                                           RoundsCase{3, 2, 7000, 8000},
+                                           RoundsCase{4, 0, 7000, 8100},
+                                           RoundsCase{4, 3, 7000, 8100},
+                                           // the byte budget ends first, then the bits
+                                           RoundsCase{4, 1, 2003, 8100},
+                                           RoundsCase{3, 0, 6000, 2000}, RoundsCase{4, 2, 5, 8000},
+                                           // every channel adapting after the same round
+                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::alike},
+                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::alike},
+                                           RoundsCase{2, 0, 5000, 8000, RoundsCase::alike},
+                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::inTwos},
+                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::inTwos}));
 
 }  // namespace

@@ -54,6 +54,24 @@ inline std::uint32_t predictByte(AudioChannel& c, std::int32_t channelDelta)
 // 16. The sums start again from zero.
 void adaptWeights(std::uint32_t* sums, std::int32_t* weights);
 
+constexpr std::int32_t kWeightFloor = -16;   // a weight at or above it may still drop
+constexpr std::int32_t kWeightCeiling = 16;  // a weight below it may still rise
+
+// The change that adaptWeights makes once it has found the smallest sum at
+// index `best` (0 to 10), for callers that search the sums their own way.
+inline void changeWeight(std::uint32_t best, std::int32_t* weights)
+{
+    // best 0 changes nothing: weight 0 then takes a step of 0. The step is
+    // arithmetic, not selects, which the compiler would make branches again.
+    const std::uint32_t index = (best - (best != 0)) / 2;
+    const std::int32_t weight = weights[index];
+    const auto down = static_cast<std::int32_t>(best & 1);
+    const auto fall = static_cast<std::int32_t>(weight >= kWeightFloor);
+    const auto rise = static_cast<std::int32_t>(weight < kWeightCeiling);
+    const std::int32_t step = (rise - down * (rise + fall)) * static_cast<std::int32_t>(best != 0);
+    weights[index] = weight + step;
+}
+
 // Records the step that predictByte began: `symbol` was coded and `byte`
 // came out. Adds each candidate change's error, takes the new change, and
 // adapts the weights every kAdaptEvery bytes of the channel.

@@ -91,56 +91,49 @@ void preparePairTables(const UnpackState& s, std::int32_t remaining)
         audioRun.channel(c).pairs = pairTables.entries[c];
 }
 
-// Multimedia bytes, as runLzSymbols runs LZ symbols; also stops at the
-// window's end, where writePos wraps. audioRun.begin() has succeeded.
+// Where the byte-wise loop stands: what it carries from call to call.
+struct BytewiseRun {
+    BitWindow in;
+    std::uint8_t* out;
+    AudioRun::Channel* c;  // the channel of the next byte
+    std::int32_t channelDelta;
+    std::int32_t lastAt;
+    std::int32_t channels;
+    bool newTables = false;  // stopped on the new-tables code (consumed)
+    bool pastBits = false;   // stopped after the code that ends past lastAt
+};
+
+// Multimedia bytes one at a time, at most `allowed` of them, from channel
+// r.c on; returns the bytes made (the channels' byte counts added).
 //
 // The bytes go in segments that end where a channel adapts its weights, so
 // that the loop over a segment's bytes makes no call and keeps no byte
 // count: it follows the ring of channels and spends two budgets, bytes and
-// bits, each tested with one subtraction.
+// bits, each tested with one subtraction. The state goes in locals for the
+// loop, and back into `r` after it.
 #if defined(__GNUC__)
-__attribute__((noinline))
+__attribute__((always_inline))
 #endif
-bool runAudioBytes(LoopPosition& io)
+inline std::uint32_t
+runBytewise(BytewiseRun& r, std::uint32_t allowed)
 {
     using Channel = AudioRun::Channel;
-    UnpackState& s = unpackState;
-    std::uint8_t* const window = s.window;
-    std::int32_t budget = runBudget(s, io.writePos, io.remaining);
-    const std::int32_t toEnd = static_cast<std::int32_t>(kWindowMask - io.writePos);
-    if (toEnd < budget)
-        budget = toEnd;
-    // The first byte goes without the tests, the next ones while the budget lasts.
-    std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
-    // The run stops after the code that ends past lastRunStart.
-    const std::int32_t lastAt = lastRunStart(s);
-    std::uint8_t* const start = window + io.writePos;
-    std::uint8_t* out = start;
-    BitWindow in(s.inputBuffer, io.at);
-
-    preparePairTables(s, io.remaining);
-    std::int32_t channelDelta = s.channelDelta;
-    const std::int32_t firstChannel = s.currentChannel;
-    const std::int32_t channels = s.channelCount;
-    // Whole rounds first where a vector form runs them; the bytes below go
-    // on from where they stopped, on the same channel.
-    std::uint32_t madeInRounds = 0;
-    if (const AudioRounds rounds = chosenAudioRounds().run; rounds != nullptr && channels >= 2) {
-        AudioRoundsRun r{&in, out, allowed, lastAt, firstChannel, channels, channelDelta};
-        madeInRounds = rounds(audioRun, r);
-        out = r.out;
-        allowed -= madeInRounds;
-        channelDelta = r.channelDelta;
-    }
+    BitWindow in = r.in;
+    std::uint8_t* out = r.out;
+    Channel* c = r.c;
+    std::int32_t channelDelta = r.channelDelta;
+    const std::int32_t lastAt = r.lastAt;
+    const std::int32_t channels = r.channels;
+    const std::int32_t firstChannel = static_cast<std::int32_t>(c - &audioRun.channel(0));
     // The adaptations come at the same places in every 32 x channels bytes:
     // the next one is at byte nextAdaptation of the run (from 1).
     const AudioRun::Schedule schedule = audioRun.adaptations(firstChannel, channels);
     std::int32_t adaptationIndex = 0;
     std::uint32_t nextAdaptation = schedule.at[0];
     std::uint32_t made = 0;
-    Channel* c = &audioRun.channel(firstChannel);
     bool newTables = false;
-    bool stop = false;
+    bool pastBits = false;
+    bool stop = allowed == 0;
     while (!stop) {
         std::uint32_t segment = nextAdaptation - made;
         segment = allowed < segment ? allowed : segment;
@@ -178,8 +171,10 @@ bool runAudioBytes(LoopPosition& io)
             c = c->next;
             --count;
         } while (count != 0);
-        if (static_cast<std::int32_t>(in.position()) > lastAt)
+        if (static_cast<std::int32_t>(in.position()) > lastAt) {
+            pastBits = true;
             stop = true;
+        }
 
         const std::uint32_t segmentMade = static_cast<std::uint32_t>(out - segmentStart);
         made += segmentMade;
@@ -198,14 +193,71 @@ bool runAudioBytes(LoopPosition& io)
             stop = true;
     }
     audioRun.countBytes(firstChannel, channels, made);
-    const std::int32_t channel = static_cast<std::int32_t>(c - &audioRun.channel(0));
-    s.channelDelta = channelDelta;
+    r.in = in;
+    r.out = out;
+    r.c = c;
+    r.channelDelta = channelDelta;
+    r.newTables = newTables;
+    r.pastBits = pastBits;
+    return made;
+}
+
+// Multimedia bytes, as runLzSymbols runs LZ symbols; also stops at the
+// window's end, where writePos wraps. audioRun.begin() has succeeded.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool runAudioBytes(LoopPosition& io)
+{
+    UnpackState& s = unpackState;
+    std::int32_t budget = runBudget(s, io.writePos, io.remaining);
+    const std::int32_t toEnd = static_cast<std::int32_t>(kWindowMask - io.writePos);
+    if (toEnd < budget)
+        budget = toEnd;
+    // The first byte goes without the tests, the next ones while the budget lasts.
+    std::uint32_t allowed = static_cast<std::uint32_t>(budget < 0 ? 0 : budget) + 1;
+    preparePairTables(s, io.remaining);
+    const std::int32_t channels = s.channelCount;
+    // The run stops after the code that ends past lastRunStart.
+    BytewiseRun r{BitWindow(s.inputBuffer, io.at),
+                  s.window + io.writePos,
+                  &audioRun.channel(s.currentChannel),
+                  s.channelDelta,
+                  lastRunStart(s),
+                  channels};
+    std::uint32_t made = 0;
+    // Whole rounds where a vector form runs them, from channel 0 on: where
+    // the run starts on another, the bytes up to channel 0 go one at a time
+    // first. The channels' byte counts are then alike at every round's start
+    // (when they were at the entry's), so that all adapt after the same round
+    // and together. The bytes after the rounds go on from where they
+    // stopped, on the same channel.
+    if (const AudioRounds rounds = chosenAudioRounds().run; rounds != nullptr && channels >= 2) {
+        const std::int32_t first = static_cast<std::int32_t>(r.c - &audioRun.channel(0));
+        if (first != 0) {
+            const std::uint32_t toRound = static_cast<std::uint32_t>(channels - first);
+            made = runBytewise(r, allowed < toRound ? allowed : toRound);
+            allowed -= made;
+        }
+        if (!r.newTables && !r.pastBits && r.c == &audioRun.channel(0)) {
+            AudioRoundsRun run{&r.in, r.out, allowed, r.lastAt, 0, channels, r.channelDelta};
+            const std::uint32_t madeInRounds = rounds(audioRun, run);
+            r.out = run.out;
+            r.channelDelta = run.channelDelta;
+            allowed -= madeInRounds;
+            made += madeInRounds;
+        }
+    }
+    if (!r.newTables && !r.pastBits)
+        made += runBytewise(r, allowed);
+    const std::int32_t channel = static_cast<std::int32_t>(r.c - &audioRun.channel(0));
+    s.channelDelta = r.channelDelta;
     s.currentChannel = channel;
     audioRun.end(s);
-    io.at = in.position();
-    io.writePos = (io.writePos + madeInRounds + made) & kWindowMask;
-    io.remaining -= static_cast<std::int32_t>(madeInRounds + made);
-    return newTables;
+    io.at = r.in.position();
+    io.writePos = (io.writePos + made) & kWindowMask;
+    io.remaining -= static_cast<std::int32_t>(made);
+    return r.newTables;
 }
 
 // One multimedia byte by predictStep on the channel records themselves:

@@ -123,6 +123,15 @@ void setWeights(Lanes& lanes, std::int32_t j)
     lanes.fifthWeight[j] = k[4];
 }
 
+void clearErrors(Lanes& lanes, std::int32_t j)
+{
+    std::uint16_t(&e)[6][8] = lanes.errors;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
+    e[0][j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
+    e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
+}
+
 // Adds lane j's error sums to its channel's and clears them.
 void addErrors(Lanes& lanes, std::int32_t j)
 {
@@ -141,8 +150,60 @@ void addErrors(Lanes& lanes, std::int32_t j)
     sums[8] += e[4][b];
     sums[9] += e[5][j];
     sums[10] += e[5][4 + j];
-    e[0][j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
-    e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
+    clearErrors(lanes, j);
+}
+
+// The adaptations of the lanes in `due` (bit j for lane j, `all` the
+// round's lanes) at once, each
+// lane's channel's sums 0 (it has adapted since the rounds began): its sums
+// are then the lane's own, below 2^16. The smallest of a lane's eleven, at
+// the lowest index on a tie, is the smallest of the keys sum x 16 + index,
+// taken for all lanes together; the weights change as adaptWeights changes
+// them, and the lanes' sums start again from 0 as the channels' would.
+KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t all)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    const __m128i e1 = load(lanes.errors[1]);
+    const __m128i e2 = load(lanes.errors[2]);
+    const __m128i e3 = load(lanes.errors[3]);
+    const __m128i e4 = load(lanes.errors[4]);
+    const __m128i e5 = load(lanes.errors[5]);
+    // Sum k of every lane, one 32-bit lane each (see Lanes::errors).
+    const __m128i sums[11] = {
+        _mm_unpacklo_epi16(load(lanes.errors[0]), zero),
+        _mm_and_si128(e1, low),
+        _mm_and_si128(e2, low),
+        _mm_srli_epi32(e1, 16),
+        _mm_srli_epi32(e2, 16),
+        _mm_and_si128(e3, low),
+        _mm_and_si128(e4, low),
+        _mm_srli_epi32(e3, 16),
+        _mm_srli_epi32(e4, 16),
+        _mm_unpacklo_epi16(e5, zero),
+        _mm_unpackhi_epi16(e5, zero),
+    };
+    __m128i best = _mm_slli_epi32(sums[0], 4);
+#pragma GCC unroll 10
+    for (int k = 1; k < 11; ++k) {
+        const __m128i key = _mm_or_si128(_mm_slli_epi32(sums[k], 4), _mm_set1_epi32(k));
+        const __m128i smaller = _mm_cmplt_epi32(key, best);  // keys below 2^20: signed is unsigned
+        best = _mm_or_si128(_mm_and_si128(smaller, key), _mm_andnot_si128(smaller, best));
+    }
+    alignas(16) std::uint32_t chosen[4];
+    store(chosen, best);
+#pragma GCC unroll 4
+    for (std::int32_t j = 0; j < 4; ++j) {
+        if ((due >> j & 1) == 0)
+            continue;
+        rar20::changeWeight(chosen[j] & 15, lanes.channel[j]->weights);
+        setWeights(lanes, j);
+        if (due != all)
+            clearErrors(lanes, j);
+    }
+    // All lanes at once (the common case: their byte counts alike).
+    if (due == all)
+        std::memset(lanes.errors, 0, sizeof lanes.errors);
 }
 
 void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels, Lanes& lanes)
@@ -244,9 +305,12 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
         for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
-            // Bits for the round's pairs: a refill about every other round
-            // where the register is wide, every round where it is not.
-            in.refillBelow(N == 4 ? 2 * kPairBits : kPairBits);
+            // Bits for the round's pairs, topped up every round: how many
+            // the register still holds depends on the codes, so a test
+            // before the refill is a branch the processor cannot foresee
+            // (on the audio it missed about one refill in five), and a
+            // refill costs less than such a miss.
+            in.refill();
             std::uint32_t symbols;
             if (!decodeTwo(in, pairs0, lane0, symbols)) {
                 in.moveTo(at);
@@ -389,6 +453,10 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
     }
     Lanes lanes;
     takeChannels(run, io, N, lanes);
+    // The lanes whose channel has adapted since the rounds began (bit j for
+    // lane j; its sums 0 since): two or more of them adapt together, the
+    // others one by one.
+    std::uint32_t adapted = 0;
     const std::uint32_t most = io.allowed > N ? (io.allowed - 1) / N : 0;
     std::uint32_t total = 0;
     while (total < most) {
@@ -397,13 +465,28 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
             limit = lanes.untilAdaptation[j] < limit ? lanes.untilAdaptation[j] : limit;
         const std::uint32_t made = rounds(lanes, io, limit);
         total += made;
+        std::uint32_t due = 0;
         for (int j = 0; j < N; ++j) {
             lanes.untilAdaptation[j] -= made;
             if (lanes.untilAdaptation[j] == 0) {
+                due |= 1u << j;
+                lanes.untilAdaptation[j] = kAdaptEvery;
+            }
+        }
+        // One lane alone adapts for less by itself (where the channels'
+        // byte counts differ, as after an entry whose length is not a
+        // multiple of the channel count).
+        std::uint32_t together = due & adapted;
+        if ((together & (together - 1)) == 0)
+            together = 0;
+        if (together != 0)
+            adaptTogether(lanes, together, (1u << N) - 1);
+        for (int j = 0; j < N; ++j) {
+            if ((due & ~together) >> j & 1) {
                 addErrors(lanes, j);
                 rar20::adaptWeights(lanes.channel[j]->sums, lanes.channel[j]->weights);
                 setWeights(lanes, j);
-                lanes.untilAdaptation[j] = kAdaptEvery;
+                adapted |= 1u << j;
             }
         }
         if (made < limit)

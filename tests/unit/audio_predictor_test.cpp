@@ -150,6 +150,40 @@ TEST_F(AudioPredictorTest, OnATieTheLowestIndexWins)
         EXPECT_EQ(ch.weights[w], 0);
 }
 
+TEST_F(AudioPredictorTest, SumsOfEveryMagnitudeCompareUnsignedWithTheLowestIndexOnATie)
+{
+    // Sums a decoded stream never reaches (records set by hand), around the
+    // magnitudes where the sums' order could be lost: 2^28 and 2^31.
+    const struct {
+        std::uint32_t others;
+        int winner;  // -1: no single winner, `tie` sums equal `others`
+        std::uint32_t winning;
+        std::uint32_t first;  // sum 0
+        int weight;           // the weight that moves, and by how much
+        int step;
+    } cases[] = {
+        {0x0FFFFFFF, 4, 0x0FFFFFFE, 0x0FFFFFFF, 1, +1},
+        {0x0FFFFFFF, 8, 0x0FFFFFF0, 0x0FFFFFFF, 3, +1},
+        {0x0FFFFFFF, -1, 0, 0x10000000, 0, -1},  // 1 to 10 tie: K1 down
+        {0x10000000, 5, 0x0FFFFFFF, 0x10000000, 2, -1},
+        {0xFFFFFFFF, 10, 0x80000000, 0xFFFFFFFF, 4, +1},
+        {0x7FFFFFFF, 3, 0x7FFFFFFE, 0x80000000, 1, -1},
+        {0xFFFFFFFF, -1, 0, 0xFFFFFFFF, 2, 0},  // all tie: 0 wins, nothing moves
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        AudioChannel& ch = channel(0);
+        ch.byteCount = 31;
+        for (int i = 0; i < 11; ++i)
+            ch.errorSums[i] = i == c.winner ? c.winning : c.others;
+        ch.errorSums[0] = c.first;
+        predictAudioByte(0);
+        for (int w = 0; w < 5; ++w)
+            EXPECT_EQ(ch.weights[w], w == c.weight ? c.step : 0)
+                << "weight " << w << ", others " << c.others << ", winner " << c.winner;
+    }
+}
+
 TEST_F(AudioPredictorTest, EachChannelAdaptsOnItsOwn32ndByte)
 {
     // Two channels taking turns: channel 0 adapts at its 32nd byte, the
@@ -278,6 +312,10 @@ struct RoundsCase {
     std::int32_t first;      // the run's current channel
     std::uint32_t allowed;   // bytes the run may make
     std::uint32_t lastByte;  // the last input byte a code may end in
+    // The channels' byte counts alike (as a decoded entry keeps them), so
+    // that all adapt after the same round, or alike in twos (channels 0 and
+    // 1, 2 and 3); else apart.
+    enum Counts { apart, alike, inTwos } counts = apart;
 };
 
 class AudioRoundsTest : public ::testing::TestWithParam<RoundsCase> {};
@@ -315,6 +353,9 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
         UnpackState& s = unpackState;
         std::mt19937 random(static_cast<std::uint32_t>(t.channels * 1000 + t.first));
         startRecords(random);
+        if (t.counts != RoundsCase::apart)
+            for (std::uint32_t c = 0; c < rar20::kMaxChannels; ++c)
+                s.audioChannels[c].byteCount = 77 + (t.counts == RoundsCase::inTwos ? c / 2 : 0);
         s.audioMode = 1;
         s.channelCount = t.channels;
         s.currentChannel = t.first;
@@ -374,13 +415,20 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Channels, AudioRoundsTest,
-    ::testing::Values(RoundsCase{2, 0, 5000, 8000}, RoundsCase{2, 1, 5000, 8000},
-                      RoundsCase{3, 2, 7000, 8000}, RoundsCase{4, 0, 7000, 8100},
-                      RoundsCase{4, 3, 7000, 8100},
-                      // the byte budget ends first, then the bits
-                      RoundsCase{4, 1, 2003, 8100}, RoundsCase{3, 0, 6000, 2000},
-                      RoundsCase{4, 2, 5, 8000}));
+INSTANTIATE_TEST_SUITE_P(Channels, AudioRoundsTest,
+                         ::testing::Values(RoundsCase{2, 0, 5000, 8000},
+                                           RoundsCase{2, 1, 5000, 8000},
+                                           RoundsCase{3, 2, 7000, 8000},
+                                           RoundsCase{4, 0, 7000, 8100},
+                                           RoundsCase{4, 3, 7000, 8100},
+                                           // the byte budget ends first, then the bits
+                                           RoundsCase{4, 1, 2003, 8100},
+                                           RoundsCase{3, 0, 6000, 2000}, RoundsCase{4, 2, 5, 8000},
+                                           // every channel adapting after the same round
+                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::alike},
+                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::alike},
+                                           RoundsCase{2, 0, 5000, 8000, RoundsCase::alike},
+                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::inTwos},
+                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::inTwos}));
 
 }  // namespace

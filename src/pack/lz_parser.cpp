@@ -1,6 +1,8 @@
 #include "pack/lz_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace pack {
@@ -21,11 +23,13 @@ ParserSettings ParserSettings::forLevel(int level)
         s.chainDepth = 48;
         s.niceLength = 96;
         s.lazy = true;
+        s.literalFloor = 52;
         break;
     case 4:
         s.chainDepth = 192;
         s.niceLength = 160;
         s.lazy = true;
+        s.literalFloor = 52;
         break;
     default:
         // The tree's walks: 64 nodes find nearly all that 256 find (52
@@ -71,8 +75,7 @@ LzPath LzParser::parse(std::size_t begin, std::size_t end)
 
 namespace {
 
-// A rough bit cost for the greedy and lazy parsers: what a match saves
-// against literals of about seven bits.
+// A rough bit cost of a match for the greedy and lazy parsers.
 int estimatedBits(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
 {
     if (h.lastLength != 0 && distance == h.lastDistance && length == h.lastLength)
@@ -88,15 +91,43 @@ int estimatedBits(const MatchHistory& h, std::uint32_t distance, std::uint32_t l
     return 11 + kLengthExtraBits[slot] + kDistanceExtraBits[distanceSlot(distance)];
 }
 
-int scoreOf(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
+// What a match saves against the literals it stands for, in eighths of a
+// bit.
+int scoreOf(const MatchHistory& h, std::uint32_t distance, std::uint32_t length, int literalEighths)
 {
-    return static_cast<int>(length) * 7 - estimatedBits(h, distance, length);
+    return static_cast<int>(length) * literalEighths - 8 * estimatedBits(h, distance, length);
+}
+
+constexpr int kLiteralCeiling = 56;
+
+// What a literal of [begin, end) is taken to cost, in eighths of a bit: the
+// bytes' order-0 entropy within [floor, 7 bits]. A fixed seven bits took
+// far matches of four bytes in text of 32 letters, where a literal costs
+// five, and packed it larger than its literals alone would have been (and
+// than gzip -9). Below the floor the corpus of mixed files lost more in
+// short matches than it gained: the literals left between matches cost more
+// than the whole range's entropy says. The lazy parser's floor is higher
+// for the same reason; it was measured, not derived.
+int literalEighthsOf(const std::uint8_t* data, std::size_t begin, std::size_t end, int floor)
+{
+    if (end <= begin)
+        return kLiteralCeiling;
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t i = begin; i < end; ++i)
+        ++counts[data[i]];
+    const double total = static_cast<double>(end - begin);
+    double bits = 0;
+    for (std::uint32_t c : counts)
+        if (c != 0)
+            bits += c * std::log2(total / c);
+    const int eighths = static_cast<int>(std::lround(8 * bits / total));
+    return std::clamp(eighths, floor, kLiteralCeiling);
 }
 
 }  // namespace
 
 LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
-                                  const MatchHistory& history)
+                                  const MatchHistory& history, int literalEighths)
 {
     Choice best;
     const std::uint32_t maxLength =
@@ -109,7 +140,7 @@ LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
             --length;
         if (length < 2)
             return;
-        const int score = scoreOf(history, distance, length);
+        const int score = scoreOf(history, distance, length, literalEighths);
         if (score > best.score) {
             best = {length, distance, score};
         }
@@ -138,18 +169,20 @@ LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
     MatchHistory history;
     LzPath codes;
     codes.reserve((end - begin) / 2 + 16);
+    const int literalEighths = literalEighthsOf(data_, begin, end, settings_.literalFloor);
     std::size_t pos = begin;
     Choice pending;  // the lazy parser's best at pos, found one step ahead
     bool havePending = false;
     while (pos < end) {
         finder_->insertUpTo(pos);
-        Choice here = havePending ? pending : bestAt(pos, end, history);
+        Choice here = havePending ? pending : bestAt(pos, end, history, literalEighths);
         havePending = false;
         if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength &&
             pos + 1 < end) {
             finder_->insertUpTo(pos + 1);
-            const Choice next = bestAt(pos + 1, end, history);
-            if (next.score > here.score + 7) {
+            const Choice next = bestAt(pos + 1, end, history, literalEighths);
+            // About one literal's worth: what the deferral adds.
+            if (next.score > here.score + kLiteralCeiling) {
                 codes.push_back({0, 0});
                 ++pos;
                 pending = next;

@@ -21,6 +21,10 @@ struct ParserSettings {
     std::uint32_t chainDepth = 32;
     std::uint32_t niceLength = 64;
     bool lazy = false;
+    // The greedy and lazy parsers price a literal at the order-0 entropy of
+    // the bytes they parse, kept within [literalFloor, 7 bits], in eighths
+    // of a bit (see lz_parser.cpp).
+    int literalFloor = 44;
     bool optimal = false;
     int optimalPasses = 2;
 
@@ -47,7 +51,8 @@ private:
         std::uint32_t distance = 0;
         int score = 0;
     };
-    Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history);
+    Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history,
+                  int literalEighths);
     LzPath parseGreedy(std::size_t begin, std::size_t end);
     LzPath parseOptimal(std::size_t begin, std::size_t end);
 

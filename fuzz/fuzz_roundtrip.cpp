@@ -12,7 +12,8 @@
 //
 // The archive is listed, walked and extracted by name; every file must come
 // back byte for byte. With a password, walking without it must not hand out
-// any file of 4 bytes or more (see the end of the target for the shorter).
+// any file of 4 bytes or more that is not one byte value repeated (see the
+// end of the target for why those may).
 
 #include <algorithm>
 #include <cstdint>
@@ -150,17 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // than 4 bytes decoded from its encrypted bytes as they are matches it
     // about once in 256 to the power of its size (a 1-byte entry after an
     // entry of a solid stream decoded the same way, once in a few thousand
-    // runs). What comes out then is the entry's own bytes; a longer entry
-    // would have to hit a 32-bit CRC.
+    // runs). Nor does an entry that is one byte value over and over say
+    // anything: garbled codes of a solid stream often copy a run out of the
+    // window's cleared part or at distance 1 (five zero bytes came out so,
+    // fuzz/findings/roundtrip/). What comes out then is the entry's own
+    // bytes; any other entry would have to hit a 32-bit CRC.
     if (password != nullptr) {
         CollectVisitor blind;
         FUZZ_CHECK(walkArchive(source, nullptr, blind) == WalkResult::Completed);
         checkReaderReleased();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].data.empty() || blind.statuses[i] != EntryStatus::Ok)
+            const std::vector<std::uint8_t>& d = entries[i].data;
+            if (d.empty() || blind.statuses[i] != EntryStatus::Ok)
                 continue;
-            FUZZ_CHECK(entries[i].data.size() < 4);
-            FUZZ_CHECK(blind.contents[i] == entries[i].data);
+            const bool oneValue =
+                std::all_of(d.begin(), d.end(), [&](std::uint8_t b) { return b == d[0]; });
+            FUZZ_CHECK(d.size() < 4 || oneValue);
+            FUZZ_CHECK(blind.contents[i] == d);
         }
     }
     return 0;

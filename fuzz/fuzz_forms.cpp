@@ -19,7 +19,7 @@
 //                      just before the entry; bit 3: the walk streams the
 //                      entry to a visitor that drops the pieces),
 //                      unpacked size (24 bits, little-endian; see
-//                      run_sizes.h for how far it counts),
+//                      made_up_run.h for how far it counts),
 //                      packed size (16 bits; the last entry takes the rest)
 //   kRecordBlockBytes  with bit 3 of byte 0: the multimedia records, as
 //                      setRecordsByHand() reads them
@@ -54,7 +54,8 @@
 #include "format/lz_alphabet.h"
 #include "harness.h"
 #include "reference/plain_decoder.h"
-#include "run_sizes.h"
+#include "reference/state_differences.h"
+#include "made_up_run.h"
 #include "unpack/audio_rounds.h"
 #include "unpack/bit_window.h"
 #include "unpack/unpack.h"
@@ -199,45 +200,6 @@ struct EntryOutcome {
     std::unique_ptr<UnpackState> state;
 };
 
-// The fields of two records that differ, by name; empty when none do.
-std::string differences(const UnpackState& x, const UnpackState& y)
-{
-    std::string out;
-#define KELMIRA_FIELD(f)                                                                           \
-    if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0)                                                  \
-        out += " " #f;
-    KELMIRA_FIELD(inputBuffer)
-    KELMIRA_FIELD(inputPos)
-    KELMIRA_FIELD(inputBit)
-    KELMIRA_FIELD(inputTop)
-    KELMIRA_FIELD(inputEnd)
-    KELMIRA_FIELD(mainTable)
-    KELMIRA_FIELD(distanceTable)
-    KELMIRA_FIELD(recentLengthTable)
-    KELMIRA_FIELD(codeLengthTable)
-    KELMIRA_FIELD(audioTables)
-    KELMIRA_FIELD(previousLengths)
-    KELMIRA_FIELD(audioMode)
-    KELMIRA_FIELD(channelCount)
-    KELMIRA_FIELD(currentChannel)
-    KELMIRA_FIELD(writePos)
-    KELMIRA_FIELD(flushedPos)
-    KELMIRA_FIELD(recentDistances)
-    KELMIRA_FIELD(recentIndex)
-    KELMIRA_FIELD(lastDistance)
-    KELMIRA_FIELD(lastLength)
-    KELMIRA_FIELD(audioChannels)
-    KELMIRA_FIELD(channelDelta)
-#undef KELMIRA_FIELD
-    return out;
-}
-
-std::uint16_t fileFlags(const PlannedEntry& e)
-{
-    return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 |
-                                      (e.continues() ? rar::kFileSolid : 0));
-}
-
 // Decodes the run on `window` with `decode`, as the reader sets up each
 // entry, from a reset decoder: with `promised`, as the walk resets it (only
 // what was written since the last clear is cleared), else the whole window.
@@ -253,15 +215,7 @@ std::vector<EntryOutcome> decodeRun(const Plan& plan, std::uint8_t* window, Entr
         // An entry without packed bytes reads from a source without memory.
         ArchiveSource source{e.packSize != 0 ? plan.inputs[i]->data() : nullptr, e.packSize, 0};
         rs.source = &source;
-        FileHeader h{};
-        h.headType = rar::kFileHeaderType;
-        h.flags = fileFlags(e);
-        h.headSize = 33;
-        h.packSize = e.packSize;
-        h.unpSize = e.unpSize;
-        h.unpVer = 20;
-        h.method = 0x35;
-        rs.fileHeader = h;
+        rs.fileHeader = madeUpFileHeader(e.continues(), e.packSize, e.unpSize);
         std::uint32_t produced = 0;
         rs.outputSize = &produced;
         rs.outputBuffer = e.wanted() ? allocateOutput(e.unpSize) : nullptr;
@@ -301,7 +255,7 @@ void checkSameOutcomes(const std::vector<EntryOutcome>& plain,
 {
     FUZZ_CHECK(plain.size() == fast.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        const std::string fields = differences(*plain[i].state, *fast[i].state);
+        const std::string fields = reference::stateDifferences(*plain[i].state, *fast[i].state);
         if (!fields.empty())
             std::fprintf(stderr, "forms: entry %zu, form %s: fields differ:%s\n", i, form,
                          fields.c_str());
@@ -329,7 +283,7 @@ std::vector<std::uint8_t> solidArchiveOf(const Plan& plan, const std::vector<Ent
         const PlannedEntry& e = plan.entries[i];
         put16(a, 0);
         a.push_back(rar::kFileHeaderType);
-        put16(a, fileFlags(e));
+        put16(a, madeUpFileFlags(e.continues()));
         put16(a, static_cast<std::uint16_t>(rar::kFileHeaderSize + 1));
         put32(a, e.packSize);
         put32(a, e.unpSize);

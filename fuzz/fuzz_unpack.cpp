@@ -7,7 +7,7 @@
 //   6 bytes per entry  flags (bit 0: continues the solid state, 0x0010;
 //                      bit 1: the entry is not wanted, no output kept),
 //                      unpacked size (24 bits, little-endian; see
-//                      run_sizes.h for how far it counts),
+//                      made_up_run.h for how far it counts),
 //                      packed size (16 bits; the last entry takes the rest)
 //   the rest           the entries' packed data, back to back
 //
@@ -33,7 +33,7 @@
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "harness.h"
-#include "run_sizes.h"
+#include "made_up_run.h"
 #include "unpack/audio_window_sums.h"
 #include "unpack/unpack.h"
 
@@ -54,12 +54,6 @@ struct PlannedEntry {
     std::vector<std::uint8_t> output;
 };
 
-std::uint16_t fileFlags(const PlannedEntry& e)
-{
-    return static_cast<std::uint16_t>(rar::kBlockHasData | 0x0080 |
-                                      (e.continuesSolid ? rar::kFileSolid : 0));
-}
-
 using rar::put16;
 using rar::put32;
 
@@ -77,7 +71,7 @@ std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entrie
         const char name[2] = {static_cast<char>('a' + i), '\0'};
         put16(a, 0);
         a.push_back(rar::kFileHeaderType);
-        put16(a, fileFlags(e));
+        put16(a, madeUpFileFlags(e.continuesSolid));
         put16(a, 32 + 1);
         put32(a, e.packSize);
         put32(a, e.unpSize);
@@ -204,15 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GuardedBuffer input(e.packed, e.packSize);
         ArchiveSource source{input.data(), e.packSize, 0};
         rs.source = &source;
-        FileHeader h{};
-        h.headType = rar::kFileHeaderType;
-        h.flags = fileFlags(e);
-        h.headSize = 33;
-        h.packSize = e.packSize;
-        h.unpSize = e.unpSize;
-        h.unpVer = 20;
-        h.method = 0x35;
-        rs.fileHeader = h;
+        rs.fileHeader = madeUpFileHeader(e.continuesSolid, e.packSize, e.unpSize);
         std::uint32_t produced = 0;
         rs.outputSize = &produced;
         rs.outputBuffer = e.wanted ? allocateOutput(e.unpSize) : nullptr;

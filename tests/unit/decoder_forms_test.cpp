@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "archive/solid_walk.h"
 #include "pack/archive_writer.h"
 #include "reference/plain_decoder.h"
+#include "reference/state_differences.h"
 #include "support/bit_writer.h"
 #include "support/sample_archive.h"
 #include "test_corpus.h"
@@ -96,38 +96,10 @@ struct DecoderImage {
 // Empty when the images agree, else the fields that differ.
 std::string differences(const DecoderImage& a, const DecoderImage& b)
 {
-    std::ostringstream out;
-    const UnpackState& x = a.state;
-    const UnpackState& y = b.state;
-#define KELMIRA_FIELD(f)                                                                           \
-    if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0)                                                  \
-        out << " " #f;
-    KELMIRA_FIELD(inputBuffer)
-    KELMIRA_FIELD(inputPos)
-    KELMIRA_FIELD(inputBit)
-    KELMIRA_FIELD(inputTop)
-    KELMIRA_FIELD(inputEnd)
-    KELMIRA_FIELD(mainTable)
-    KELMIRA_FIELD(distanceTable)
-    KELMIRA_FIELD(recentLengthTable)
-    KELMIRA_FIELD(codeLengthTable)
-    KELMIRA_FIELD(audioTables)
-    KELMIRA_FIELD(previousLengths)
-    KELMIRA_FIELD(audioMode)
-    KELMIRA_FIELD(channelCount)
-    KELMIRA_FIELD(currentChannel)
-    KELMIRA_FIELD(writePos)
-    KELMIRA_FIELD(flushedPos)
-    KELMIRA_FIELD(recentDistances)
-    KELMIRA_FIELD(recentIndex)
-    KELMIRA_FIELD(lastDistance)
-    KELMIRA_FIELD(lastLength)
-    KELMIRA_FIELD(audioChannels)
-    KELMIRA_FIELD(channelDelta)
-#undef KELMIRA_FIELD
+    std::string out = reference::stateDifferences(a.state, b.state);
     if (a.windowCrc != b.windowCrc)
-        out << " window";
-    return out.str();
+        out += " window";
+    return out;
 }
 
 // ---- single packed entries ----------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
-// How much a made-up run of entries may claim, for the targets that read the
-// unpack target's plan (unpack and forms).
+// What the targets that read the unpack target's plan (unpack and forms)
+// make up around the packed data: how much a run of entries may claim, and
+// the header the reader would have read for each entry.
 //
 // An execution costs what it makes: every byte is decoded more than once,
 // copied and checked several times over. Sizes up to 16 MB let a few inputs
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "archive/reader_state.h"
+#include "format/block_layout.h"
 #include "format/lz_alphabet.h"
 
 namespace fuzzsupport {
@@ -29,6 +32,28 @@ inline std::uint32_t takeEntrySize(std::uint32_t planned, std::uint32_t& budget)
     const std::uint32_t size = std::min({planned, kLargestEntry, budget});
     budget -= size;
     return size;
+}
+
+// A packed entry of this run: method 0x35 of version 2.0 with the 1 MB
+// window, solid when it continues the state of the entry before.
+inline std::uint16_t madeUpFileFlags(bool continuesSolid)
+{
+    return static_cast<std::uint16_t>(rar::kBlockHasData | rar::kFileDictionary1M |
+                                      (continuesSolid ? rar::kFileSolid : 0));
+}
+
+inline FileHeader madeUpFileHeader(bool continuesSolid, std::uint32_t packSize,
+                                   std::uint32_t unpSize)
+{
+    FileHeader h{};
+    h.headType = rar::kFileHeaderType;
+    h.flags = madeUpFileFlags(continuesSolid);
+    h.headSize = 33;
+    h.packSize = packSize;
+    h.unpSize = unpSize;
+    h.unpVer = 20;
+    h.method = 0x35;
+    return h;
 }
 
 }  // namespace fuzzsupport

@@ -34,12 +34,14 @@ ParserSettings ParserSettings::forLevel(int level)
     default:
         // The tree's walks: 64 nodes find nearly all that 256 find (52
         // bytes more on the benchmark corpus) in less time. A third pass
-        // of the parse gains 0.12 % on the corpus and 0.20 % on the sample
-        // product for about a tenth more time.
+        // of the parse: 0.12 % smaller on the corpus and 0.21 % on the
+        // sample product, for about a quarter more CPU (-m5 stays faster
+        // than xz -9 on both); a fourth gains less again (0.06 %, 0.12 %)
+        // for as much more.
         s.chainDepth = 64;
         s.niceLength = 192;
         s.optimal = true;
-        s.optimalPasses = 2;
+        s.optimalPasses = 3;
         break;
     }
     return s;
@@ -315,6 +317,13 @@ LzPath pathTo(const std::vector<Node>& nodes, std::size_t n)
     return path;
 }
 
+bool samePath(const LzPath& a, const LzPath& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LzStep& x, const LzStep& y) {
+        return x.length == y.length && x.distance == y.distance;
+    });
+}
+
 // Prices for the next pass from the codes that `path` uses.
 LzPrices pricesOf(const LzPath& path, const std::uint8_t* data, std::size_t begin,
                   MatchHistory history)
@@ -413,7 +422,14 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
             if (nodes[i].price != kUnreached)
                 relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
         }
-        path = pathTo(nodes, n);
+        LzPath next = pathTo(nodes, n);
+        // The same path gives the same prices, and those the same path
+        // again: the passes left would change nothing (about one chunk in
+        // seven of the benchmark corpus by the third pass).
+        const bool settled = samePath(next, path);
+        path = std::move(next);
+        if (settled)
+            break;
         if (pass + 1 < settings_.optimalPasses)
             prices = pricesOf(path, data_, begin, history);
     }

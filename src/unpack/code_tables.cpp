@@ -46,18 +46,19 @@ void readCodeTables()
     }
     buildDecodeTable(codeLengthLengths, s.codeLengthTable, kCodeLengthSymbols, QuickWidth::fitted);
 
-    // Positions past this set's size keep their previous values, so a later,
-    // larger set read with the keep flag sees what was last written there.
-    std::uint8_t lengths[kMaxTableSize];
-    std::memcpy(lengths, s.previousLengths, sizeof lengths);
-
+    // The lengths are decoded in place: a change at position i reads the
+    // previous length there before it is overwritten, and a repeat reads
+    // the length just written before it. Positions past this set's size keep
+    // their previous values, so a later, larger set read with the keep flag
+    // sees what was last written there.
+    std::uint8_t* const lengths = s.previousLengths;
     std::uint32_t i = 0;
     while (i < tableSize) {
         if (s.inputPos > kRefillBeforeLength)
             refillInput(false);
         const std::uint32_t symbol = decodeSymbol(s.codeLengthTable);
         if (symbol < kRepeatPrevious) {
-            lengths[i] = static_cast<std::uint8_t>((s.previousLengths[i] + symbol) & 15);
+            lengths[i] = static_cast<std::uint8_t>((lengths[i] + symbol) & 15);
             ++i;
             continue;
         }
@@ -67,14 +68,15 @@ void readCodeTables()
         // A repeat at the very first position has nothing to repeat.
         if (symbol == kRepeatPrevious && i > 0)
             value = lengths[i - 1];
-        for (std::uint32_t k = 0; k < run && i < tableSize; ++k)
-            lengths[i++] = value;
+        const std::uint32_t end = run < tableSize - i ? i + run : tableSize;
+        std::memset(lengths + i, value, end - i);
+        i = end;
     }
 
     if (s.audioMode) {
         for (std::int32_t c = 0; c < s.channelCount; ++c)
             buildDecodeTable(lengths + kAudioSymbols * c, s.audioTables[c], kAudioSymbols,
-                             QuickWidth::full);
+                             QuickWidth::fitted);
     } else {
         // The LZ loop reads these by their own widths (RunTable in fast_loop.cpp).
         buildDecodeTable(lengths, s.mainTable, kMainSymbols, QuickWidth::fitted);
@@ -83,7 +85,6 @@ void readCodeTables()
         buildDecodeTable(lengths + kMainSymbols + kDistanceSymbols, s.recentLengthTable,
                          kRecentLengthSymbols, QuickWidth::fitted);
     }
-    std::memcpy(s.previousLengths, lengths, sizeof s.previousLengths);
 }
 
 void readTablesAtEnd()

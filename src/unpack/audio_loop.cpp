@@ -175,7 +175,7 @@ runBytewise(BytewiseRun& r, std::uint32_t allowed)
                 count -= 2;
                 continue;
             }
-            const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
+            const std::uint32_t entry = channelCode(*c, in);
             in.skip(entry & 15);
             const std::uint32_t symbol = entry >> 4;
             if (symbol == rar20::kAudioNewTables) {

@@ -22,8 +22,20 @@
 
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_window.h"
+#include "unpack/decode_table.h"
 
 namespace unpack {
+
+// The next code of channel `c` as decodePackedInline gives it: the symbol
+// shifted left by 4 and the code length, its quick table indexed straight
+// from the top of the register by the shift worked out when the run began.
+inline std::uint32_t channelCode(const AudioRun::Channel& c, const BitWindow& in)
+{
+    const std::uint32_t entry = c.table->quick[in.peekTop(c.quickShift)];
+    if (entry != 0)
+        return entry;
+    return decodePackedLong(*c.table, in.peek16());
+}
 
 // The bits a pair table looks at: two codes in one lookup.
 constexpr std::uint32_t kPairBits = 11;

@@ -44,22 +44,41 @@ PairTables pairTables;
 
 static_assert(kQuickBits < kPairBits, "a quick table's index is a pair's first bits");
 
+// The table goes by the first code: the 2^(kPairBits - length) values that
+// begin with one code share it, and only the second code is looked up per
+// value (with the bits after the first taken from the value's rest).
 void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uint32_t* entries)
 {
-    constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
+    constexpr std::uint32_t kEntries = 1u << kPairBits;
     const std::uint32_t toFirst = kPairBits - first.quickBits;
     const std::uint32_t toSecond = kPairBits - second.quickBits;
-    for (std::uint32_t bits = 0; bits <= kMask; ++bits) {
-        entries[bits] = 0;
+    std::uint32_t bits = 0;
+    while (bits < kEntries) {
         const std::uint32_t one = first.quick[bits >> toFirst];
         const std::uint32_t oneLength = one & 15;
-        if (one == 0 || (one >> 4) == rar20::kAudioNewTables || oneLength >= kPairBits)
+        // No code within the quick table's bits: one entry's values.
+        if (one == 0) {
+            std::memset(entries + bits, 0, (std::size_t{1} << toFirst) * sizeof entries[0]);
+            bits += 1u << toFirst;
             continue;
-        const std::uint32_t two = second.quick[((bits << oneLength) & kMask) >> toSecond];
-        const std::uint32_t length = oneLength + (two & 15);
-        if (two == 0 || (two >> 4) == rar20::kAudioNewTables || length > kPairBits)
+        }
+        // A code's values start at a multiple of their count (see
+        // buildQuickTable), and a quick code is shorter than a pair.
+        const std::uint32_t span = 1u << (kPairBits - oneLength);
+        if ((one >> 4) == rar20::kAudioNewTables) {
+            std::memset(entries + bits, 0, span * sizeof entries[0]);
+            bits += span;
             continue;
-        entries[bits] = pairEntry(length, one >> 4, two >> 4);
+        }
+        const std::uint32_t firstResidual = one >> 4;
+        for (std::uint32_t rest = 0; rest < span; ++rest) {
+            const std::uint32_t two = second.quick[(rest << oneLength) >> toSecond];
+            const std::uint32_t length = oneLength + (two & 15);
+            const bool pair =
+                two != 0 && (two >> 4) != rar20::kAudioNewTables && length <= kPairBits;
+            entries[bits + rest] = pair ? pairEntry(length, firstResidual, two >> 4) : 0;
+        }
+        bits += span;
     }
 }
 

@@ -14,6 +14,36 @@ constexpr std::int32_t kRefillBeforeHeader =
 constexpr std::int32_t kRefillBeforeLength =
     static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
 
+#if defined(__GNUC__)
+#define KELMIRA_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define KELMIRA_ALWAYS_INLINE inline
+#endif
+
+// The bit position in locals for the code lengths' loop, and back in the
+// record for each refill (which moves it) and after the loop: the same
+// reads as peekBits and skipBits make, without a load and store of the
+// record's position at every code.
+struct LengthBits {
+    const std::uint8_t* input;
+    std::int32_t pos;
+    std::int32_t bit;
+
+    KELMIRA_ALWAYS_INLINE std::uint32_t peek() const
+    {
+        const std::uint8_t* p = input + pos;
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+        return (bits >> (8 - bit)) & 0xFFFF;
+    }
+    KELMIRA_ALWAYS_INLINE void skip(std::uint32_t count)
+    {
+        bit += static_cast<std::int32_t>(count);
+        pos += bit >> 3;
+        bit &= 7;
+    }
+};
+
 }  // namespace
 
 void readCodeTables()
@@ -52,34 +82,17 @@ void readCodeTables()
     // their previous values, so a later, larger set read with the keep flag
     // sees what was last written there.
     std::uint8_t* const lengths = s.previousLengths;
-    // The bit position in locals for the loop, and back in the record for
-    // each refill (which moves it) and after the loop: the same reads as
-    // peekBits and skipBits make, without a load and store of the record's
-    // position at every code.
-    const std::uint8_t* const input = s.inputBuffer;
-    std::int32_t pos = s.inputPos;
-    std::int32_t bit = s.inputBit;
-    const auto peek = [&] {
-        const std::uint8_t* p = input + pos;
-        const std::uint32_t bits =
-            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-        return (bits >> (8 - bit)) & 0xFFFF;
-    };
-    const auto skip = [&](std::uint32_t count) {
-        bit += static_cast<std::int32_t>(count);
-        pos += bit >> 3;
-        bit &= 7;
-    };
+    LengthBits in{s.inputBuffer, s.inputPos, s.inputBit};
     std::uint32_t i = 0;
     while (i < tableSize) {
-        if (pos > kRefillBeforeLength) {
-            s.inputPos = pos;
-            s.inputBit = bit;
+        if (in.pos > kRefillBeforeLength) {
+            s.inputPos = in.pos;
+            s.inputBit = in.bit;
             refillInput(false);
-            pos = s.inputPos;
+            in.pos = s.inputPos;
         }
-        const std::uint32_t entry = decodePackedInline(s.codeLengthTable, peek());
-        skip(entry & 15);
+        const std::uint32_t entry = decodePackedInline(s.codeLengthTable, in.peek());
+        in.skip(entry & 15);
         const std::uint32_t symbol = entry >> 4;
         if (symbol < kRepeatPrevious) {
             lengths[i] = static_cast<std::uint8_t>((lengths[i] + symbol) & 15);
@@ -88,8 +101,8 @@ void readCodeTables()
         }
 
         const std::uint32_t extra = runExtraBits(symbol);
-        const std::uint32_t run = (peek() >> (16 - extra)) + shortestRun(symbol);
-        skip(extra);
+        const std::uint32_t run = (in.peek() >> (16 - extra)) + shortestRun(symbol);
+        in.skip(extra);
         std::uint8_t value = 0;
         // A repeat at the very first position has nothing to repeat.
         if (symbol == kRepeatPrevious && i > 0)
@@ -98,8 +111,8 @@ void readCodeTables()
         std::memset(lengths + i, value, end - i);
         i = end;
     }
-    s.inputPos = pos;
-    s.inputBit = bit;
+    s.inputPos = in.pos;
+    s.inputBit = in.bit;
 
     if (s.audioMode) {
         for (std::int32_t c = 0; c < s.channelCount; ++c)

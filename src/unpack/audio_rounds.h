@@ -37,8 +37,10 @@ inline std::uint32_t channelCode(const AudioRun::Channel& c, const BitWindow& in
     return decodePackedLong(*c.table, in.peek16());
 }
 
-// The bits a pair table looks at: two codes in one lookup.
-constexpr std::uint32_t kPairBits = 11;
+// The bits a pair table looks at: two codes in one lookup. On 16-bit sound
+// a low byte's code of about 8 bits and a high byte's of 3 or 4 often need
+// more than 11; 12 bits take 16 KB a channel.
+constexpr std::uint32_t kPairBits = 12;
 
 // A pair table's entry: the first residual in bits 0 to 7, the second in
 // bits 8 to 15 (so that the two come out side by side with one mask, or

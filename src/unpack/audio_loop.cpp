@@ -27,35 +27,69 @@ AudioRun audioRun;
 // lie within those bits and neither is the new-tables code; else 0 (see
 // pairEntry for the layout).
 //
-// The entries come from the quick tables: a code of kQuickBits bits or
-// fewer is found by its own bits alone, whatever follows them (see
+// The entries come from the quick tables, each indexed by its own width
+// (at most kQuickBits, below kPairBits): a code no longer than that width
+// is found by its own bits alone, whatever follows them (see
 // buildQuickTable), so the second code is looked up with the bits past the
 // pair's end taken as zeros and kept only if it ends within the pair. The
 // tables are made again whenever the quick tables or the channel count
 // differ from those they were made from.
 struct PairTables {
     std::int32_t channelCount = 0;
+    std::uint32_t madeFromBits[rar20::kMaxChannels];
     std::uint16_t madeFrom[rar20::kMaxChannels][1u << kQuickBits];
     std::uint32_t entries[rar20::kMaxChannels][1u << kPairBits];
 };
 PairTables pairTables;
 
+static_assert(kQuickBits < kPairBits, "a quick table's index is a pair's first bits");
+
+// The table goes by the first code: the 2^(kPairBits - length) values that
+// begin with one code share it, and only the second code is looked up per
+// value (with the bits after the first taken from the value's rest).
 void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uint32_t* entries)
 {
-    constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
-    constexpr std::uint32_t kToQuick = kPairBits - kQuickBits;
-    for (std::uint32_t bits = 0; bits <= kMask; ++bits) {
-        entries[bits] = 0;
-        const std::uint32_t one = first.quick[bits >> kToQuick];
+    constexpr std::uint32_t kEntries = 1u << kPairBits;
+    const std::uint32_t toFirst = kPairBits - first.quickBits;
+    const std::uint32_t toSecond = kPairBits - second.quickBits;
+    std::uint32_t bits = 0;
+    while (bits < kEntries) {
+        const std::uint32_t one = first.quick[bits >> toFirst];
         const std::uint32_t oneLength = one & 15;
-        if (one == 0 || (one >> 4) == rar20::kAudioNewTables || oneLength >= kPairBits)
+        // No code within the quick table's bits: one entry's values.
+        if (one == 0) {
+            std::memset(entries + bits, 0, (std::size_t{1} << toFirst) * sizeof entries[0]);
+            bits += 1u << toFirst;
             continue;
-        const std::uint32_t two = second.quick[((bits << oneLength) & kMask) >> kToQuick];
-        const std::uint32_t length = oneLength + (two & 15);
-        if (two == 0 || (two >> 4) == rar20::kAudioNewTables || length > kPairBits)
+        }
+        // A code's values start at a multiple of their count (see
+        // buildQuickTable), and a quick code is shorter than a pair.
+        const std::uint32_t span = 1u << (kPairBits - oneLength);
+        if ((one >> 4) == rar20::kAudioNewTables) {
+            std::memset(entries + bits, 0, span * sizeof entries[0]);
+            bits += span;
             continue;
-        entries[bits] = pairEntry(length, one >> 4, two >> 4);
+        }
+        const std::uint32_t firstResidual = one >> 4;
+        for (std::uint32_t rest = 0; rest < span; ++rest) {
+            const std::uint32_t two = second.quick[(rest << oneLength) >> toSecond];
+            const std::uint32_t length = oneLength + (two & 15);
+            const bool pair =
+                two != 0 && (two >> 4) != rar20::kAudioNewTables && length <= kPairBits;
+            entries[bits + rest] = pair ? pairEntry(length, firstResidual, two >> 4) : 0;
+        }
+        bits += span;
     }
+}
+
+// Whether channel c's pair table was made from `table` as it is now: the
+// same width and the same entries within it (those past it are not the
+// table's).
+bool madeFrom(std::int32_t c, const DecodeTable& table)
+{
+    return pairTables.madeFromBits[c] == table.quickBits &&
+           std::memcmp(pairTables.madeFrom[c], table.quick,
+                       (std::size_t{1} << table.quickBits) * sizeof table.quick[0]) == 0;
 }
 
 // Making the tables costs about as much as decoding a few thousand bytes,
@@ -76,12 +110,13 @@ void preparePairTables(const UnpackState& s, std::int32_t remaining)
     }
     bool current = pairTables.channelCount == channels;
     for (std::int32_t c = 0; current && c < channels; ++c)
-        current = std::memcmp(pairTables.madeFrom[c], s.audioTables[c].quick,
-                              sizeof pairTables.madeFrom[c]) == 0;
+        current = madeFrom(c, s.audioTables[c]);
     if (!current) {
         for (std::int32_t c = 0; c < channels; ++c) {
-            std::memcpy(pairTables.madeFrom[c], s.audioTables[c].quick,
-                        sizeof pairTables.madeFrom[c]);
+            const DecodeTable& table = s.audioTables[c];
+            pairTables.madeFromBits[c] = table.quickBits;
+            std::memcpy(pairTables.madeFrom[c], table.quick,
+                        (std::size_t{1} << table.quickBits) * sizeof table.quick[0]);
             makePairTable(s.audioTables[c], s.audioTables[(c + 1) % channels],
                           pairTables.entries[c]);
         }
@@ -159,7 +194,7 @@ runBytewise(BytewiseRun& r, std::uint32_t allowed)
                 count -= 2;
                 continue;
             }
-            const std::uint32_t entry = decodePackedInline(*c->table, in.peek16());
+            const std::uint32_t entry = channelCode(*c, in);
             in.skip(entry & 15);
             const std::uint32_t symbol = entry >> 4;
             if (symbol == rar20::kAudioNewTables) {

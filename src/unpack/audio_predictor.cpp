@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unpack/bit_window.h"
 #include "unpack/unpack_state.h"
 
 namespace unpack {
@@ -33,6 +34,10 @@ bool AudioRun::begin(const UnpackState& s)
         c.byteCount = static_cast<std::uint32_t>(a.byteCount);
         c.lastByte = a.lastByte;
         c.table = &s.audioTables[i];
+        // A record cleared to zeros has width 0 and reads as one of width 1:
+        // both entries are 0.
+        const std::uint32_t bits = c.table->quickBits != 0 ? c.table->quickBits : 1;
+        c.quickShift = BitWindow::kWordBits - bits;
         c.column = c.columns;
     }
     const std::uint32_t count = static_cast<std::uint32_t>(s.channelCount);

@@ -80,6 +80,9 @@ public:
         // comes after it; by the fast loop: its pair table (two codes at
         // once, this channel's and the next one's), or null.
         const DecodeTable* table;
+        // The shift that takes the table's quick index, by its own width,
+        // from the top of the loops' bit register (see channelCode).
+        std::uint32_t quickShift;
         Channel* next;
         const std::uint32_t* pairs;
     };

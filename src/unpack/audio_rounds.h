@@ -22,11 +22,25 @@
 
 #include "unpack/audio_predictor.h"
 #include "unpack/bit_window.h"
+#include "unpack/decode_table.h"
 
 namespace unpack {
 
-// The bits a pair table looks at: two codes in one lookup.
-constexpr std::uint32_t kPairBits = 11;
+// The next code of channel `c` as decodePackedInline gives it: the symbol
+// shifted left by 4 and the code length, its quick table indexed straight
+// from the top of the register by the shift worked out when the run began.
+inline std::uint32_t channelCode(const AudioRun::Channel& c, const BitWindow& in)
+{
+    const std::uint32_t entry = c.table->quick[in.peekTop(c.quickShift)];
+    if (entry != 0)
+        return entry;
+    return decodePackedLong(*c.table, in.peek16());
+}
+
+// The bits a pair table looks at: two codes in one lookup. On 16-bit sound
+// a low byte's code of about 8 bits and a high byte's of 3 or 4 often need
+// more than 11; 12 bits take 16 KB a channel.
+constexpr std::uint32_t kPairBits = 12;
 
 // A pair table's entry: the first residual in bits 0 to 7, the second in
 // bits 8 to 15 (so that the two come out side by side with one mask, or

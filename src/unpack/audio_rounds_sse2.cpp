@@ -38,10 +38,10 @@ KELMIRA_SSE2_INLINE __m128i absolute16(__m128i v)
     return reinterpret_cast<__m128i>(x < 0 ? -x : x);
 }
 
-// One code of `table`; false for the new-tables code.
-KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const DecodeTable& table, std::uint32_t& symbol)
+// One code of channel `c`; false for the new-tables code.
+KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const Channel& c, std::uint32_t& symbol)
 {
-    const std::uint32_t entry = decodePackedInline(table, in.peek16());
+    const std::uint32_t entry = channelCode(c, in);
     in.skip(entry & 15);
     symbol = entry >> 4;
     return symbol != rar20::kAudioNewTables;
@@ -69,10 +69,10 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
     std::uint32_t first;
     std::uint32_t second;
     in.refillBelow(15);
-    if (!decodeOne(in, *c.table, first))
+    if (!decodeOne(in, c, first))
         return false;
     in.refillBelow(15);
-    if (!decodeOne(in, *c.next->table, second))
+    if (!decodeOne(in, *c.next, second))
         return false;
     in.refillBelow(kPairBits);
     two = first | second << 8;
@@ -321,7 +321,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             if (N == 3) {
                 in.refillBelow(15);
                 std::uint32_t third;
-                if (!decodeOne(in, *lane2.table, third)) {
+                if (!decodeOne(in, lane2, third)) {
                     in.moveTo(at);
                     stopped = true;
                     break;

@@ -14,6 +14,36 @@ constexpr std::int32_t kRefillBeforeHeader =
 constexpr std::int32_t kRefillBeforeLength =
     static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
 
+#if defined(__GNUC__)
+#define KELMIRA_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define KELMIRA_ALWAYS_INLINE inline
+#endif
+
+// The bit position in locals for the code lengths' loop, and back in the
+// record for each refill (which moves it) and after the loop: the same
+// reads as peekBits and skipBits make, without a load and store of the
+// record's position at every code.
+struct LengthBits {
+    const std::uint8_t* input;
+    std::int32_t pos;
+    std::int32_t bit;
+
+    KELMIRA_ALWAYS_INLINE std::uint32_t peek() const
+    {
+        const std::uint8_t* p = input + pos;
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+        return (bits >> (8 - bit)) & 0xFFFF;
+    }
+    KELMIRA_ALWAYS_INLINE void skip(std::uint32_t count)
+    {
+        bit += static_cast<std::int32_t>(count);
+        pos += bit >> 3;
+        bit &= 7;
+    }
+};
+
 }  // namespace
 
 void readCodeTables()
@@ -46,35 +76,48 @@ void readCodeTables()
     }
     buildDecodeTable(codeLengthLengths, s.codeLengthTable, kCodeLengthSymbols, QuickWidth::fitted);
 
-    // Positions past this set's size keep their previous values, so a later,
-    // larger set read with the keep flag sees what was last written there.
-    std::uint8_t lengths[kMaxTableSize];
-    std::memcpy(lengths, s.previousLengths, sizeof lengths);
-
+    // The lengths are decoded in place: a change at position i reads the
+    // previous length there before it is overwritten, and a repeat reads
+    // the length just written before it. Positions past this set's size keep
+    // their previous values, so a later, larger set read with the keep flag
+    // sees what was last written there.
+    std::uint8_t* const lengths = s.previousLengths;
+    LengthBits in{s.inputBuffer, s.inputPos, s.inputBit};
     std::uint32_t i = 0;
     while (i < tableSize) {
-        if (s.inputPos > kRefillBeforeLength)
+        if (in.pos > kRefillBeforeLength) {
+            s.inputPos = in.pos;
+            s.inputBit = in.bit;
             refillInput(false);
-        const std::uint32_t symbol = decodeSymbol(s.codeLengthTable);
+            in.pos = s.inputPos;
+        }
+        const std::uint32_t entry = decodePackedInline(s.codeLengthTable, in.peek());
+        in.skip(entry & 15);
+        const std::uint32_t symbol = entry >> 4;
         if (symbol < kRepeatPrevious) {
-            lengths[i] = static_cast<std::uint8_t>((s.previousLengths[i] + symbol) & 15);
+            lengths[i] = static_cast<std::uint8_t>((lengths[i] + symbol) & 15);
             ++i;
             continue;
         }
 
-        const std::uint32_t run = readBits(runExtraBits(symbol)) + shortestRun(symbol);
+        const std::uint32_t extra = runExtraBits(symbol);
+        const std::uint32_t run = (in.peek() >> (16 - extra)) + shortestRun(symbol);
+        in.skip(extra);
         std::uint8_t value = 0;
         // A repeat at the very first position has nothing to repeat.
         if (symbol == kRepeatPrevious && i > 0)
             value = lengths[i - 1];
-        for (std::uint32_t k = 0; k < run && i < tableSize; ++k)
-            lengths[i++] = value;
+        const std::uint32_t end = run < tableSize - i ? i + run : tableSize;
+        std::memset(lengths + i, value, end - i);
+        i = end;
     }
+    s.inputPos = in.pos;
+    s.inputBit = in.bit;
 
     if (s.audioMode) {
         for (std::int32_t c = 0; c < s.channelCount; ++c)
             buildDecodeTable(lengths + kAudioSymbols * c, s.audioTables[c], kAudioSymbols,
-                             QuickWidth::full);
+                             QuickWidth::fitted);
     } else {
         // The LZ loop reads these by their own widths (RunTable in fast_loop.cpp).
         buildDecodeTable(lengths, s.mainTable, kMainSymbols, QuickWidth::fitted);
@@ -83,7 +126,6 @@ void readCodeTables()
         buildDecodeTable(lengths + kMainSymbols + kDistanceSymbols, s.recentLengthTable,
                          kRecentLengthSymbols, QuickWidth::fitted);
     }
-    std::memcpy(s.previousLengths, lengths, sizeof s.previousLengths);
 }
 
 void readTablesAtEnd()

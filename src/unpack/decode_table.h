@@ -8,9 +8,9 @@
 // How wide a table's quick lookup is. A fitted one covers no more bits than
 // the longest code that can be decoded needs (up to unpack::kQuickBits), so
 // a set of short codes costs a few entries to build instead of
-// 2^kQuickBits; a full one always covers kQuickBits bits, for the loops
-// that index the quick table with a fixed shift (the multimedia channels'
-// tables and the pair tables made from them).
+// 2^kQuickBits; a full one always covers kQuickBits bits. The decoder builds
+// every table fitted; full ones are for the tests that hold both to the
+// limits.
 enum class QuickWidth { fitted, full };
 
 // Builds `table` from `count` code lengths of 0 to 15 (taken modulo 16).
@@ -60,11 +60,11 @@ inline std::uint32_t decodePackedLong(const DecodeTable& table, std::uint32_t bi
 // The symbol for the 16 peeked bits `bits` as one value: the symbol shifted
 // left by 4 and the code length (1 to 15) in the low 4 bits, as the quick
 // table holds it. The search for a long code is in line, for loops that
-// should make no call. For tables built with QuickWidth::full: the shift is
-// a constant.
+// should make no call. The quick table is indexed by its own width; a
+// record cleared to zeros (width 0) reads its one entry, 0.
 inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
 {
-    const std::uint32_t entry = table.quick[bits >> (16 - unpack::kQuickBits)];
+    const std::uint32_t entry = table.quick[bits >> (16 - table.quickBits)];
     if (entry != 0)
         return entry;
     return decodePackedLong(table, bits);

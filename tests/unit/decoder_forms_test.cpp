@@ -439,15 +439,14 @@ void expectQuickDecodesAsLimits(const DecodeTable& table, QuickWidth width, std:
             const std::uint32_t fast = decodeSymbol(table);
             const std::int32_t fastAt = unpackState.inputPos * 8 + unpackState.inputBit;
             // The packed form the multimedia loop uses, on the same 16 bits,
-            // for the full tables it is given.
-            if (width == QuickWidth::full) {
-                const std::uint32_t packed = decodePackedInline(table, v);
-                if ((packed >> 4) != plain || static_cast<std::int32_t>(packed & 15) !=
-                                                  plainAt - static_cast<std::int32_t>(bitOffset)) {
-                    FAIL() << "count " << count << " round " << round << " value " << std::hex << v
-                           << ": packed decode " << (packed >> 4) << "/" << (packed & 15)
-                           << " against " << plain << " at bit " << plainAt;
-                }
+            // by the table's own width.
+            const std::uint32_t packed = decodePackedInline(table, v);
+            if ((packed >> 4) != plain || static_cast<std::int32_t>(packed & 15) !=
+                                              plainAt - static_cast<std::int32_t>(bitOffset)) {
+                FAIL() << "count " << count << " round " << round << " value " << std::hex << v
+                       << ": packed decode " << (packed >> 4) << "/" << (packed & 15) << " against "
+                       << plain << " at bit " << plainAt << " ("
+                       << (width == QuickWidth::full ? "full" : "fitted") << ")";
             }
             if (plain != fast || plainAt != fastAt) {
                 FAIL() << "count " << count << " round " << round << " value " << std::hex << v
@@ -874,6 +873,59 @@ TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
         const Bytes packed = w.finishEntry();
         ASSERT_GT(made, 300000u);
         // The stream is whole: the plain form makes every byte of it.
+        const std::vector<RawResult> plain = withPlain(true, [&] {
+            return decodeRaw({{packed, made, false, true}});
+        });
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_EQ(plain[0].count, made);
+        expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
+    }
+}
+
+TEST(DecoderForms, LongMultimediaEntriesWithNarrowQuickTables)
+{
+    // Long multimedia entries (two codes per lookup) whose channels' codes
+    // are all short, each channel's of another length, so that every quick
+    // table is fitted narrower than the widest and the pair tables index the
+    // two channels of a pair by different widths. Some sets are complete
+    // codes of one length, some leave values uncoded; the lengths change
+    // from set to set, and so the widths with them.
+    std::mt19937 rng(43);
+    for (const unsigned channels : {1u, 2u, 3u, 4u}) {
+        testsupport::Rar20Writer w;
+        std::uint32_t made = 0;
+        for (int set = 0; set < 10; ++set) {
+            testsupport::Lengths lengths(channels * testsupport::kAudioSymbols, 0);
+            std::vector<std::vector<unsigned>> coded(channels);
+            for (unsigned c = 0; c < channels; ++c) {
+                std::uint8_t* own = &lengths[c * testsupport::kAudioSymbols];
+                // 2^bits codes of `bits` bits, the new-tables code among
+                // them; every other set drops a quarter of them.
+                const unsigned bits = 1 + (set + 2 * c) % 8;
+                const unsigned codes = 1u << bits;
+                const unsigned used = set % 2 == 0 || codes < 4 ? codes : codes - codes / 4;
+                own[256] = static_cast<std::uint8_t>(bits);
+                for (unsigned i = 0; i + 1 < used; ++i) {
+                    const unsigned residual = (set * 37 + c * 11 + i * 53) % 256;
+                    if (own[residual] == 0) {
+                        own[residual] = static_cast<std::uint8_t>(bits);
+                        coded[c].push_back(residual);
+                    }
+                }
+            }
+            w.audioTables(channels, lengths, set % 3 == 1);
+            const int symbols = 30000 + static_cast<int>(rng() % 20000);
+            for (int i = 0; i < symbols; ++i, ++made) {
+                const std::vector<unsigned>& own = coded[w.currentChannel()];
+                w.audioSymbol(own[rng() % own.size()]);
+            }
+            w.audioSymbol(256);
+        }
+        w.audioTables(channels, testsupport::Lengths(channels * testsupport::kAudioSymbols, 8));
+        for (int i = 0; i < 1000; ++i, ++made)
+            w.audioSymbol(rng() % 256);
+        const Bytes packed = w.finishEntry();
+        ASSERT_GT(made, 300000u);
         const std::vector<RawResult> plain = withPlain(true, [&] {
             return decodeRaw({{packed, made, false, true}});
         });

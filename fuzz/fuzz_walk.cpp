@@ -24,15 +24,36 @@ namespace {
 
 constexpr int kCompareEntries = 4;
 
+// The bytes of the entries taken, in pieces and whole, are copied into
+// vectors kept from one input to the next: a fresh vector for each entry,
+// grown piece by piece, is a new block of the sanitizer's allocator (and,
+// past a few hundred kilobytes, fresh pages) every time. One that grew
+// past kMostKeptBytes for an entry of a huge size is given back, emptied,
+// for the next input.
+constexpr std::size_t kMostKeptBytes = 16u << 20;
+
+std::vector<std::uint8_t>& keptBytes(std::size_t index)
+{
+    static std::vector<std::vector<std::uint8_t>>* const kept =
+        new std::vector<std::vector<std::uint8_t>>(kCompareEntries + 1);
+    std::vector<std::uint8_t>& bytes = (*kept)[index];
+    if (bytes.capacity() > kMostKeptBytes)
+        std::vector<std::uint8_t>().swap(bytes);
+    bytes.clear();
+    return bytes;
+}
+
 struct Delivered {
     std::string name;
     EntryStatus status;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>* bytes;  // null unless the entry came out Ok
 };
 
 class SteeredVisitor : public EntryVisitor {
 public:
-    SteeredVisitor(std::uint8_t steer, bool inPieces) : steer_(steer), inPieces_(inPieces) {}
+    SteeredVisitor(std::uint8_t steer, bool inPieces)
+        : steer_(steer), inPieces_(inPieces), pieces_(keptBytes(kCompareEntries))
+    {}
 
     bool takesAll() const { return (steer_ & 0x70) == 0; }
 
@@ -81,9 +102,11 @@ public:
             FUZZ_CHECK(size == 0);
         }
         if (delivered.size() < kCompareEntries) {
-            Delivered d{entry.name, status, {}};
-            if (data != nullptr)
-                d.bytes.assign(data, data + size);
+            Delivered d{entry.name, status, nullptr};
+            if (status == EntryStatus::Ok) {
+                d.bytes = &keptBytes(delivered.size());
+                d.bytes->assign(data, data + size);
+            }
             delivered.push_back(std::move(d));
         }
         return !((steer_ & 0x20) && entry.index == ((steer_ >> 2) & 3));
@@ -94,7 +117,7 @@ public:
 private:
     std::uint8_t steer_;
     bool inPieces_;
-    std::vector<std::uint8_t> pieces_;
+    std::vector<std::uint8_t>& pieces_;
     int seen_ = 0;
 };
 
@@ -141,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int ok = extractEntry(&output, &outputSize, walked.name.c_str(), source, password);
         FUZZ_CHECK((ok == 1) == (walked.status == EntryStatus::Ok));
         if (ok) {
-            FUZZ_CHECK(outputSize == walked.bytes.size());
-            FUZZ_CHECK(
-                std::equal(output, output + outputSize, walked.bytes.begin(), walked.bytes.end()));
+            FUZZ_CHECK(outputSize == walked.bytes->size());
+            FUZZ_CHECK(std::equal(output, output + outputSize, walked.bytes->begin(),
+                                  walked.bytes->end()));
             guardedRelease(output);
         }
         checkReaderReleased();

@@ -10,7 +10,10 @@
 #   fuzz/run_fuzzers.sh DURATION_SECONDS [JOBS]
 #
 # Exits 1 when anything was found. A process that stops on a finding is
-# started again for the time that is left. Logs: build/fuzz/logs/.
+# started again for the time that is left. Logs: build/fuzz/logs/. When the
+# time is up, the grown corpora are merged down to the inputs that count
+# (fuzz/minimize_corpus.sh), so that the next run does not first read and
+# run tens of thousands of redundant ones.
 # KELMIRA_JOBS sets the parallel jobs of the build (default 3).
 set -u
 
@@ -115,6 +118,8 @@ for target in $targets; do
 done
 total=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' | paste -sd+ - | bc)
 echo "total executions: ${total:-0}"
+echo "merging the grown corpora for the next run:"
+fuzz/minimize_corpus.sh $targets
 if [ $found_any -ne 0 ]; then
     echo "findings in fuzz/findings/ (new since this run started):"
     find fuzz/findings -type f -newer "$marker" | sort

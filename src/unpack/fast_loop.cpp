@@ -26,6 +26,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/lz_alphabet.h"
 #include "unpack/audio_loop.h"
 #include "unpack/bit_input.h"
@@ -59,6 +63,32 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
     std::memcpy(to, &v, sizeof v);
 }
 
+#if defined(__SSE2__)
+inline void copy16(std::uint8_t* to, const std::uint8_t* from)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// Sixteen bytes of 0xFF, then sixteen of 0: the sixteen from index 16 - n
+// on select the first n bytes of a block.
+alignas(16) constexpr std::uint8_t kFirstBytesMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The first `length` (0 to 16) bytes from `from` to `to`, the other bytes
+// of the 16 at `to` written back as they were; `from` must lie 16 or more
+// before `to` so that the block reads none of the bytes it writes.
+inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
+{
+    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    const __m128i take =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMask + 16 - length));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, kept)));
+}
+#endif
+
 // Copies `length` bytes from `distance` back to `pos` and returns the new
 // write position (not masked); the bytes come out as from the byte-by-byte
 // copy of copyMatch. Byte i of the copy sees a byte that the copy itself
@@ -80,6 +110,25 @@ inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std:
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;
     const std::uint32_t from = (pos - back) & kWindowMask;
+#if defined(__SSE2__)
+    // Where the source lies 16 or more back, a copy of up to 16 bytes is one
+    // 16-byte block merged with the window's own bytes past the match, and
+    // a longer one goes by 16-byte blocks: one test on the length where the
+    // 8-byte blocks take two and a loop.
+    if (!kMayWrap && back >= 16 && (back <= pos || from + length + 16 <= kSize)) {
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* src = window + from;
+        if (length <= 16) {
+            copyUpTo16(to, src, length);
+            return pos + length;
+        }
+        copy16(to, src);
+        for (std::uint32_t done = 16; done + 16 < length; done += 16)
+            copy16(to + done, src + done);
+        copy16(to + length - 16, src + length - 16);
+        return pos + length;
+    }
+#endif
     const bool blocks = kMayWrap
                             ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
                             : back >= 8 && (back <= pos || from + length + 8 <= kSize);
@@ -206,6 +255,20 @@ bool runLzSymbols(LoopPosition& io)
     const RunTable distanceTable(s.distanceTable);
     const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
+    // A match is copied only once the symbol after it is decoded: its
+    // source, which may lie up to the window's size back and so outside the
+    // caches, is fetched ahead while that symbol decodes, and the copy's
+    // wait for it does not hold up the decoding behind it. The symbols read
+    // no window bytes, so only the order of the writes matters: the pending
+    // copy goes before every later write.
+    std::uint32_t pendingPos = writePos;
+    std::uint32_t pendingDistance = 0;
+    std::uint32_t pendingLength = 0;
+    const auto copyPending = [&]() {
+        if (pendingLength != 0)
+            copyMatchFast<kMayWrap>(window, pendingPos, pendingDistance, pendingLength);
+        pendingLength = 0;
+    };
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
@@ -230,6 +293,7 @@ bool runLzSymbols(LoopPosition& io)
             s.lastDistance = distance;
             s.lastLength = length;
         } else if (symbol < rar20::kLiteralSymbols) {
+            copyPending();
             window[writePos] = static_cast<std::uint8_t>(symbol);
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             --left;
@@ -281,12 +345,19 @@ bool runLzSymbols(LoopPosition& io)
         s.recentDistances[s.recentIndex & 3] = distance;
         ++s.recentIndex;
         left -= static_cast<std::int32_t>(length);
-        writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
-        if (kMayWrap)
-            writePos &= kWindowMask;
+        const std::uint32_t from = (writePos - distance) & kWindowMask;
+#if defined(__GNUC__)
+        __builtin_prefetch(window + from);
+#endif
+        copyPending();
+        pendingPos = writePos;
+        pendingDistance = distance;
+        pendingLength = length;
+        writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
         if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
+    copyPending();
     io.at = in.position();
     io.writePos = writePos;
     io.remaining -= budget - left;

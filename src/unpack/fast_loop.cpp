@@ -37,6 +37,7 @@
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
+#include "unpack/lz_run_entries.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -49,8 +50,6 @@ using unpack::lastRunStart;
 using unpack::LoopPosition;
 using unpack::runBudget;
 
-using rar20::kDistanceBase;
-using rar20::kDistanceExtraBits;
 using rar20::kLengthBase;
 using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
@@ -104,8 +103,11 @@ inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // for that), so only the source's end is tested, and only where the source
 // lies behind the window's start (back > pos): otherwise it ends before pos.
 template <bool kMayWrap>
-inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
-                                   std::uint32_t length)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::uint32_t
+copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance, std::uint32_t length)
 {
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;
@@ -217,6 +219,32 @@ private:
     std::uint32_t shift_;
 };
 
+// One of the runs' entry tables (lz_run_entries.h), indexed straight from
+// the top of the bit register by the table's own width; a code longer than
+// its quick bits is found by the decode table's limits and made into an
+// entry on the spot.
+template <DecodeTable UnpackState::*kTable, unpack::LzRunEntry (*kMake)(std::uint32_t)>
+class RunEntries {
+public:
+    explicit RunEntries(const unpack::LzRunTable& entries)
+        : entries_(entries.entries), shift_(BitWindow::kWordBits - entries.quickBits)
+    {}
+    // The entry of the code at the register's top; consumes nothing.
+    unpack::LzRunEntry decode(const BitWindow& in) const
+    {
+        const unpack::LzRunEntry entry = peek(in);
+        if (entry != 0)
+            return entry;
+        return kMake(decodePackedLong(unpackState.*kTable, in.peek16()));
+    }
+    // The same where the quick bits hold the code, else 0.
+    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(shift_)]; }
+
+private:
+    const unpack::LzRunEntry* entries_;
+    std::uint32_t shift_;
+};
+
 // A run whose symbols all start at least this far before the window's end
 // writes nothing past it, the 8-byte blocks of a match copy included.
 constexpr std::uint32_t kWrapFreeMargin = rar20::kMaxMatchLength + 8;
@@ -251,8 +279,10 @@ bool runLzSymbols(LoopPosition& io)
     std::int32_t left = budget;
     std::uint32_t writePos = io.writePos;
     BitWindow in(s.inputBuffer, io.at);
-    const RunTable mainTable(s.mainTable);
-    const RunTable distanceTable(s.distanceTable);
+    const unpack::LzRunTables& tables = unpack::currentLzRunTables(s.mainTable, s.distanceTable);
+    const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
+    const RunEntries<&UnpackState::distanceTable, unpack::distanceRunEntry> distanceEntries(
+        tables.distance);
     const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     // A match is copied only once the symbol after it is decoded: its
@@ -260,41 +290,48 @@ bool runLzSymbols(LoopPosition& io)
     // caches, is fetched ahead while that symbol decodes, and the copy's
     // wait for it does not hold up the decoding behind it. The symbols read
     // no window bytes, so only the order of the writes matters: the pending
-    // copy goes before every later write.
-    std::uint32_t pendingPos = writePos;
-    std::uint32_t pendingDistance = 0;
+    // copy goes before every later write. The pending match is the last
+    // one, so its distance is s.lastDistance until the copy.
     std::uint32_t pendingLength = 0;
-    const auto copyPending = [&]() {
+    const auto copyPending = [&]()
+#if defined(__GNUC__)
+                                 __attribute__((always_inline))
+#endif
+    {
         if (pendingLength != 0)
-            copyMatchFast<kMayWrap>(window, pendingPos, pendingDistance, pendingLength);
+            copyMatchFast<kMayWrap>(window, (writePos - pendingLength) & kWindowMask,
+                                    s.lastDistance, pendingLength);
         pendingLength = 0;
     };
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         in.refill();
-        const std::uint32_t entry = mainTable.decode(in);
-        in.skip(entry & 15);
-        const std::uint32_t symbol = entry >> 4;
+        const unpack::LzRunEntry entry = mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for
         // first: it makes most of the bytes of compressible content.
         std::uint32_t distance;
         std::uint32_t length;
-        if (symbol > rar20::kLzNewTables) {
-            const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
-            length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+        if (entry & unpack::kLzRunLongMatch) {
+            // A code and its length's extra bits take at most 20 bits, which
+            // every refill leaves.
+            length = unpack::lzRunValue(entry) + in.takeWithCode(entry);
             in.refillBetween();
-            const std::uint32_t distanceEntry = distanceTable.decode(in);
-            in.skip(distanceEntry & 15);
-            const std::uint32_t distanceSlot = distanceEntry >> 4;
-            in.refillBetween();
-            distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+            const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
+            if (BitWindow::kRefilled >= 51) {
+                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
+            } else {
+                // Up to 31 bits: the code first, then the extra bits.
+                const std::uint32_t extra = unpack::lzRunExtraBits(distanceEntry);
+                in.skip(unpack::lzRunBits(distanceEntry) - extra);
+                in.refillBetween();
+                distance = unpack::lzRunValue(distanceEntry) + in.take(extra);
+            }
             length += kLongBonus(distance);
-            s.lastDistance = distance;
-            s.lastLength = length;
-        } else if (symbol < rar20::kLiteralSymbols) {
+        } else if (entry & unpack::kLzRunLiteral) {
+            in.skip(unpack::lzRunBits(entry));
             copyPending();
-            window[writePos] = static_cast<std::uint8_t>(symbol);
+            window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(entry));
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             --left;
             if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
@@ -306,11 +343,11 @@ bool runLzSymbols(LoopPosition& io)
             // refill at the top.
             if (BitWindow::kRefilled >= 51) {
                 while (left >= 0 && in.bitCount() >= 15) {
-                    const std::uint32_t next = mainTable.decode(in);
-                    if ((next >> 4) >= rar20::kLiteralSymbols)
+                    const unpack::LzRunEntry next = mainEntries.peek(in);
+                    if ((next & unpack::kLzRunLiteral) == 0)
                         break;
-                    in.skip(next & 15);
-                    window[writePos] = static_cast<std::uint8_t>(next >> 4);
+                    in.skip(unpack::lzRunBits(next));
+                    window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(next));
                     writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
                     --left;
                 }
@@ -318,29 +355,34 @@ bool runLzSymbols(LoopPosition& io)
                     break;
             }
             continue;
-        } else if (symbol == rar20::kLzNewTables) {
-            newTables = true;
-            break;
-        } else if (symbol == rar20::kRepeatLastSymbol) {
-            distance = s.lastDistance;
-            length = s.lastLength;
         } else {
-            if (symbol < rar20::kFirstShortSymbol) {
-                distance =
-                    s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
-                in.refillBetween();
-                const std::uint32_t slotEntry = recentLengthTable.decode(in);
-                in.skip(slotEntry & 15);
-                const std::uint32_t slot = slotEntry >> 4;
-                length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
-                length += rar20::recentLengthBonus(distance);
-            } else {
-                const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
-                distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
-                length = 2;
+            in.skip(unpack::lzRunBits(entry));
+            const std::uint32_t symbol = unpack::lzRunValue(entry);
+            if (symbol == rar20::kLzNewTables) {
+                newTables = true;
+                break;
             }
-            s.lastDistance = distance;
-            s.lastLength = length;
+            if (symbol == rar20::kRepeatLastSymbol) {
+                distance = s.lastDistance;
+                length = s.lastLength;
+            } else {
+                if (symbol < rar20::kFirstShortSymbol) {
+                    distance =
+                        s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
+                                          3];
+                    in.refillBetween();
+                    const std::uint32_t slotEntry = recentLengthTable.decode(in);
+                    in.skip(slotEntry & 15);
+                    const std::uint32_t slot = slotEntry >> 4;
+                    length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
+                    length += rar20::recentLengthBonus(distance);
+                } else {
+                    const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
+                    distance =
+                        kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
+                    length = 2;
+                }
+            }
         }
         s.recentDistances[s.recentIndex & 3] = distance;
         ++s.recentIndex;
@@ -350,8 +392,8 @@ bool runLzSymbols(LoopPosition& io)
         __builtin_prefetch(window + from);
 #endif
         copyPending();
-        pendingPos = writePos;
-        pendingDistance = distance;
+        s.lastDistance = distance;
+        s.lastLength = length;
         pendingLength = length;
         writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
         if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)

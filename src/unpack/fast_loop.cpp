@@ -276,8 +276,14 @@ bool runLzSymbols(LoopPosition& io)
         kMayWrap ? toEnd : toEnd - static_cast<std::int32_t>(kWrapFreeMargin);
     if (endBudget < budget)
         budget = endBudget;
-    std::int32_t left = budget;
+    // The bytes the run may still make. Where writePos does not wrap they
+    // are the distance to a last position, which spares the loop a register.
+    std::int32_t countedLeft = budget;
+    const std::int32_t lastPos = static_cast<std::int32_t>(io.writePos) + budget;
     std::uint32_t writePos = io.writePos;
+    const auto left = [&]() {
+        return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
+    };
     BitWindow in(s.inputBuffer, io.at);
     const unpack::LzRunTables& tables = unpack::currentLzRunTables(s.mainTable, s.distanceTable);
     const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
@@ -333,8 +339,9 @@ bool runLzSymbols(LoopPosition& io)
             copyPending();
             window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(entry));
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
-            --left;
-            if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+            if (kMayWrap)
+                --countedLeft;
+            if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
                 break;
             // Where the register is wide, the literals that follow come
             // from the same refill while it still holds a whole code (15
@@ -342,16 +349,17 @@ bool runLzSymbols(LoopPosition& io)
             // test. The first other symbol is looked up again after the
             // refill at the top.
             if (BitWindow::kRefilled >= 51) {
-                while (left >= 0 && in.bitCount() >= 15) {
+                while (left() >= 0 && in.bitCount() >= 15) {
                     const unpack::LzRunEntry next = mainEntries.peek(in);
                     if ((next & unpack::kLzRunLiteral) == 0)
                         break;
                     in.skip(unpack::lzRunBits(next));
                     window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(next));
                     writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
-                    --left;
+                    if (kMayWrap)
+                        --countedLeft;
                 }
-                if (left < 0)
+                if (left() < 0)
                     break;
             }
             continue;
@@ -386,7 +394,8 @@ bool runLzSymbols(LoopPosition& io)
         }
         s.recentDistances[s.recentIndex & 3] = distance;
         ++s.recentIndex;
-        left -= static_cast<std::int32_t>(length);
+        if (kMayWrap)
+            countedLeft -= static_cast<std::int32_t>(length);
         const std::uint32_t from = (writePos - distance) & kWindowMask;
 #if defined(__GNUC__)
         __builtin_prefetch(window + from);
@@ -396,13 +405,13 @@ bool runLzSymbols(LoopPosition& io)
         s.lastLength = length;
         pendingLength = length;
         writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
-        if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+        if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
     copyPending();
     io.at = in.position();
     io.writePos = writePos;
-    io.remaining -= budget - left;
+    io.remaining -= budget - left();
     return newTables;
 }
 

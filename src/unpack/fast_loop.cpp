@@ -262,7 +262,7 @@ template <bool kMayWrap>
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-bool runLzSymbols(LoopPosition& io)
+bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
 {
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
@@ -285,7 +285,6 @@ bool runLzSymbols(LoopPosition& io)
         return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
     };
     BitWindow in(s.inputBuffer, io.at);
-    const unpack::LzRunTables& tables = unpack::currentLzRunTables(s.mainTable, s.distanceTable);
     const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
     const RunEntries<&UnpackState::distanceTable, unpack::distanceRunEntry> distanceEntries(
         tables.distance);
@@ -297,7 +296,10 @@ bool runLzSymbols(LoopPosition& io)
     // wait for it does not hold up the decoding behind it. The symbols read
     // no window bytes, so only the order of the writes matters: the pending
     // copy goes before every later write. The pending match is the last
-    // one, so its distance is s.lastDistance until the copy.
+    // one, so its distance is s.lastDistance until the copy. Where the
+    // register is 32 bits wide, the pending copy's state spills: matches
+    // are copied at once there.
+    constexpr bool kDeferCopies = BitWindow::kWordBits == 64;
     std::uint32_t pendingLength = 0;
     const auto copyPending = [&]()
 #if defined(__GNUC__)
@@ -405,6 +407,8 @@ bool runLzSymbols(LoopPosition& io)
         s.lastLength = length;
         pendingLength = length;
         writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
+        if (!kDeferCopies)
+            copyPending();
         if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
@@ -438,6 +442,10 @@ void runFastLoop()
     };
 
     bool audio = s.audioMode != 0;
+    // The runs' entries for the LZ tables: compared with the tables at the
+    // first LZ run (another entry may have read a table set since the last
+    // call), and made again after every table set read here.
+    const unpack::LzRunTables* lzTables = nullptr;
     do {
         io.writePos &= kWindowMask;
         if (static_cast<std::int32_t>(io.at >> 3) > kRefillInLoop) {
@@ -457,15 +465,21 @@ void runFastLoop()
         }
 
         bool newTables;
-        if (!audio)
-            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1 ? runLzSymbols<false>(io)
-                                                                         : runLzSymbols<true>(io);
-        else
+        if (!audio) {
+            if (lzTables == nullptr)
+                lzTables = &unpack::currentLzRunTables(s.mainTable, s.distanceTable);
+            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1
+                            ? runLzSymbols<false>(io, *lzTables)
+                            : runLzSymbols<true>(io, *lzTables);
+        } else
             newTables = unpack::runAudioSymbols(io);
         if (newTables) {
             store();
             readCodeTables();
             load();
+            lzTables = nullptr;
+            if (s.audioMode == 0)
+                lzTables = &unpack::remakeLzRunTables(s.mainTable, s.distanceTable);
             audio = s.audioMode != 0;
         }
     } while (io.remaining >= 0);

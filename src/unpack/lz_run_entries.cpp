@@ -29,6 +29,23 @@ void makeTable(const DecodeTable& from, LzRunTable& to, Make make)
     }
 }
 
+// Whether `count` quick entries (a power of two, at least 2) agree, by 8
+// bytes at a time: the 32-bit build's memcmp under wine goes byte by byte.
+bool sameEntries(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t count)
+{
+    std::uint64_t differ = 0;
+    for (std::uint32_t i = 0; i + 4 <= count; i += 4) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differ |= x ^ y;
+    }
+    if (count < 4)
+        differ |= static_cast<std::uint64_t>(a[0] ^ b[0]) | (a[1] ^ b[1]);
+    return differ == 0;
+}
+
 // What each table was made from: its width and quick entries.
 struct MadeFrom {
     std::uint32_t quickBits = ~0u;
@@ -37,8 +54,7 @@ struct MadeFrom {
     bool matches(const DecodeTable& table) const
     {
         return quickBits == table.quickBits &&
-               std::memcmp(quick, table.quick,
-                           (1u << (quickBits != 0 ? quickBits : 1)) * sizeof quick[0]) == 0;
+               sameEntries(quick, table.quick, 1u << (quickBits != 0 ? quickBits : 1));
     }
     void note(const DecodeTable& table)
     {
@@ -52,6 +68,15 @@ MadeFrom mainMadeFrom;
 MadeFrom distanceMadeFrom;
 
 }  // namespace
+
+const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
+{
+    makeTable(mainTable, tables.main, mainRunEntry);
+    mainMadeFrom.note(mainTable);
+    makeTable(distanceTable, tables.distance, distanceRunEntry);
+    distanceMadeFrom.note(distanceTable);
+    return tables;
+}
 
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)

@@ -96,5 +96,9 @@ struct LzRunTables {
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
+// The same without the comparison, for a caller that has just read a table
+// set.
+const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
+                                     const DecodeTable& distanceTable);
 
 }  // namespace unpack

@@ -174,6 +174,14 @@ TEST(LzRunEntries, FollowEveryChangeOfTheDecodeTables)
     std::swap(mainLengths[0], mainLengths[rar20::kMainSymbols - 1]);
     std::swap(distanceLengths[0], distanceLengths[1]);
     rebuildAndCheck("the first symbols again");
+    {
+        SCOPED_TRACE("made again without the comparison");
+        std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
+        buildDecodeTable(mainLengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
+        rebuildAndCheck("and compared after that");
+    }
     std::memset(&main, 0, sizeof main);
     std::memset(&distance, 0, sizeof distance);
     SCOPED_TRACE("records cleared to zeros");

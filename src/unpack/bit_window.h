@@ -110,6 +110,18 @@ public:
         skip(count);
         return value;
     }
+    // Consumes a code and the extra bits after it, as a run entry
+    // (lz_run_entries.h) counts them, and returns the extra bits as a
+    // number. The extra bits come from the register as it was, so that
+    // their value waits only for the entry, not for the skip.
+    std::uint32_t takeWithCode(std::uint32_t entry)
+    {
+        const Word before = bits_;
+        const std::uint32_t total = entry & 31;
+        const std::uint32_t extra = entry >> 5 & 31;
+        skip(total);
+        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & ((1u << extra) - 1);
+    }
     // How many of the register's bits are input: a code of up to that many
     // bits can be read without a refill.
     std::uint32_t bitCount() const { return count_; }

@@ -11,10 +11,11 @@
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
 //   shift away instead of a load and a shift.
-// - Symbols through the quick tables (decodePackedInline; in LZ runs
-//   straight from the register, by each table's own width).
+// - Symbols through the quick tables (decodePackedInline); in LZ runs the
+//   main and distance codes through run entries made from them
+//   (lz_run_entries.h), straight from the register by each table's width.
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
-//   (copyMatchFast).
+//   (copyMatchFast), each made once the next symbol is decoded.
 // - The predictor on copies of its channel records (unpack::AudioRun), and
 //   in long multimedia entries two codes per lookup (pair tables).
 //
@@ -26,6 +27,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/lz_alphabet.h"
 #include "unpack/audio_loop.h"
 #include "unpack/bit_input.h"
@@ -33,6 +38,7 @@
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
+#include "unpack/lz_run_entries.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -45,8 +51,6 @@ using unpack::lastRunStart;
 using unpack::LoopPosition;
 using unpack::runBudget;
 
-using rar20::kDistanceBase;
-using rar20::kDistanceExtraBits;
 using rar20::kLengthBase;
 using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
@@ -58,6 +62,32 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
     std::memcpy(&v, from, sizeof v);
     std::memcpy(to, &v, sizeof v);
 }
+
+#if defined(__SSE2__)
+inline void copy16(std::uint8_t* to, const std::uint8_t* from)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// Sixteen bytes of 0xFF, then sixteen of 0: the sixteen from index 16 - n
+// on select the first n bytes of a block.
+alignas(16) constexpr std::uint8_t kFirstBytesMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The first `length` (0 to 16) bytes from `from` to `to`, the other bytes
+// of the 16 at `to` written back as they were; `from` must lie 16 or more
+// before `to` so that the block reads none of the bytes it writes.
+inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
+{
+    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    const __m128i take =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMask + 16 - length));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, kept)));
+}
+#endif
 
 // Copies `length` bytes from `distance` back to `pos` and returns the new
 // write position (not masked); the bytes come out as from the byte-by-byte
@@ -74,12 +104,34 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 // for that), so only the source's end is tested, and only where the source
 // lies behind the window's start (back > pos): otherwise it ends before pos.
 template <bool kMayWrap>
-inline std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance,
-                                   std::uint32_t length)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::uint32_t
+copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance, std::uint32_t length)
 {
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;
     const std::uint32_t from = (pos - back) & kWindowMask;
+#if defined(__SSE2__)
+    // Where the source lies 16 or more back, a copy of up to 16 bytes is one
+    // 16-byte block merged with the window's own bytes past the match, and
+    // a longer one goes by 16-byte blocks: one test on the length where the
+    // 8-byte blocks take two and a loop.
+    if (!kMayWrap && back >= 16 && (back <= pos || from + length + 16 <= kSize)) {
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* src = window + from;
+        if (length <= 16) {
+            copyUpTo16(to, src, length);
+            return pos + length;
+        }
+        copy16(to, src);
+        for (std::uint32_t done = 16; done + 16 < length; done += 16)
+            copy16(to + done, src + done);
+        copy16(to + length - 16, src + length - 16);
+        return pos + length;
+    }
+#endif
     const bool blocks = kMayWrap
                             ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
                             : back >= 8 && (back <= pos || from + length + 8 <= kSize);
@@ -168,6 +220,32 @@ private:
     std::uint32_t shift_;
 };
 
+// One of the runs' entry tables (lz_run_entries.h), indexed straight from
+// the top of the bit register by the table's own width; a code longer than
+// its quick bits is found by the decode table's limits and made into an
+// entry on the spot.
+template <DecodeTable UnpackState::*kTable, unpack::LzRunEntry (*kMake)(std::uint32_t)>
+class RunEntries {
+public:
+    explicit RunEntries(const unpack::LzRunTable& entries)
+        : entries_(entries.entries), shift_(BitWindow::kWordBits - entries.quickBits)
+    {}
+    // The entry of the code at the register's top; consumes nothing.
+    unpack::LzRunEntry decode(const BitWindow& in) const
+    {
+        const unpack::LzRunEntry entry = peek(in);
+        if (entry != 0)
+            return entry;
+        return kMake(decodePackedLong(unpackState.*kTable, in.peek16()));
+    }
+    // The same where the quick bits hold the code, else 0.
+    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(shift_)]; }
+
+private:
+    const unpack::LzRunEntry* entries_;
+    std::uint32_t shift_;
+};
+
 // A run whose symbols all start at least this far before the window's end
 // writes nothing past it, the 8-byte blocks of a match copy included.
 constexpr std::uint32_t kWrapFreeMargin = rar20::kMaxMatchLength + 8;
@@ -185,7 +263,7 @@ template <bool kMayWrap>
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-bool runLzSymbols(LoopPosition& io)
+bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
 {
     UnpackState& s = unpackState;
     std::uint8_t* const window = s.window;
@@ -199,41 +277,74 @@ bool runLzSymbols(LoopPosition& io)
         kMayWrap ? toEnd : toEnd - static_cast<std::int32_t>(kWrapFreeMargin);
     if (endBudget < budget)
         budget = endBudget;
-    std::int32_t left = budget;
+    // The bytes the run may still make. Where writePos does not wrap they
+    // are the distance to a last position, which spares the loop a register.
+    std::int32_t countedLeft = budget;
+    const std::int32_t lastPos = static_cast<std::int32_t>(io.writePos) + budget;
     std::uint32_t writePos = io.writePos;
+    const auto left = [&]() {
+        return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
+    };
     BitWindow in(s.inputBuffer, io.at);
-    const RunTable mainTable(s.mainTable);
-    const RunTable distanceTable(s.distanceTable);
+    const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
+    const RunEntries<&UnpackState::distanceTable, unpack::distanceRunEntry> distanceEntries(
+        tables.distance);
     const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
+    // A match is copied only once the symbol after it is decoded: its
+    // source, which may lie up to the window's size back and so outside the
+    // caches, is fetched ahead while that symbol decodes, and the copy's
+    // wait for it does not hold up the decoding behind it. The symbols read
+    // no window bytes, so only the order of the writes matters: the pending
+    // copy goes before every later write. The pending match is the last
+    // one, so its distance is s.lastDistance until the copy. Where the
+    // register is 32 bits wide, the pending copy's state spills: matches
+    // are copied at once there.
+    constexpr bool kDeferCopies = BitWindow::kWordBits == 64;
+    std::uint32_t pendingLength = 0;
+    const auto copyPending = [&]()
+#if defined(__GNUC__)
+                                 __attribute__((always_inline))
+#endif
+    {
+        if (pendingLength != 0)
+            copyMatchFast<kMayWrap>(window, (writePos - pendingLength) & kWindowMask,
+                                    s.lastDistance, pendingLength);
+        pendingLength = 0;
+    };
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         in.refill();
-        const std::uint32_t entry = mainTable.decode(in);
-        in.skip(entry & 15);
-        const std::uint32_t symbol = entry >> 4;
+        const unpack::LzRunEntry entry = mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for
         // first: it makes most of the bytes of compressible content.
         std::uint32_t distance;
         std::uint32_t length;
-        if (symbol > rar20::kLzNewTables) {
-            const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
-            length = kLengthBase[slot] + 3 + in.take(kLengthExtraBits[slot]);
+        if (entry & unpack::kLzRunLongMatch) {
+            // A code and its length's extra bits take at most 20 bits, which
+            // every refill leaves.
+            length = unpack::lzRunValue(entry) + in.takeWithCode(entry);
             in.refillBetween();
-            const std::uint32_t distanceEntry = distanceTable.decode(in);
-            in.skip(distanceEntry & 15);
-            const std::uint32_t distanceSlot = distanceEntry >> 4;
-            in.refillBetween();
-            distance = kDistanceBase[distanceSlot] + 1 + in.take(kDistanceExtraBits[distanceSlot]);
+            const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
+            if (BitWindow::kRefilled >= 51) {
+                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
+            } else {
+                // Up to 31 bits: the code first, then the extra bits.
+                const std::uint32_t extra = unpack::lzRunExtraBits(distanceEntry);
+                in.skip(unpack::lzRunBits(distanceEntry) - extra);
+                in.refillBetween();
+                distance = unpack::lzRunValue(distanceEntry) + in.take(extra);
+            }
             length += kLongBonus(distance);
-            s.lastDistance = distance;
-            s.lastLength = length;
-        } else if (symbol < rar20::kLiteralSymbols) {
-            window[writePos] = static_cast<std::uint8_t>(symbol);
+        } else if (entry & unpack::kLzRunLiteral) {
+            in.skip(unpack::lzRunBits(entry));
+            copyPending();
+            window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(entry));
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
-            --left;
-            if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+            if (kMayWrap)
+                --countedLeft;
+            if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
                 break;
             // Where the register is wide, the literals that follow come
             // from the same refill while it still holds a whole code (15
@@ -241,55 +352,71 @@ bool runLzSymbols(LoopPosition& io)
             // test. The first other symbol is looked up again after the
             // refill at the top.
             if (BitWindow::kRefilled >= 51) {
-                while (left >= 0 && in.bitCount() >= 15) {
-                    const std::uint32_t next = mainTable.decode(in);
-                    if ((next >> 4) >= rar20::kLiteralSymbols)
+                while (left() >= 0 && in.bitCount() >= 15) {
+                    const unpack::LzRunEntry next = mainEntries.peek(in);
+                    if ((next & unpack::kLzRunLiteral) == 0)
                         break;
-                    in.skip(next & 15);
-                    window[writePos] = static_cast<std::uint8_t>(next >> 4);
+                    in.skip(unpack::lzRunBits(next));
+                    window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(next));
                     writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
-                    --left;
+                    if (kMayWrap)
+                        --countedLeft;
                 }
-                if (left < 0)
+                if (left() < 0)
                     break;
             }
             continue;
-        } else if (symbol == rar20::kLzNewTables) {
-            newTables = true;
-            break;
-        } else if (symbol == rar20::kRepeatLastSymbol) {
-            distance = s.lastDistance;
-            length = s.lastLength;
         } else {
-            if (symbol < rar20::kFirstShortSymbol) {
-                distance =
-                    s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) & 3];
-                in.refillBetween();
-                const std::uint32_t slotEntry = recentLengthTable.decode(in);
-                in.skip(slotEntry & 15);
-                const std::uint32_t slot = slotEntry >> 4;
-                length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
-                length += rar20::recentLengthBonus(distance);
-            } else {
-                const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
-                distance = kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
-                length = 2;
+            in.skip(unpack::lzRunBits(entry));
+            const std::uint32_t symbol = unpack::lzRunValue(entry);
+            if (symbol == rar20::kLzNewTables) {
+                newTables = true;
+                break;
             }
-            s.lastDistance = distance;
-            s.lastLength = length;
+            if (symbol == rar20::kRepeatLastSymbol) {
+                distance = s.lastDistance;
+                length = s.lastLength;
+            } else {
+                if (symbol < rar20::kFirstShortSymbol) {
+                    distance =
+                        s.recentDistances[(s.recentIndex - (symbol - rar20::kRepeatLastSymbol)) &
+                                          3];
+                    in.refillBetween();
+                    const std::uint32_t slotEntry = recentLengthTable.decode(in);
+                    in.skip(slotEntry & 15);
+                    const std::uint32_t slot = slotEntry >> 4;
+                    length = kLengthBase[slot] + 2 + in.take(kLengthExtraBits[slot]);
+                    length += rar20::recentLengthBonus(distance);
+                } else {
+                    const std::uint32_t slot = symbol - rar20::kFirstShortSymbol;
+                    distance =
+                        kShortDistanceBase[slot] + 1 + in.take(kShortDistanceExtraBits[slot]);
+                    length = 2;
+                }
+            }
         }
         s.recentDistances[s.recentIndex & 3] = distance;
         ++s.recentIndex;
-        left -= static_cast<std::int32_t>(length);
-        writePos = copyMatchFast<kMayWrap>(window, writePos, distance, length);
         if (kMayWrap)
-            writePos &= kWindowMask;
-        if (left < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+            countedLeft -= static_cast<std::int32_t>(length);
+        const std::uint32_t from = (writePos - distance) & kWindowMask;
+#if defined(__GNUC__)
+        __builtin_prefetch(window + from);
+#endif
+        copyPending();
+        s.lastDistance = distance;
+        s.lastLength = length;
+        pendingLength = length;
+        writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
+        if (!kDeferCopies)
+            copyPending();
+        if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
+    copyPending();
     io.at = in.position();
     io.writePos = writePos;
-    io.remaining -= budget - left;
+    io.remaining -= budget - left();
     return newTables;
 }
 
@@ -316,6 +443,10 @@ void runFastLoop()
     };
 
     bool audio = s.audioMode != 0;
+    // The runs' entries for the LZ tables: compared with the tables at the
+    // first LZ run (another entry may have read a table set since the last
+    // call), and made again after every table set read here.
+    const unpack::LzRunTables* lzTables = nullptr;
     do {
         io.writePos &= kWindowMask;
         if (static_cast<std::int32_t>(io.at >> 3) > kRefillInLoop) {
@@ -335,15 +466,21 @@ void runFastLoop()
         }
 
         bool newTables;
-        if (!audio)
-            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1 ? runLzSymbols<false>(io)
-                                                                         : runLzSymbols<true>(io);
-        else
+        if (!audio) {
+            if (lzTables == nullptr)
+                lzTables = &unpack::currentLzRunTables(s.mainTable, s.distanceTable);
+            newTables = io.writePos + kWrapFreeMargin <= kWindowMask + 1
+                            ? runLzSymbols<false>(io, *lzTables)
+                            : runLzSymbols<true>(io, *lzTables);
+        } else
             newTables = unpack::runAudioSymbols(io);
         if (newTables) {
             store();
             readCodeTables();
             load();
+            lzTables = nullptr;
+            if (s.audioMode == 0)
+                lzTables = &unpack::remakeLzRunTables(s.mainTable, s.distanceTable);
             audio = s.audioMode != 0;
         }
     } while (io.remaining >= 0);

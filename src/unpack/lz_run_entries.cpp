@@ -1,0 +1,95 @@
+#include "unpack/lz_run_entries.h"
+
+#include <cstring>
+
+namespace unpack {
+namespace {
+
+// A code of L bits fills an aligned block of 2^(bits - L) quick entries
+// (buildDecodeTable's quick table) with one value, and the blocks follow
+// each other from entry 0 on; a 0 entry, the first bits of a longer code,
+// stands alone. So one entry is made per code and stored over its block.
+template <typename Make>
+void makeTable(const DecodeTable& from, LzRunTable& to, Make make)
+{
+    const std::uint32_t bits = from.quickBits != 0 ? from.quickBits : 1;
+    const std::uint32_t entries = 1u << bits;
+    to.quickBits = bits;
+    std::uint32_t p = 0;
+    while (p < entries) {
+        const std::uint32_t packed = from.quick[p];
+        if (packed == 0) {
+            to.entries[p++] = 0;
+            continue;
+        }
+        const LzRunEntry entry = make(packed);
+        const std::uint32_t end = p + (1u << (bits - (packed & 15)));
+        for (; p < end; ++p)
+            to.entries[p] = entry;
+    }
+}
+
+// Whether `count` quick entries (a power of two, at least 2) agree, by 8
+// bytes at a time: the 32-bit build's memcmp under wine goes byte by byte.
+bool sameEntries(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t count)
+{
+    std::uint64_t differ = 0;
+    for (std::uint32_t i = 0; i + 4 <= count; i += 4) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differ |= x ^ y;
+    }
+    if (count < 4)
+        differ |= static_cast<std::uint64_t>(a[0] ^ b[0]) | (a[1] ^ b[1]);
+    return differ == 0;
+}
+
+// What each table was made from: its width and quick entries.
+struct MadeFrom {
+    std::uint32_t quickBits = ~0u;
+    std::uint16_t quick[1u << kQuickBits];
+
+    bool matches(const DecodeTable& table) const
+    {
+        return quickBits == table.quickBits &&
+               sameEntries(quick, table.quick, 1u << (quickBits != 0 ? quickBits : 1));
+    }
+    void note(const DecodeTable& table)
+    {
+        quickBits = table.quickBits;
+        std::memcpy(quick, table.quick, (1u << (quickBits != 0 ? quickBits : 1)) * sizeof quick[0]);
+    }
+};
+
+LzRunTables tables;
+MadeFrom mainMadeFrom;
+MadeFrom distanceMadeFrom;
+
+}  // namespace
+
+const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
+{
+    makeTable(mainTable, tables.main, mainRunEntry);
+    mainMadeFrom.note(mainTable);
+    makeTable(distanceTable, tables.distance, distanceRunEntry);
+    distanceMadeFrom.note(distanceTable);
+    return tables;
+}
+
+const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
+                                      const DecodeTable& distanceTable)
+{
+    if (!mainMadeFrom.matches(mainTable)) {
+        makeTable(mainTable, tables.main, mainRunEntry);
+        mainMadeFrom.note(mainTable);
+    }
+    if (!distanceMadeFrom.matches(distanceTable)) {
+        makeTable(distanceTable, tables.distance, distanceRunEntry);
+        distanceMadeFrom.note(distanceTable);
+    }
+    return tables;
+}
+
+}  // namespace unpack

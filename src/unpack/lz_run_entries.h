@@ -1,0 +1,104 @@
+#pragma once
+// The LZ runs' lookups: for each value of the main or distance table's
+// quick bits, everything a symbol needs that does not depend on the bits
+// after its code, so that a long match's length and its distance each take
+// one lookup and one skip of the register, the extra bits included, and the
+// extra bits' value comes from the register as it was before the skip,
+// beside the chain of skips instead of on it.
+
+#include <cstdint>
+
+#include "format/lz_alphabet.h"
+#include "unpack/unpack_state.h"
+
+namespace unpack {
+
+// Bits 0 to 4: the bits the symbol takes, its code and (for a long match's
+// length slot or a distance slot) the extra bits after it; bits 5 to 9: how
+// many of those are extra bits; bits 10 and 11: the kind; bits 12 to 31:
+// the value, which is the literal byte, the length of a long match before
+// its extra bits and its distance's bonus (slot base + 3), the distance
+// before its extra bits (slot base + 1), or the symbol for the other kinds
+// (their extra bits, if any, are not counted). An entry of 0 stands for a
+// code longer than the quick bits.
+using LzRunEntry = std::uint32_t;
+constexpr LzRunEntry kLzRunLongMatch = 1u << 10;
+constexpr LzRunEntry kLzRunLiteral = 1u << 11;
+
+inline std::uint32_t lzRunBits(LzRunEntry e) { return e & 31; }
+inline std::uint32_t lzRunExtraBits(LzRunEntry e) { return e >> 5 & 31; }
+inline std::uint32_t lzRunValue(LzRunEntry e) { return e >> 12; }
+
+// The entries without the code's own length, by symbol: the code length
+// is added to bits 0 to 4 when a table is made.
+struct MainEntries {
+    LzRunEntry bySymbol[rar20::kMainSymbols];
+    constexpr MainEntries() : bySymbol()
+    {
+        for (std::uint32_t symbol = 0; symbol < rar20::kMainSymbols; ++symbol) {
+            if (symbol < rar20::kLiteralSymbols) {
+                bySymbol[symbol] = kLzRunLiteral | symbol << 12;
+            } else if (symbol >= rar20::kFirstLongSymbol) {
+                const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
+                const std::uint32_t extra = rar20::kLengthExtraBits[slot];
+                bySymbol[symbol] =
+                    kLzRunLongMatch | (rar20::kLengthBase[slot] + 3u) << 12 | extra << 5 | extra;
+            } else {
+                bySymbol[symbol] = symbol << 12;
+            }
+        }
+    }
+};
+inline constexpr MainEntries kMainEntries;
+
+struct DistanceEntries {
+    LzRunEntry bySlot[rar20::kDistanceSymbols];
+    constexpr DistanceEntries() : bySlot()
+    {
+        for (std::uint32_t slot = 0; slot < rar20::kDistanceSymbols; ++slot) {
+            const std::uint32_t extra = rar20::kDistanceExtraBits[slot];
+            bySlot[slot] = (rar20::kDistanceBase[slot] + 1u) << 12 | extra << 5 | extra;
+        }
+    }
+};
+inline constexpr DistanceEntries kDistanceEntries;
+
+static_assert(rar20::kDistanceBase[rar20::kDistanceSymbols - 1] + 1 < (1u << 20),
+              "a distance's base fits the entry's 20 value bits");
+static_assert(15 + 16 < 32, "a code and its extra bits fit the entry's 5 bit-count bits");
+
+// The entry of a main-table symbol or a distance slot for a code of
+// `packed & 15` bits (`packed` as the quick tables hold it: symbol << 4 |
+// code length). The decode tables hold only symbols of their alphabets.
+inline LzRunEntry mainRunEntry(std::uint32_t packed)
+{
+    return kMainEntries.bySymbol[packed >> 4] + (packed & 15);
+}
+inline LzRunEntry distanceRunEntry(std::uint32_t packed)
+{
+    return kDistanceEntries.bySlot[packed >> 4] + (packed & 15);
+}
+
+// One table's entries, indexed like its quick table by the first
+// `quickBits` bits (at least 1: a record cleared to zeros reads as a table
+// of width 1, all of whose codes take the long way).
+struct LzRunTable {
+    std::uint32_t quickBits;
+    LzRunEntry entries[1u << kQuickBits];
+};
+
+// The runs' tables for the main and distance tables as they are now: made
+// again only where the decode table's quick entries are not those they were
+// made from.
+struct LzRunTables {
+    LzRunTable main;
+    LzRunTable distance;
+};
+const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
+                                      const DecodeTable& distanceTable);
+// The same without the comparison, for a caller that has just read a table
+// set.
+const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
+                                     const DecodeTable& distanceTable);
+
+}  // namespace unpack

@@ -1,0 +1,191 @@
+// The LZ runs' entry tables: every value of the quick bits must give the
+// symbol, code length and extra bits that the decode table's limits give,
+// and a table set that changes the quick entries must change the entries.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "format/lz_alphabet.h"
+#include "unpack/decode_table.h"
+#include "unpack/lz_run_entries.h"
+
+namespace {
+
+using unpack::LzRunEntry;
+
+enum class Alphabet { main, distance };
+
+// What the decode table says for the first bits `index` of a quick table
+// `bits` wide: the symbol and the code length by the limits, as the plain
+// decoder finds them, with the bits after the index all 0.
+struct Decoded {
+    std::uint32_t symbol;
+    std::uint32_t length;
+};
+Decoded byLimits(const DecodeTable& table, std::uint32_t index, std::uint32_t bits)
+{
+    const std::uint32_t peeked = index << (16 - bits);
+    std::uint32_t length = 1;
+    const std::uint32_t w = peeked & 0xFFFE;
+    while (length < 15 && w >= table.limits[length])
+        ++length;
+    std::uint32_t position =
+        table.positions[length] + ((w - table.limits[length - 1]) >> (16 - length));
+    if (position >= table.symbolCount)
+        position = 0;
+    return {table.symbols[position], length};
+}
+
+// The entry for `index` in `runs`, checked against the limits' decode.
+void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& runs,
+                         std::uint32_t index, Alphabet alphabet)
+{
+    SCOPED_TRACE("quick index " + std::to_string(index));
+    const LzRunEntry entry = runs.entries[index];
+    const Decoded expected = byLimits(table, index, runs.quickBits);
+    if (expected.length > runs.quickBits) {
+        EXPECT_EQ(entry, 0u) << "a code longer than the quick bits takes the long way";
+        return;
+    }
+    ASSERT_NE(entry, 0u);
+    const std::uint32_t extra = unpack::lzRunExtraBits(entry);
+    EXPECT_EQ(unpack::lzRunBits(entry) - extra, expected.length);
+    const std::uint32_t symbol = expected.symbol;
+    if (alphabet == Alphabet::distance) {
+        EXPECT_EQ(extra, rar20::kDistanceExtraBits[symbol]);
+        EXPECT_EQ(unpack::lzRunValue(entry), rar20::kDistanceBase[symbol] + 1);
+        return;
+    }
+    if (symbol < rar20::kLiteralSymbols) {
+        EXPECT_EQ(entry & (unpack::kLzRunLiteral | unpack::kLzRunLongMatch), unpack::kLzRunLiteral);
+        EXPECT_EQ(extra, 0u);
+        EXPECT_EQ(unpack::lzRunValue(entry), symbol);
+    } else if (symbol >= rar20::kFirstLongSymbol) {
+        const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
+        EXPECT_EQ(entry & (unpack::kLzRunLiteral | unpack::kLzRunLongMatch),
+                  unpack::kLzRunLongMatch);
+        EXPECT_EQ(extra, rar20::kLengthExtraBits[slot]);
+        EXPECT_EQ(unpack::lzRunValue(entry), rar20::kLengthBase[slot] + 3u);
+    } else {
+        EXPECT_EQ(entry & (unpack::kLzRunLiteral | unpack::kLzRunLongMatch), 0u);
+        EXPECT_EQ(extra, 0u);
+        EXPECT_EQ(unpack::lzRunValue(entry), symbol);
+    }
+}
+
+void expectTablesAsLimits(const DecodeTable& main, const DecodeTable& distance,
+                          const unpack::LzRunTables& runs)
+{
+    ASSERT_EQ(runs.main.quickBits, main.quickBits != 0 ? main.quickBits : 1);
+    ASSERT_EQ(runs.distance.quickBits, distance.quickBits != 0 ? distance.quickBits : 1);
+    for (std::uint32_t i = 0; i < (1u << runs.main.quickBits); ++i)
+        expectEntryAsLimits(main, runs.main, i, Alphabet::main);
+    for (std::uint32_t i = 0; i < (1u << runs.distance.quickBits); ++i)
+        expectEntryAsLimits(distance, runs.distance, i, Alphabet::distance);
+}
+
+// Random length sets of the kinds the decoder meets: over-subscribed,
+// incomplete with long codes, a few short codes, and none at all.
+std::vector<std::uint8_t> randomLengths(std::mt19937& rng, std::uint32_t count, int kind)
+{
+    std::vector<std::uint8_t> lengths(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (kind == 0)
+            lengths[i] = static_cast<std::uint8_t>(rng() % 16);
+        else if (kind == 1)
+            lengths[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : 9 + rng() % 7);
+        else if (kind == 2)
+            lengths[i] = static_cast<std::uint8_t>(rng() % 4 == 0 ? 4 + rng() % 8 : 0);
+    }
+    if (kind == 3) {
+        lengths[0] = 2;
+        lengths[count / 2] = 3;
+        lengths[count - 1] = 5;
+    }
+    return lengths;
+}
+
+// A complete set where every symbol has a code of 8 or 9 bits: the quick
+// tables cover every value.
+std::vector<std::uint8_t> completeLengths(std::uint32_t count)
+{
+    std::vector<std::uint8_t> lengths(count);
+    // 2^9 values of 9 bits: 2k codes of 9 bits and (512 - 2k) / 2 of 8.
+    std::uint32_t nine = 0;
+    while ((count - nine) * 2 + nine > 512)
+        ++nine;
+    for (std::uint32_t i = 0; i < count; ++i)
+        lengths[i] = static_cast<std::uint8_t>(i < nine ? 9 : 8);
+    return lengths;
+}
+
+TEST(LzRunEntries, EveryQuickValueGivesWhatTheLimitsGive)
+{
+    std::mt19937 rng(11);
+    DecodeTable main;
+    DecodeTable distance;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::memset(&main, 0xA5, sizeof main);
+        std::memset(&distance, 0xA5, sizeof distance);
+        const std::vector<std::uint8_t> mainLengths =
+            round == 0 ? completeLengths(rar20::kMainSymbols)
+                       : randomLengths(rng, rar20::kMainSymbols, round % 4);
+        const std::vector<std::uint8_t> distanceLengths =
+            randomLengths(rng, rar20::kDistanceSymbols, (round + 1) % 4);
+        buildDecodeTable(mainLengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(distanceLengths.data(), distance, rar20::kDistanceSymbols,
+                         QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
+    }
+}
+
+TEST(LzRunEntries, FollowEveryChangeOfTheDecodeTables)
+{
+    // The same records rebuilt from other lengths, as a table set does:
+    // first a change of the symbols at the same width, then of the width
+    // alone with the first entries kept, then back to the first set.
+    DecodeTable main;
+    DecodeTable distance;
+    std::memset(&main, 0, sizeof main);
+    std::memset(&distance, 0, sizeof distance);
+    std::vector<std::uint8_t> mainLengths = completeLengths(rar20::kMainSymbols);
+    std::vector<std::uint8_t> distanceLengths(rar20::kDistanceSymbols, 0);
+    distanceLengths[0] = 1;
+    distanceLengths[40] = 1;
+    const auto rebuildAndCheck = [&](const char* what) {
+        SCOPED_TRACE(what);
+        buildDecodeTable(mainLengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(distanceLengths.data(), distance, rar20::kDistanceSymbols,
+                         QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
+    };
+    rebuildAndCheck("first set");
+    std::swap(mainLengths[0], mainLengths[rar20::kMainSymbols - 1]);  // a literal and a match
+    std::swap(distanceLengths[0], distanceLengths[1]);
+    rebuildAndCheck("other symbols, same widths");
+    distanceLengths[1] = 2;  // slot 1 now 2 bits: a two-bit table, slot 40 still first
+    distanceLengths[2] = 2;
+    distanceLengths[0] = 0;
+    rebuildAndCheck("a wider distance table");
+    std::swap(mainLengths[0], mainLengths[rar20::kMainSymbols - 1]);
+    std::swap(distanceLengths[0], distanceLengths[1]);
+    rebuildAndCheck("the first symbols again");
+    {
+        SCOPED_TRACE("made again without the comparison");
+        std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
+        buildDecodeTable(mainLengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
+        rebuildAndCheck("and compared after that");
+    }
+    std::memset(&main, 0, sizeof main);
+    std::memset(&distance, 0, sizeof distance);
+    SCOPED_TRACE("records cleared to zeros");
+    expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
+}
+
+}  // namespace

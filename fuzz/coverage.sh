@@ -28,7 +28,8 @@ tool() {
 profdata=$(tool llvm-profdata)
 cov=$(tool llvm-cov)
 
-targets="listing extract walk unpack roundtrip cipher forms"
+. fuzz/targets.sh
+targets=$fuzz_targets
 
 # The corpus directories a target replays, below one corpus root: its own,
 # and for the forms target the unpack target's too, whose inputs it reads

@@ -20,15 +20,8 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-targets=${*:-"listing extract walk unpack roundtrip cipher forms"}
-
-max_len() {
-    case "$1" in
-        listing) echo 65536 ;;
-        extract|walk|unpack|forms) echo 16384 ;;
-        roundtrip|cipher) echo 4096 ;;
-    esac
-}
+. fuzz/targets.sh
+targets=${*:-$fuzz_targets}
 
 export ASAN_OPTIONS="detect_leaks=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

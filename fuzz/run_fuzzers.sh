@@ -27,17 +27,8 @@ jobs=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-targets="listing extract walk unpack roundtrip cipher forms"
-
-# Largest input per target: the archive readers take whole small archives;
-# the writer and the cipher's key set-up are the slow parts of theirs.
-max_len() {
-    case "$1" in
-        listing) echo 65536 ;;
-        extract|walk|unpack|forms) echo 16384 ;;
-        roundtrip|cipher) echo 4096 ;;
-    esac
-}
+. fuzz/targets.sh
+targets=$fuzz_targets
 
 # The entropic schedule's energy scaled by each input's execution time
 # (-entropic_scale_per_exec_time): a corpus input that decodes megabytes is

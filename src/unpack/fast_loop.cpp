@@ -11,9 +11,10 @@
 // - The input bits in one 64-bit register (BitWindow), topped up by whole
 //   bytes from one 8-byte load, so that the next code's first bits are a
 //   shift away instead of a load and a shift.
-// - Symbols through the quick tables (decodePackedInline); in LZ runs the
-//   main and distance codes through run entries made from them
-//   (lz_run_entries.h), straight from the register by each table's width.
+// - Symbols through the quick tables, each indexed by its own width: in LZ
+//   runs the main and distance codes through run entries made from them
+//   (lz_run_entries.h), in multimedia runs by a shift worked out once per
+//   run (channelCode, audio_rounds.h), elsewhere by decodePackedInline.
 // - Match copies by blocks where that gives the bytes of a byte-by-byte copy
 //   (copyMatchFast), each made once the next symbol is decoded.
 // - The predictor on copies of its channel records (unpack::AudioRun), and

@@ -836,6 +836,26 @@ TEST(DecoderForms, LongMultimediaRunsAcrossTheWindowsEnd)
     }
 }
 
+// The end of a long multimedia entry of `channels` channels that `made`
+// bytes have gone into: a last table set of one length with a thousand
+// bytes in it. The stream must be whole (the plain form makes every byte of
+// it), and every other form must give what the plain one gives.
+void finishLongMultimediaEntry(testsupport::Rar20Writer& w, std::uint32_t made, unsigned channels,
+                               std::mt19937& rng)
+{
+    w.audioTables(channels, testsupport::Lengths(channels * testsupport::kAudioSymbols, 8));
+    for (int i = 0; i < 1000; ++i, ++made)
+        w.audioSymbol(rng() % 256);
+    const Bytes packed = w.finishEntry();
+    ASSERT_GT(made, 300000u);
+    const std::vector<RawResult> plain = withPlain(true, [&] {
+        return decodeRaw({{packed, made, false, true}});
+    });
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].count, made);
+    expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
+}
+
 TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
 {
     // Long multimedia entries (the fast loop decodes two codes at once in
@@ -867,18 +887,7 @@ TEST(DecoderForms, LongMultimediaEntriesWithShortNewTablesCodes)
             }
             w.audioSymbol(256);
         }
-        w.audioTables(channels, testsupport::Lengths(channels * testsupport::kAudioSymbols, 8));
-        for (int i = 0; i < 1000; ++i, ++made)
-            w.audioSymbol(rng() % 256);
-        const Bytes packed = w.finishEntry();
-        ASSERT_GT(made, 300000u);
-        // The stream is whole: the plain form makes every byte of it.
-        const std::vector<RawResult> plain = withPlain(true, [&] {
-            return decodeRaw({{packed, made, false, true}});
-        });
-        ASSERT_EQ(plain.size(), 1u);
-        EXPECT_EQ(plain[0].count, made);
-        expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
+        finishLongMultimediaEntry(w, made, channels, rng);
     }
 }
 
@@ -921,17 +930,7 @@ TEST(DecoderForms, LongMultimediaEntriesWithNarrowQuickTables)
             }
             w.audioSymbol(256);
         }
-        w.audioTables(channels, testsupport::Lengths(channels * testsupport::kAudioSymbols, 8));
-        for (int i = 0; i < 1000; ++i, ++made)
-            w.audioSymbol(rng() % 256);
-        const Bytes packed = w.finishEntry();
-        ASSERT_GT(made, 300000u);
-        const std::vector<RawResult> plain = withPlain(true, [&] {
-            return decodeRaw({{packed, made, false, true}});
-        });
-        ASSERT_EQ(plain.size(), 1u);
-        EXPECT_EQ(plain[0].count, made);
-        expectSameRaw({{packed, made, false, true}}, std::to_string(channels) + " channels");
+        finishLongMultimediaEntry(w, made, channels, rng);
     }
 }
 

@@ -4,7 +4,8 @@
 #
 #   wine-prefix.sh create DIR   remove DIR, start an Xvfb on a free display,
 #                               boot a fresh prefix in DIR, turn off the crash
-#                               dialog so a crash ends a test
+#                               dialog so a crash ends a test, and leave its
+#                               wineserver running
 #   wine-prefix.sh kill DIR     stop the wineserver of that prefix and its Xvfb
 #                               (only those two)
 #
@@ -86,6 +87,15 @@ create)
         echo "wine-prefix: ShowCrashDialog=0 is not in $prefix/user.reg" >&2
         exit 1
     fi
+    # The server of a prefix exits a few seconds after its last program, and
+    # a program that starts just then loses its connection to the exiting
+    # server ("wine client error:0: recvmsg: Connection reset by peer"), which
+    # fails whichever test it was. So the server of this prefix stays until
+    # "kill". The services it starts with the first program stay with it, and
+    # they keep the output of the program that started them open: start them
+    # here, on /dev/null, not in a test whose output CTest waits for.
+    setsid wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
     echo "wine-prefix: fresh prefix at $prefix, display $DISPLAY"
     ;;
 kill)

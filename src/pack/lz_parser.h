@@ -21,6 +21,9 @@ struct ParserSettings {
     std::uint32_t chainDepth = 32;
     std::uint32_t niceLength = 64;
     bool lazy = false;
+    // The lazy parser defers a match when the next position's saves more
+    // than this, in eighths of a bit (see lz_parser.cpp).
+    int lazyMargin = 24;
     // The greedy and lazy parsers price a literal at the order-0 entropy of
     // the bytes they parse, kept within [literalFloor, 7 bits], in eighths
     // of a bit (see lz_parser.cpp).

@@ -70,8 +70,12 @@ public:
         }
         std::size_t limit = kGroupBytes;
         if (balancing_) {
-            limit = next_ < balanced_.size() ? std::max<std::size_t>(balanced_[next_], 1)
-                                             : ~std::size_t{0};
+            // Groups end at a chunk's end, at or before their size: the
+            // last worker's group takes what the others left, where a crumb
+            // of a group after it would cost some worker a whole window of
+            // insertions again (about a third of the parse of 1 MB).
+            limit = next_ + 1 < balanced_.size() ? std::max<std::size_t>(balanced_[next_], 1)
+                                                 : ~std::size_t{0};
             ++next_;
         }
         do {

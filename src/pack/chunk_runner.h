@@ -71,7 +71,7 @@ constexpr std::size_t planAheadBytes(std::size_t workers)
 // with an entry's last crumb (17.9 KB at most): its nodes (40 bytes a
 // byte, 0.72 MB), the candidates (at most 16 a position of 8 bytes,
 // 2.3 MB, and 12 bytes a position), the paths and codes of a pass
-// (0.65 MB); less for the greedy parse of 32 KB (8 bytes of path and 12 of
+// (0.65 MB); less for the lazy parse of 32 KB (8 bytes of path and 12 of
 // codes a byte, 0.8 MB with its crumb). The plans of the chunks it has done are counted
 // with the groups ahead.
 constexpr std::size_t kWorkerPlanBytes = 4u << 20;

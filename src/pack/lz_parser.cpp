@@ -11,25 +11,26 @@ ParserSettings ParserSettings::forLevel(int level)
 {
     ParserSettings s;
     switch (level) {
+    // Lazy from the first level: on the sample product a lazy parse over
+    // chains of 12 packs 5.0 % smaller than a greedy one over chains of 4
+    // (3.3 % on the benchmark corpus) for about an eighth more CPU, where
+    // greedy chains of 16 gained 1.8 % (1.7 %) for a quarter more. Each
+    // level up doubles or quadruples the chains for less and less.
     case 1:
-        s.chainDepth = 4;
-        s.niceLength = 16;
+        s.chainDepth = 12;
+        s.niceLength = 48;
         break;
     case 2:
-        s.chainDepth = 16;
-        s.niceLength = 32;
+        s.chainDepth = 24;
+        s.niceLength = 64;
         break;
     case 3:
         s.chainDepth = 48;
         s.niceLength = 96;
-        s.lazy = true;
-        s.literalFloor = 52;
         break;
     case 4:
         s.chainDepth = 192;
         s.niceLength = 160;
-        s.lazy = true;
-        s.literalFloor = 52;
         break;
     default:
         // The tree's walks: 64 nodes find nearly all that 256 find (52
@@ -72,12 +73,12 @@ LzPath LzParser::parse(std::size_t begin, std::size_t end)
         return parseOptimal(begin, end);
     }
     finder_->skipTo(windowStart);
-    return parseGreedy(begin, end);
+    return parseLazy(begin, end);
 }
 
 namespace {
 
-// A rough bit cost of a match for the greedy and lazy parsers.
+// A rough bit cost of a match for the lazy parser.
 int estimatedBits(const MatchHistory& h, std::uint32_t distance, std::uint32_t length)
 {
     if (h.lastLength != 0 && distance == h.lastDistance && length == h.lastLength)
@@ -108,8 +109,10 @@ constexpr int kLiteralCeiling = 56;
 // five, and packed it larger than its literals alone would have been (and
 // than gzip -9). Below the floor the corpus of mixed files lost more in
 // short matches than it gained: the literals left between matches cost more
-// than the whole range's entropy says. The lazy parser's floor is higher
-// for the same reason; it was measured, not derived.
+// than the whole range's entropy says. The floor was measured, not
+// derived: at -m1 on the sample product, 6 bits packs 0.3 % larger than
+// 6.5, and 7 (a fixed price again) 0.2 % smaller but brings back the
+// text above.
 int literalEighthsOf(const std::uint8_t* data, std::size_t begin, std::size_t end, int floor)
 {
     if (end <= begin)
@@ -166,25 +169,28 @@ LzParser::Choice LzParser::bestAt(std::size_t position, std::size_t end,
     return best;
 }
 
-LzPath LzParser::parseGreedy(std::size_t begin, std::size_t end)
+LzPath LzParser::parseLazy(std::size_t begin, std::size_t end)
 {
     MatchHistory history;
     LzPath codes;
     codes.reserve((end - begin) / 2 + 16);
     const int literalEighths = literalEighthsOf(data_, begin, end, settings_.literalFloor);
     std::size_t pos = begin;
-    Choice pending;  // the lazy parser's best at pos, found one step ahead
+    Choice pending;  // the best at pos, found one step ahead
     bool havePending = false;
     while (pos < end) {
         finder_->insertUpTo(pos);
         Choice here = havePending ? pending : bestAt(pos, end, history, literalEighths);
         havePending = false;
-        if (here.length >= 2 && settings_.lazy && here.length < settings_.niceLength &&
-            pos + 1 < end) {
+        if (here.length >= 2 && here.length < settings_.niceLength && pos + 1 < end) {
             finder_->insertUpTo(pos + 1);
             const Choice next = bestAt(pos + 1, end, history, literalEighths);
-            // About one literal's worth: what the deferral adds.
-            if (next.score > here.score + kLiteralCeiling) {
+            // The deferral adds a literal, but the match it gives up is
+            // priced roughly: a margin of three bits, against the seven
+            // of a literal at its dearest, packs the sample product 0.2 %
+            // smaller and the benchmark corpus 0.1 % (one bit or four:
+            // smaller by less).
+            if (next.score > here.score + settings_.lazyMargin) {
                 codes.push_back({0, 0});
                 ++pos;
                 pending = next;

@@ -1,9 +1,9 @@
 #pragma once
-// Turns a range of the stream into LZ codes. Three ways, by level: greedy
-// (take the best match at each position), lazy (defer a match by one byte
-// when the next position has a better one), and optimal (the cheapest path
-// through all literals and matches under symbol prices, found forward with
-// the match history carried along each path).
+// Turns a range of the stream into LZ codes. Two ways, by level: lazy (take
+// the best match at each position, but defer it by one byte when the next
+// position has a better one) over hash chains, and optimal (the cheapest
+// path through all literals and matches under symbol prices, found forward
+// with the match history carried along each path) over a binary tree.
 
 #include <cstdint>
 #include <memory>
@@ -20,11 +20,13 @@ namespace pack {
 struct ParserSettings {
     std::uint32_t chainDepth = 32;
     std::uint32_t niceLength = 64;
-    bool lazy = false;
-    // The greedy and lazy parsers price a literal at the order-0 entropy of
-    // the bytes they parse, kept within [literalFloor, 7 bits], in eighths
-    // of a bit (see lz_parser.cpp).
-    int literalFloor = 44;
+    // The lazy parser defers a match when the next position's saves more
+    // than this, in eighths of a bit (see lz_parser.cpp).
+    int lazyMargin = 24;
+    // The lazy parser prices a literal at the order-0 entropy of the bytes
+    // it parses, kept within [literalFloor, 7 bits], in eighths of a bit
+    // (see lz_parser.cpp).
+    int literalFloor = 52;
     bool optimal = false;
     int optimalPasses = 2;
 
@@ -53,12 +55,12 @@ private:
     };
     Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history,
                   int literalEighths);
-    LzPath parseGreedy(std::size_t begin, std::size_t end);
+    LzPath parseLazy(std::size_t begin, std::size_t end);
     LzPath parseOptimal(std::size_t begin, std::size_t end);
 
     const std::uint8_t* data_;
     ParserSettings settings_;
-    // Hash chains for the greedy and lazy parsers, a binary tree for the
+    // Hash chains for the lazy parser, a binary tree for the
     // optimal one.
     std::unique_ptr<MatchFinder> finder_;
     std::unique_ptr<TreeMatchFinder> tree_;

@@ -1,4 +1,4 @@
-// The greedy and lazy parsers weigh a match against the literals it stands
+// The lazy and optimal parsers weigh a match against the literals it stands
 // for. Text of 32 letters, drawn at random, costs five bits a literal. Add
 // a six-byte copy of recent text after every 40 bytes: such a copy, coded
 // as a match of 6 at a distance below 256, costs less than its 30 bits of

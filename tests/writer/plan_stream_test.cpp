@@ -96,6 +96,27 @@ TEST(PlanStream, HandsPlansOnInStreamOrderWithinTheBoundAhead)
     }
 }
 
+// Once what is left is too short to give every worker a whole group, it is
+// shared out in one group a worker: a group after those would cost its
+// worker a whole window of insertions for a few chunks.
+TEST(PlanStream, TheStreamsLastStretchIsSharedInOneGroupAWorker)
+{
+    const std::size_t total = std::size_t{12} << 20;
+    for (unsigned workers : {2u, 3u, 4u}) {
+        SCOPED_TRACE(workers);
+        PipelineRun run;
+        std::size_t lastStretchGroups = 0;
+        planAll(workers, run, rangeOf, [&](const pack::PlannedGroup& g) {
+            if (total - g.chunks.front().begin < workers * pack::kGroupBytes)
+                ++lastStretchGroups;
+        });
+        EXPECT_EQ(run.problem, "");
+        EXPECT_EQ(run.consumedUpTo, total);
+        EXPECT_GE(lastStretchGroups, 1u);
+        EXPECT_LE(lastStretchGroups, workers);
+    }
+}
+
 TEST(PlanStream, AFailureOnAnyThreadComesOutToTheCaller)
 {
     for (unsigned workers : {1u, 4u}) {

@@ -415,8 +415,20 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
 }
 
 // The rounds as each target compiles them: the same code, inlined.
+//
+// With eight general and eight vector registers (32-bit x86) the SSE2
+// rounds spill a quarter of their operands whatever the order; GCC's
+// scheduling before register allocation, with an eye on the pressure (off
+// by default on x86), orders them so that the round runs about 5 % faster
+// under wine, at the same instruction count.
+#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+#define KELMIRA_SCHEDULED_FOR_PRESSURE __attribute__((optimize("schedule-insns", "sched-pressure")))
+#else
+#define KELMIRA_SCHEDULED_FOR_PRESSURE
+#endif
 template <int N>
-KELMIRA_SSE2 std::uint32_t roundsSse2(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
+KELMIRA_SSE2 KELMIRA_SCHEDULED_FOR_PRESSURE std::uint32_t
+roundsSse2(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
 {
     return runRounds<N>(lanes, io, limit);
 }

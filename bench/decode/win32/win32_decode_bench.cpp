@@ -7,8 +7,10 @@
 // every content, repetitions alternating between them; medians in MB/s of
 // output.
 //
-//   win32_decode_bench DATA_DIR [REPETITIONS]
+//   win32_decode_bench DATA_DIR [REPETITIONS [CONTENT]]
 //
+// CONTENT (corpus, text or audio) times that one alone, for comparing two
+// builds in alternation without the others' time.
 // "ours" runs the forms the processor has (as setup.exe chooses them);
 // "ours, no vector" forces the byte-wise multimedia loop, as on a processor
 // without SSE2.
@@ -190,6 +192,7 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const int repetitions = argc > 2 ? std::atoi(argv[2]) : 7;
+    const std::string only = argc > 3 ? argv[3] : "";
 
     const unpack::AudioRoundsForm* forms = nullptr;
     const int formCount = unpack::audioRoundsForms(&forms);
@@ -198,6 +201,8 @@ int main(int argc, char** argv)
 
     std::vector<Content> contents;
     for (const char* name : {"corpus", "text", "audio"}) {
+        if (!only.empty() && only != name)
+            continue;
         Content c;
         c.name = name;
         const std::string path = archiveOf(dir, name);
@@ -216,6 +221,10 @@ int main(int argc, char** argv)
         }
         c.zlib9.resize(size);
         contents.push_back(std::move(c));
+    }
+    if (contents.empty()) {
+        std::fprintf(stderr, "no content named %s (corpus, text or audio)\n", only.c_str());
+        return 2;
     }
 
     std::printf("Decoding in one 32-bit process, MB/s of output (median of %d repetitions, "

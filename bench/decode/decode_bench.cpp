@@ -24,6 +24,7 @@
 #include "archive/archive_source.h"
 #include "archive/solid_walk.h"
 #include "bench_inputs.h"
+#include "format/lz_alphabet.h"
 #include "reference/plain_decoder.h"
 #include "reported_run.h"
 #include "unpack/audio_rounds.h"
@@ -125,6 +126,19 @@ void runOurs(benchmark::State& state, const Prepared* p, bool plain, bool delive
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
 }
 
+// zlib and libdeflate write into one output buffer kept from repetition to
+// repetition; this is ours on the same footing, one window lent to every
+// walk instead of one allocated by each (the entries' output still is).
+void runOursWindowKept(benchmark::State& state, const Prepared* p)
+{
+    Bytes window(rar20::kWindowSize);
+    lendWalkWindow(window.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeOurs(*p->content, false));
+    lendWalkWindow(nullptr);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
+}
+
 void runZlib(benchmark::State& state, const Prepared* p)
 {
     Bytes out(p->content->raw.size());
@@ -174,23 +188,26 @@ void printTable(const TableReporter& reporter)
                 bench::machineLine().c_str());
     std::printf("| content | files | bytes | multimedia bytes | -m5 archive | zlib -9 | ours | "
                 "ours, plain form | ours, decode only "
-                "| zlib inflate | libdeflate | ours / zlib | ours / libdeflate | decode only / "
-                "zlib | fast / plain |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| ours, window kept | zlib inflate | libdeflate | ours / zlib | ours / libdeflate "
+                "| kept / zlib | kept / libdeflate | decode only / zlib | fast / plain |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+                "---:|---:|\n");
     for (const Prepared& p : prepared) {
         const Content& c = *p.content;
         const double ours = get("ours/" + c.name);
         const double plain = get("ours-plain/" + c.name);
         const double decode = get("ours-decode/" + c.name);
+        const double kept = get("ours-kept/" + c.name);
         const double zl = get("zlib/" + c.name);
         const double ld = get("libdeflate/" + c.name);
-        std::printf("| %s | %d | %zu | %llu | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f "
-                    "| %.2f | %.2f | %.2f |\n",
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("| %s | %d | %zu | %llu | %zu | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f "
+                    "| %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
                     c.name.c_str(), c.files, c.raw.size(),
                     static_cast<unsigned long long>(c.multimediaBytes), c.archive.size(),
-                    p.zlib9.size(), ours, plain, decode, zl, ld, zl > 0 ? ours / zl : 0.0,
-                    ld > 0 ? ours / ld : 0.0, zl > 0 ? decode / zl : 0.0,
-                    plain > 0 ? ours / plain : 0.0);
+                    p.zlib9.size(), ours, plain, decode, kept, zl, ld, ratio(ours, zl),
+                    ratio(ours, ld), ratio(kept, zl), ratio(kept, ld), ratio(decode, zl),
+                    ratio(ours, plain));
     }
 }
 
@@ -276,6 +293,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ours-decode/" + p.content->name).c_str(), runOurs, pp, false,
                                      false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours-kept/" + p.content->name).c_str(), runOursWindowKept,
+                                     pp)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("zlib/" + p.content->name).c_str(), runZlib, pp)
             ->Unit(benchmark::kMillisecond);

@@ -50,8 +50,8 @@ fi
 cmake -S "$root" -B "$winbuild" -DKELMIRA_WIN32_BENCH=ON >/dev/null
 cmake --build "$winbuild" --target win32_decode_bench -j 3
 bench=$winbuild/bench/decode/win32/win32_decode_bench.exe
+# A fresh prefix each run, ended with it: its wineserver stays until then.
 prefix=$winbuild/bench-wineprefix
-if [ ! -f "$prefix/system.reg" ]; then
-    "$root/scripts/wine-prefix.sh" create "$prefix" >/dev/null
-fi
+trap '"$root/scripts/wine-prefix.sh" kill "$prefix"' EXIT
+"$root/scripts/wine-prefix.sh" create "$prefix" >/dev/null
 KELMIRA_WINEPREFIX=$prefix "$root/scripts/wine-run.sh" "$bench" "$data" 7

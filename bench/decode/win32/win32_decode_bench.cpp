@@ -11,7 +11,10 @@
 //
 // CONTENT (corpus, text or audio) times that one alone, for comparing two
 // builds in alternation without the others' time.
-// "ours" runs the forms the processor has (as setup.exe chooses them);
+// "ours" runs the forms the processor has (as setup.exe chooses them), each
+// walk with a window of its own, as setup.exe's one walk has; "ours, window
+// kept" lends one window to every walk, the footing zlib has here with its
+// output buffer kept from repetition to repetition;
 // "ours, no vector" forces the byte-wise multimedia loop, as on a processor
 // without SSE2.
 
@@ -34,6 +37,7 @@
 
 #include "archive/archive_source.h"
 #include "archive/solid_walk.h"
+#include "format/lz_alphabet.h"
 #include "unpack/audio_rounds.h"
 #include "unpack/unpack.h"
 
@@ -233,12 +237,15 @@ int main(int argc, char** argv)
     for (int f = 0; f < formCount; ++f)
         std::printf(" %s", forms[f].name);
     std::printf("), zlib %s\n\n", zlibVersion());
-    std::printf("| content | bytes | ours | ours, decode only | ours, no vector | zlib inflate | "
-                "ours / zlib | no vector / zlib |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| content | bytes | ours | ours, window kept | ours, decode only | ours, no vector "
+        "| zlib inflate | ours / zlib | kept / zlib | no vector / zlib |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    Bytes window(rar20::kWindowSize);
     for (const Content& c : contents) {
         Bytes out(c.raw.size());
         std::vector<double> ours;
+        std::vector<double> kept;
         std::vector<double> plain;
         std::vector<double> decodeOnly;
         std::vector<double> zlib;
@@ -246,6 +253,11 @@ int main(int argc, char** argv)
             const auto runOurs = [&] {
                 unpack::chooseAudioRounds(fastest);
                 ours.push_back(speed([&] { return decodeOurs(c, nullptr); }, 0.3));
+            };
+            const auto runKept = [&] {
+                lendWalkWindow(window.data());
+                kept.push_back(speed([&] { return decodeOurs(c, nullptr); }, 0.3));
+                lendWalkWindow(nullptr);
             };
             const auto runPlain = [&] {
                 unpack::chooseAudioRounds(bytewise);
@@ -262,11 +274,13 @@ int main(int argc, char** argv)
             if (r % 2 == 0) {
                 runOurs();
                 runZlib();
+                runKept();
                 runDecodeOnly();
                 runPlain();
             } else {
                 runPlain();
                 runDecodeOnly();
+                runKept();
                 runZlib();
                 runOurs();
             }
@@ -276,11 +290,12 @@ int main(int argc, char** argv)
             return 1;
         }
         const double o = median(ours);
+        const double k = median(kept);
         const double p = median(plain);
         const double d = median(decodeOnly);
         const double z = median(zlib);
-        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", c.name.c_str(),
-                    c.raw.size(), o, d, p, z, o / z, p / z);
+        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
+                    c.name.c_str(), c.raw.size(), o, k, d, p, z, o / z, k / z, p / z);
         std::fflush(stdout);
     }
     return 0;

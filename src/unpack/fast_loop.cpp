@@ -303,6 +303,7 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     // register is 32 bits wide, the pending copy's state spills: matches
     // are copied at once there.
     constexpr bool kDeferCopies = BitWindow::kWordBits == 64;
+    constexpr bool kEarlyLookup = BitWindow::kWordBits == 64;
     std::uint32_t pendingLength = 0;
     const auto copyPending = [&]()
 #if defined(__GNUC__)
@@ -318,13 +319,14 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
         //
-        // The main code is looked up from the bits the register holds
-        // before the refill, so that the lookup does not wait for the
-        // refill's load: where those bits cover the quick bits, the entry
-        // is the one the refilled register gives (a refill only adds bits
-        // below them).
-        const unpack::LzRunEntry early = mainEntries.peek(in);
-        const bool held = in.bitCount() >= mainEntries.quickBits();
+        // Where the register is wide, the main code is looked up from the
+        // bits it holds before the refill, so that the lookup does not wait
+        // for the refill's load: where those bits cover the quick bits, the
+        // entry is the one the refilled register gives (a refill only adds
+        // bits below them). A 32-bit register seldom holds them after a
+        // match, and its loop has no register to spare for the early entry.
+        const unpack::LzRunEntry early = kEarlyLookup ? mainEntries.peek(in) : 0;
+        const bool held = kEarlyLookup && in.bitCount() >= mainEntries.quickBits();
         in.refill();
         const unpack::LzRunEntry entry = held && early != 0 ? early : mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for

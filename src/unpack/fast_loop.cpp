@@ -323,8 +323,8 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         // bits it holds before the refill, so that the lookup does not wait
         // for the refill's load: where those bits cover the quick bits, the
         // entry is the one the refilled register gives (a refill only adds
-        // bits below them). A 32-bit register seldom holds them after a
-        // match, and its loop has no register to spare for the early entry.
+        // bits below them). The 32-bit loop, with eight registers, ran the
+        // text slower this way under wine and looks up after the refill.
         const unpack::LzRunEntry early = kEarlyLookup ? mainEntries.peek(in) : 0;
         const bool held = kEarlyLookup && in.bitCount() >= mainEntries.quickBits();
         in.refill();

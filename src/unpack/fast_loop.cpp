@@ -241,6 +241,7 @@ public:
     }
     // The same where the quick bits hold the code, else 0.
     unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(shift_)]; }
+    std::uint32_t quickBits() const { return BitWindow::kWordBits - shift_; }
 
 private:
     const unpack::LzRunEntry* entries_;
@@ -302,6 +303,7 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     // register is 32 bits wide, the pending copy's state spills: matches
     // are copied at once there.
     constexpr bool kDeferCopies = BitWindow::kWordBits == 64;
+    constexpr bool kEarlyLookup = BitWindow::kWordBits == 64;
     std::uint32_t pendingLength = 0;
     const auto copyPending = [&]()
 #if defined(__GNUC__)
@@ -316,8 +318,17 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     for (;;) {
         // A symbol reads at most 15 + 5 + 15 + 16 = 51 bits: one refill
         // where the register is wide, three where it is not.
+        //
+        // Where the register is wide, the main code is looked up from the
+        // bits it holds before the refill, so that the lookup does not wait
+        // for the refill's load: where those bits cover the quick bits, the
+        // entry is the one the refilled register gives (a refill only adds
+        // bits below them). The 32-bit loop, with eight registers, ran the
+        // text slower this way under wine and looks up after the refill.
+        const unpack::LzRunEntry early = kEarlyLookup ? mainEntries.peek(in) : 0;
+        const bool held = kEarlyLookup && in.bitCount() >= mainEntries.quickBits();
         in.refill();
-        const unpack::LzRunEntry entry = mainEntries.decode(in);
+        const unpack::LzRunEntry entry = held && early != 0 ? early : mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for
         // first: it makes most of the bytes of compressible content.
         std::uint32_t distance;

@@ -291,12 +291,12 @@ GuardedSlot::GuardedSlot(std::size_t capacity) : capacity_(capacity)
     if (data == nullptr)
         die("cannot map a slot");
     end_ = data + capacity;
-    poisonBytes(data, capacity);
+    leadFrom_ = leadTo_ = data;
 }
 
 GuardedSlot::~GuardedSlot()
 {
-    unpoisonBytes(end_ - capacity_, capacity_);
+    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
     const std::size_t page = pageSize();
     const std::size_t dataPages = (capacity_ + page - 1) / page * page;
     munmap(end_ - dataPages - page, dataPages + 2 * page);
@@ -308,14 +308,16 @@ std::uint8_t* GuardedSlot::take(std::size_t size)
         die("block larger than its slot");
     if (block_ != nullptr)
         die("slot taken again before it was cleared");
-    // Only the bytes between the last block's start and this one's change
-    // state: a run of blocks of similar sizes costs next to nothing here.
-    if (size > open_)
-        unpoisonBytes(end_ - size, size - open_);
-    else if (size < open_)
-        poisonBytes(end_ - open_, open_ - size);
-    open_ = size;
+    // Only the lead moves: poisoning all of the mapping before the block
+    // would cost an eighth of the distance between the last block's start
+    // and this one's, every time, in shadow bytes written.
+    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
     block_ = end_ - size;
+    std::uint8_t* const first = end_ - capacity_;
+    leadFrom_ = block_ - first > kPoisonedLead ? block_ - kPoisonedLead : first;
+    leadTo_ = block_;
+    poisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    size_ = size;
     return block_;
 }
 
@@ -323,7 +325,7 @@ void GuardedSlot::clear(std::size_t written)
 {
     if (block_ == nullptr)
         return;
-    if (written > open_)
+    if (written > size_)
         die("slot cleared past its block");
     std::memset(block_, 0, written);
     block_ = nullptr;

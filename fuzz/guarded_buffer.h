@@ -34,12 +34,16 @@ private:
 // any size up to `capacity`: each block is placed flush against the closing
 // guard page, like a GuardedBuffer, but the mapping is made once and its
 // pages stay resident, so that a block costs neither system calls nor page
-// faults. The bytes of the mapping before the block are poisoned under
-// AddressSanitizer (the opening guard page lies further off). Between two
-// uses the block stays open: it is for buffers that only the owner holds,
-// not for anything the code under test might keep.
+// faults. Under AddressSanitizer the kPoisonedLead bytes before the block
+// (all of the mapping before it, when that is less) are poisoned, so that
+// an underrun is reported as a GuardedBuffer's would be; the opening guard
+// page lies further off. Between two uses the block stays open: it is for
+// buffers that only the owner holds, not for anything the code under test
+// might keep.
 class GuardedSlot {
 public:
+    static constexpr std::ptrdiff_t kPoisonedLead = 16 << 10;
+
     explicit GuardedSlot(std::size_t capacity);
     ~GuardedSlot();
     GuardedSlot(const GuardedSlot&) = delete;
@@ -47,8 +51,7 @@ public:
 
     std::size_t capacity() const { return capacity_; }
 
-    // `size` (at most capacity()) zero bytes against the guard page. The
-    // block handed out before is gone.
+    // `size` (at most capacity()) zero bytes against the guard page.
     std::uint8_t* take(std::size_t size);
 
     // Ends the use of the block: its first `written` bytes, the only ones
@@ -58,8 +61,10 @@ public:
 private:
     std::uint8_t* end_ = nullptr;  // the closing guard page
     std::size_t capacity_ = 0;
-    std::size_t open_ = 0;  // bytes before end_ not poisoned
-    std::uint8_t* block_ = nullptr;
+    std::uint8_t* block_ = nullptr;  // the block in use, null once cleared
+    std::size_t size_ = 0;
+    std::uint8_t* leadFrom_ = nullptr;  // the poisoned bytes before the block
+    std::uint8_t* leadTo_ = nullptr;
 };
 
 // The same placement for output buffers of the reader, in the shape that

@@ -19,12 +19,11 @@
 // Each entry's packed data and output buffer, and the window, sit against
 // guard pages. The decoder must never produce more than the entry's size
 // into its buffer. The same run is then put into a solid archive, with CRCs
-// from what came out, and the one-pass walk, which hands every wanted entry
-// over in pieces as it decodes it, must give the same bytes piece by piece:
-// an entry that came out whole as a whole, with its CRC, and one that came
-// out short as the same bytes before it fails.
+// from what came out, and the one-pass walk must give the same bytes: a
+// small entry into a buffer of its own, a larger one piece by piece as the
+// walk decodes it, and such an entry that came out short as the same bytes
+// before it fails.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>

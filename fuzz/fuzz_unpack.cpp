@@ -19,9 +19,11 @@
 // Each entry's packed data and output buffer, and the window, sit against
 // guard pages. The decoder must never produce more than the entry's size
 // into its buffer. The same run is then put into a solid archive, with CRCs
-// from what came out, and the one-pass walk must give the same bytes.
+// from what came out, and the one-pass walk must give the same bytes: a
+// small entry into a buffer of its own, a larger one piece by piece as the
+// walk decodes it, and such an entry that came out short as the same bytes
+// before it fails.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,23 +45,29 @@ namespace {
 
 constexpr std::size_t kPlanEntryBytes = 6;
 
+// The entries that the walk takes whole: the others come in pieces.
+constexpr std::uint32_t kTakenWholeBelow = 64u << 10;
+
 struct PlannedEntry {
     bool continuesSolid;
     bool wanted;
     std::uint32_t unpSize;
     const std::uint8_t* packed;
     std::uint32_t packSize;
-    // Filled by the direct decode.
+    // Filled by the direct decode: its output buffer, kept until the walk
+    // has been compared with it, and how much of it was written.
     bool complete = false;
-    std::vector<std::uint8_t> output;
+    const std::uint8_t* output = nullptr;
+    std::uint32_t produced = 0;
 };
 
 using rar::put16;
 using rar::put32;
 
-std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entries)
+// Into `a`, which keeps its capacity from one input to the next.
+void writeSolidArchive(const std::vector<PlannedEntry>& entries, std::vector<std::uint8_t>& a)
 {
-    std::vector<std::uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    a.assign({0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00});
     put16(a, 0);
     a.push_back(rar::kMainHeaderType);
     put16(a, rar::kArchiveSolid);
@@ -76,7 +84,7 @@ std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entrie
         put32(a, e.packSize);
         put32(a, e.unpSize);
         a.push_back(2);
-        put32(a, e.complete ? crc32Of(e.output.data(), e.unpSize) : 0);
+        put32(a, e.complete ? crc32Of(e.output, e.unpSize) : 0);
         put32(a, 0);
         a.push_back(20);
         a.push_back(0x35);
@@ -85,17 +93,34 @@ std::vector<std::uint8_t> solidArchiveOf(const std::vector<PlannedEntry>& entrie
         a.push_back(static_cast<std::uint8_t>(name[0]));
         a.insert(a.end(), e.packed, e.packed + e.packSize);
     }
-    return a;
 }
 
 class CompareVisitor : public EntryVisitor {
 public:
     explicit CompareVisitor(const std::vector<PlannedEntry>& entries) : entries_(entries) {}
 
+    // A small entry is taken whole, into a guarded buffer of the reader's
+    // own; a larger one in pieces, which cost no buffer of a megabyte or two
+    // with its page faults, and are held to the direct output as they come.
     EntryChoice choose(const WalkedEntry& entry) override
     {
         FUZZ_CHECK(entry.index >= 0 && static_cast<std::size_t>(entry.index) < entries_.size());
-        return entries_[entry.index].wanted ? EntryChoice::Extract : EntryChoice::Skip;
+        const PlannedEntry& e = entries_[entry.index];
+        streamed_ = 0;
+        if (!e.wanted)
+            return EntryChoice::Skip;
+        return e.unpSize < kTakenWholeBelow ? EntryChoice::Extract : EntryChoice::Stream;
+    }
+
+    // Each piece is the direct decode's next bytes: never past what that
+    // wrote, so never past the entry's size.
+    void takePiece(const WalkedEntry& entry, const std::uint8_t* data, std::uint32_t size) override
+    {
+        const PlannedEntry& e = entries_[entry.index];
+        FUZZ_CHECK(e.wanted);
+        FUZZ_CHECK(size <= e.produced - streamed_);
+        FUZZ_CHECK(std::memcmp(data, e.output + streamed_, size) == 0);
+        streamed_ += size;
     }
 
     bool deliver(const WalkedEntry& entry, EntryStatus status, const std::uint8_t* data,
@@ -103,10 +128,18 @@ public:
     {
         const PlannedEntry& e = entries_[entry.index];
         FUZZ_CHECK(e.wanted);
+        const bool whole = e.unpSize < kTakenWholeBelow;
+        // The pieces of an entry that came out short are the bytes the
+        // direct decode made of it before it failed.
+        if (!whole)
+            FUZZ_CHECK(streamed_ == e.produced);
         if (e.complete) {
             FUZZ_CHECK(status == EntryStatus::Ok);
             FUZZ_CHECK(size == e.unpSize);
-            FUZZ_CHECK(std::equal(data, data + size, e.output.begin(), e.output.end()));
+            if (whole)
+                FUZZ_CHECK(data != nullptr && std::memcmp(data, e.output, size) == 0);
+            else
+                FUZZ_CHECK(data == nullptr);
         } else {
             FUZZ_CHECK(status == EntryStatus::BadData);
         }
@@ -118,7 +151,19 @@ public:
 
 private:
     const std::vector<PlannedEntry>& entries_;
+    std::uint32_t streamed_ = 0;
 };
+
+// The direct decode's output buffers, one for each entry of a run: mapped
+// once, resident, each block flush against its guard page. Only the target
+// holds them, from the entry's decode to the end of the walk.
+GuardedSlot& outputSlot(std::size_t entry)
+{
+    static GuardedSlot* slots[8] = {};
+    if (slots[entry] == nullptr)
+        slots[entry] = new GuardedSlot(outputBufferSize(kLargestEntry));
+    return *slots[entry];
+}
 
 // Windows of terms in -1280..1280 (the range the forms are made for) from
 // the bytes, two to a term, through every form of the window sums.
@@ -165,7 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* packed = plan + count * kPlanEntryBytes;
     std::size_t left = size - (1 + count * kPlanEntryBytes);
 
-    std::vector<PlannedEntry> entries;
+    // Kept from one input to the next with their capacity, as is the
+    // archive's: no allocation for either.
+    static std::vector<PlannedEntry> entries;
+    entries.clear();
     std::uint32_t budget = kRunBudget;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = plan + i * kPlanEntryBytes;
@@ -194,15 +242,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the reset clears what the input before wrote.
     resetUnpackState(window, true);
     std::memset(rs.password, 0, sizeof rs.password);
-    for (PlannedEntry& e : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PlannedEntry& e = entries[i];
         GuardedBuffer input(e.packed, e.packSize);
         ArchiveSource source{input.data(), e.packSize, 0};
         rs.source = &source;
         rs.fileHeader = madeUpFileHeader(e.continuesSolid, e.packSize, e.unpSize);
         std::uint32_t produced = 0;
         rs.outputSize = &produced;
-        rs.outputBuffer = e.wanted ? allocateOutput(e.unpSize) : nullptr;
-        FUZZ_CHECK(!e.wanted || rs.outputBuffer != nullptr);
+        // The size allocateOutput would ask for, so that the bytes past the
+        // entry's up to the guard are there as in the reader's own buffers.
+        rs.outputBuffer =
+            e.wanted ? outputSlot(i).take(static_cast<std::size_t>(outputBufferSize(e.unpSize)))
+                     : nullptr;
         rs.wanted = e.wanted ? 1 : 0;
         beginEntry();
         rs.window = window;
@@ -213,9 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!e.wanted)
             FUZZ_CHECK(produced == 0);
         e.complete = e.wanted && produced == e.unpSize;
-        if (e.complete)
-            e.output.assign(rs.outputBuffer, rs.outputBuffer + produced);
-        releaseOutput(rs.outputBuffer);
+        e.output = rs.outputBuffer;
+        e.produced = produced;
         rs.outputBuffer = nullptr;
         rs.wanted = 0;
     }
@@ -223,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rs.outputSize = nullptr;
 
     // The same run read through the archive reader.
-    const std::vector<std::uint8_t> bytes = solidArchiveOf(entries);
+    static std::vector<std::uint8_t> bytes;
+    writeSolidArchive(entries, bytes);
     GuardedBuffer archive(bytes.data(), bytes.size());
     ArchiveSource source{archive.data(), static_cast<std::uint32_t>(bytes.size()), 0};
     CompareVisitor visitor(entries);
@@ -232,6 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PlannedEntry& e : entries)
         wanted += e.wanted ? 1 : 0;
     FUZZ_CHECK(visitor.delivered == wanted);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].wanted)
+            outputSlot(i).clear(entries[i].produced);
+    }
     checkReaderReleased();
     return 0;
 }

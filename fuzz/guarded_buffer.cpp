@@ -61,9 +61,17 @@ std::uint8_t* mapGuarded(std::size_t size, Mapping& mapping)
     return first + dataPages - size;
 }
 
-std::unordered_map<std::uint8_t*, Mapping>& liveBlocks()
+struct LiveBlock {
+    std::uint8_t* data;
+    Mapping mapping;
+};
+
+// The blocks handed out and not yet released: seldom more than a dozen at a
+// time, so a search from the newest costs less than a hash map's node
+// allocated (with its stack trace, under AddressSanitizer) for every block.
+std::vector<LiveBlock>& liveBlocks()
 {
-    static std::unordered_map<std::uint8_t*, Mapping> blocks;
+    static std::vector<LiveBlock> blocks;
     return blocks;
 }
 
@@ -138,6 +146,19 @@ void openLead(std::uint8_t* first, std::uint8_t* data)
 {
     __asan_unpoison_memory_region(first, static_cast<std::size_t>(data - first));
 }
+
+// The bytes of a slot's mapping outside its block: reported on any access
+// (to the granule of 8 bytes that holds the block's start), though they are
+// mapped and resident.
+void poisonBytes(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_poison_memory_region(first, bytes);
+}
+
+void unpoisonBytes(std::uint8_t* first, std::size_t bytes)
+{
+    __asan_unpoison_memory_region(first, bytes);
+}
 #else
 bool closeSmall(std::uint8_t* first, std::size_t bytes)
 {
@@ -151,6 +172,8 @@ bool openSmall(std::uint8_t* first, std::size_t bytes)
 
 void closeLead(std::uint8_t*, std::uint8_t*) {}
 void openLead(std::uint8_t*, std::uint8_t*) {}
+void poisonBytes(std::uint8_t*, std::size_t) {}
+void unpoisonBytes(std::uint8_t*, std::size_t) {}
 #endif
 
 bool closeLarge(std::uint8_t* first, std::size_t bytes)
@@ -221,19 +244,22 @@ std::uint8_t* allocateBlock(std::size_t bytes)
         data = mapGuarded(bytes, mapping);
     if (data != nullptr) {
         closeLead(firstDataByte(mapping), data);
-        liveBlocks()[data] = mapping;
+        liveBlocks().push_back(LiveBlock{data, mapping});
     }
     return data;
 }
 
 void releaseBlock(std::uint8_t* buffer)
 {
-    auto& blocks = liveBlocks();
-    const auto found = blocks.find(buffer);
-    if (found == blocks.end())
+    std::vector<LiveBlock>& blocks = liveBlocks();
+    std::size_t at = blocks.size();
+    while (at > 0 && blocks[at - 1].data != buffer)
+        --at;
+    if (at == 0)
         die("release of a block that is not a live guarded block");
-    const Mapping mapping = found->second;
-    blocks.erase(found);
+    const Mapping mapping = blocks[at - 1].mapping;
+    blocks[at - 1] = blocks.back();
+    blocks.pop_back();
     openLead(firstDataByte(mapping), buffer);
     if (!keep(mapping))
         munmap(mapping.base, mapping.length);
@@ -255,6 +281,55 @@ GuardedBuffer::GuardedBuffer(const void* data, std::size_t size) : GuardedBuffer
 }
 
 GuardedBuffer::~GuardedBuffer() { releaseBlock(data_); }
+
+GuardedSlot::GuardedSlot(std::size_t capacity) : capacity_(capacity)
+{
+    Mapping mapping{};
+    // Mapped for the whole capacity, flush with the guard as a block of
+    // that size would be; every later block ends at the same guard page.
+    std::uint8_t* const data = mapGuarded(capacity, mapping);
+    if (data == nullptr)
+        die("cannot map a slot");
+    end_ = data + capacity;
+    leadFrom_ = leadTo_ = data;
+}
+
+GuardedSlot::~GuardedSlot()
+{
+    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    const std::size_t page = pageSize();
+    const std::size_t dataPages = (capacity_ + page - 1) / page * page;
+    munmap(end_ - dataPages - page, dataPages + 2 * page);
+}
+
+std::uint8_t* GuardedSlot::take(std::size_t size)
+{
+    if (size > capacity_)
+        die("block larger than its slot");
+    if (block_ != nullptr)
+        die("slot taken again before it was cleared");
+    // Only the lead moves: poisoning all of the mapping before the block
+    // would cost an eighth of the distance between the last block's start
+    // and this one's, every time, in shadow bytes written.
+    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    block_ = end_ - size;
+    std::uint8_t* const first = end_ - capacity_;
+    leadFrom_ = block_ - first > kPoisonedLead ? block_ - kPoisonedLead : first;
+    leadTo_ = block_;
+    poisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    size_ = size;
+    return block_;
+}
+
+void GuardedSlot::clear(std::size_t written)
+{
+    if (block_ == nullptr)
+        return;
+    if (written > size_)
+        die("slot cleared past its block");
+    std::memset(block_, 0, written);
+    block_ = nullptr;
+}
 
 std::uint8_t* guardedAllocate(std::size_t bytes)
 {

@@ -30,6 +30,43 @@ private:
     std::size_t size_ = 0;
 };
 
+// One guarded mapping that its owner uses again and again for blocks of
+// any size up to `capacity`: each block is placed flush against the closing
+// guard page, like a GuardedBuffer, but the mapping is made once and its
+// pages stay resident, so that a block costs neither system calls nor page
+// faults. Under AddressSanitizer the kPoisonedLead bytes before the block
+// (all of the mapping before it, when that is less) are poisoned, so that
+// an underrun is reported as a GuardedBuffer's would be; the opening guard
+// page lies further off. Between two uses the block stays open: it is for
+// buffers that only the owner holds, not for anything the code under test
+// might keep.
+class GuardedSlot {
+public:
+    static constexpr std::ptrdiff_t kPoisonedLead = 16 << 10;
+
+    explicit GuardedSlot(std::size_t capacity);
+    ~GuardedSlot();
+    GuardedSlot(const GuardedSlot&) = delete;
+    GuardedSlot& operator=(const GuardedSlot&) = delete;
+
+    std::size_t capacity() const { return capacity_; }
+
+    // `size` (at most capacity()) zero bytes against the guard page.
+    std::uint8_t* take(std::size_t size);
+
+    // Ends the use of the block: its first `written` bytes, the only ones
+    // its user changed, are zeroed again for the next one.
+    void clear(std::size_t written);
+
+private:
+    std::uint8_t* end_ = nullptr;  // the closing guard page
+    std::size_t capacity_ = 0;
+    std::uint8_t* block_ = nullptr;  // the block in use, null once cleared
+    std::size_t size_ = 0;
+    std::uint8_t* leadFrom_ = nullptr;  // the poisoned bytes before the block
+    std::uint8_t* leadTo_ = nullptr;
+};
+
 // The same placement for output buffers of the reader, in the shape that
 // setOutputAllocator takes: zeroed `bytes` against the guard page; null when
 // no mapping can be made. Release with guardedRelease (null does nothing).

@@ -118,6 +118,37 @@ int main()
             sink = b.data()[size];
         });
     }
+    // A slot's blocks, of whatever size, end at the same guard page, and
+    // come zeroed after the one before was cleared of what it wrote.
+    constexpr std::size_t kSlotCapacity = 300000;
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{16}, std::size_t{4096}, std::size_t{100000}, kSlotCapacity}) {
+        std::printf("slot block, size %zu\n", size);
+        expect("slot block: write one past the end", true, [size] {
+            fuzzsupport::GuardedSlot slot(kSlotCapacity);
+            slot.take(size)[size] = 1;
+        });
+        expect("slot block after a larger one: read one past the end", true, [size] {
+            fuzzsupport::GuardedSlot slot(kSlotCapacity);
+            slot.take(kSlotCapacity);
+            slot.clear(0);
+            sink = slot.take(size)[size];
+        });
+        expect("slot block: zeroed after the blocks before were cleared", false, [size] {
+            fuzzsupport::GuardedSlot slot(kSlotCapacity);
+            for (std::size_t before : {kSlotCapacity, std::size_t{5000}, size}) {
+                std::uint8_t* p = slot.take(before);
+                for (std::size_t i = 0; i < before; ++i)
+                    p[i] = 0x5A;
+                slot.clear(before);
+            }
+            const std::uint8_t* q = slot.take(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                if (q[i] != 0)
+                    _exit(1);
+            }
+        });
+    }
     if (failures != 0)
         return 1;
     std::printf("all guard probes behaved\n");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "unpack/bit_input.h"
+#include "unpack/bit_window.h"
 #include "unpack/decode_table.h"
 #include "unpack/unpack.h"
 
@@ -29,12 +30,20 @@ struct LengthBits {
     std::int32_t pos;
     std::int32_t bit;
 
-    KELMIRA_ALWAYS_INLINE std::uint32_t peek() const
+    // The 32 bits from the position's byte on. A code length takes at most
+    // a code of 15 bits and a run's extra bits (7 at most) after it, from
+    // the position's bit (7 at most) on: 29 bits, all in this word, so that
+    // each code length is read with one load. The position is at most
+    // kRefillBeforeCodeLength here, so the word ends inside the buffer.
+    KELMIRA_ALWAYS_INLINE std::uint32_t word() const
     {
-        const std::uint8_t* p = input + pos;
-        const std::uint32_t bits =
-            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-        return (bits >> (8 - bit)) & 0xFFFF;
+        return unpack::loadBigEndian32(input + pos);
+    }
+    // The 16 bits that peekBits would give, `skipped` bits after the
+    // position, from its word.
+    KELMIRA_ALWAYS_INLINE std::uint32_t peek(std::uint32_t word, std::uint32_t skipped) const
+    {
+        return (word << (static_cast<std::uint32_t>(bit) + skipped)) >> 16;
     }
     KELMIRA_ALWAYS_INLINE void skip(std::uint32_t count)
     {
@@ -91,18 +100,20 @@ void readCodeTables()
             refillInput(false);
             in.pos = s.inputPos;
         }
-        const std::uint32_t entry = decodePackedInline(s.codeLengthTable, in.peek());
-        in.skip(entry & 15);
+        const std::uint32_t word = in.word();
+        const std::uint32_t entry = decodePackedInline(s.codeLengthTable, in.peek(word, 0));
+        const std::uint32_t codeBits = entry & 15;
         const std::uint32_t symbol = entry >> 4;
         if (symbol < kRepeatPrevious) {
+            in.skip(codeBits);
             lengths[i] = static_cast<std::uint8_t>((lengths[i] + symbol) & 15);
             ++i;
             continue;
         }
 
         const std::uint32_t extra = runExtraBits(symbol);
-        const std::uint32_t run = (in.peek() >> (16 - extra)) + shortestRun(symbol);
-        in.skip(extra);
+        const std::uint32_t run = (in.peek(word, codeBits) >> (16 - extra)) + shortestRun(symbol);
+        in.skip(codeBits + extra);
         std::uint8_t value = 0;
         // A repeat at the very first position has nothing to repeat.
         if (symbol == kRepeatPrevious && i > 0)

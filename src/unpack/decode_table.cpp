@@ -89,14 +89,32 @@ void buildQuickTable(DecodeTable& table, std::uint32_t bits)
         std::memset(&table.quick[p], 0, (entries - p) * sizeof table.quick[0]);
     table.quickBits = bits;
 }
+
+// Whether the eight lengths from `lengths` on are all 0 (taken modulo 16):
+// unused symbols often come in long runs (a table set writes them as runs
+// of zeros), which the two passes over the lengths then skip eight at a
+// time, one load for the eight.
+bool eightUnused(const std::uint8_t* lengths)
+{
+    std::uint64_t eight;
+    std::memcpy(&eight, lengths, sizeof eight);
+    return (eight & 0x0F0F0F0F0F0F0F0Full) == 0;
+}
+
 }  // namespace
 
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count,
                       QuickWidth width)
 {
+    // The count of unused symbols is not needed: it stays 0.
     std::uint32_t lengthCount[16] = {};
-    for (std::uint32_t i = 0; i < count; ++i)
-        ++lengthCount[lengths[i] & 15];
+    for (std::uint32_t first = 0; first < count; first += 8) {
+        const std::uint32_t end = count - first > 8 ? first + 8 : count;
+        if (end - first == 8 && eightUnused(lengths + first))
+            continue;
+        for (std::uint32_t i = first; i < end; ++i)
+            ++lengthCount[lengths[i] & 15];
+    }
     lengthCount[0] = 0;
 
     table.limits[0] = 0;
@@ -113,16 +131,20 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
     // code; clearing them keeps such a decode from depending on what an
     // earlier build left there.
     const std::uint32_t coded = table.positions[15] + lengthCount[15];
-    for (std::uint32_t i = coded; i < count; ++i)
-        table.symbols[i] = 0;
+    std::memset(table.symbols + coded, 0, (count - coded) * sizeof table.symbols[0]);
 
     std::uint32_t cursor[16];
     for (int length = 0; length < 16; ++length)
         cursor[length] = table.positions[length];
-    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
-        const std::uint32_t length = lengths[symbol] & 15;
-        if (length != 0)
-            table.symbols[cursor[length]++] = symbol;
+    for (std::uint32_t first = 0; first < count; first += 8) {
+        const std::uint32_t end = count - first > 8 ? first + 8 : count;
+        if (end - first == 8 && eightUnused(lengths + first))
+            continue;
+        for (std::uint32_t symbol = first; symbol < end; ++symbol) {
+            const std::uint32_t length = lengths[symbol] & 15;
+            if (length != 0)
+                table.symbols[cursor[length]++] = symbol;
+        }
     }
     table.symbolCount = count;
     buildQuickTable(table, width == QuickWidth::full ? unpack::kQuickBits

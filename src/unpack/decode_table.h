@@ -60,9 +60,15 @@ inline std::uint32_t decodePackedLong(const DecodeTable& table, std::uint32_t bi
 // The symbol for the 16 peeked bits `bits` as one value: the symbol shifted
 // left by 4 and the code length (1 to 15) in the low 4 bits, as the quick
 // table holds it. The search for a long code is in line, for loops that
-// should make no call. The quick table is indexed by its own width; a
-// record cleared to zeros (width 0) reads its one entry, 0.
-inline std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
+// should make no call (and is kept in line where instrumentation for
+// coverage and sanitizers would make the compiler call it, as an
+// optimising build does not). The quick table is indexed by its own width;
+// a record cleared to zeros (width 0) reads its one entry, 0.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::uint32_t
+decodePackedInline(const DecodeTable& table, std::uint32_t bits)
 {
     const std::uint32_t entry = table.quick[bits >> (16 - table.quickBits)];
     if (entry != 0)

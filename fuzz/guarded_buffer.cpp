@@ -132,9 +132,9 @@ bool openSmall(std::uint8_t* first, std::size_t bytes)
     return true;
 }
 
-// The bytes of the first data page before the block: a read or write just
-// before the block's start, which no guard page stops, is reported too (to
-// the granule of 8 bytes that holds the start).
+// The bytes before a block that no guard page stops (those of its first data
+// page, or a slot's lead): a read or write just before the block's start is
+// reported too (to the granule of 8 bytes that holds the start).
 void closeLead(std::uint8_t* first, std::uint8_t* data)
 {
     __asan_poison_memory_region(first, static_cast<std::size_t>(data - first));
@@ -145,19 +145,6 @@ void closeLead(std::uint8_t* first, std::uint8_t* data)
 void openLead(std::uint8_t* first, std::uint8_t* data)
 {
     __asan_unpoison_memory_region(first, static_cast<std::size_t>(data - first));
-}
-
-// The bytes of a slot's mapping outside its block: reported on any access
-// (to the granule of 8 bytes that holds the block's start), though they are
-// mapped and resident.
-void poisonBytes(std::uint8_t* first, std::size_t bytes)
-{
-    __asan_poison_memory_region(first, bytes);
-}
-
-void unpoisonBytes(std::uint8_t* first, std::size_t bytes)
-{
-    __asan_unpoison_memory_region(first, bytes);
 }
 #else
 bool closeSmall(std::uint8_t* first, std::size_t bytes)
@@ -172,8 +159,6 @@ bool openSmall(std::uint8_t* first, std::size_t bytes)
 
 void closeLead(std::uint8_t*, std::uint8_t*) {}
 void openLead(std::uint8_t*, std::uint8_t*) {}
-void poisonBytes(std::uint8_t*, std::size_t) {}
-void unpoisonBytes(std::uint8_t*, std::size_t) {}
 #endif
 
 bool closeLarge(std::uint8_t* first, std::size_t bytes)
@@ -296,7 +281,7 @@ GuardedSlot::GuardedSlot(std::size_t capacity) : capacity_(capacity)
 
 GuardedSlot::~GuardedSlot()
 {
-    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    openLead(leadFrom_, leadTo_);
     const std::size_t page = pageSize();
     const std::size_t dataPages = (capacity_ + page - 1) / page * page;
     munmap(end_ - dataPages - page, dataPages + 2 * page);
@@ -311,12 +296,12 @@ std::uint8_t* GuardedSlot::take(std::size_t size)
     // Only the lead moves: poisoning all of the mapping before the block
     // would cost an eighth of the distance between the last block's start
     // and this one's, every time, in shadow bytes written.
-    unpoisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    openLead(leadFrom_, leadTo_);
     block_ = end_ - size;
     std::uint8_t* const first = end_ - capacity_;
     leadFrom_ = block_ - first > kPoisonedLead ? block_ - kPoisonedLead : first;
     leadTo_ = block_;
-    poisonBytes(leadFrom_, static_cast<std::size_t>(leadTo_ - leadFrom_));
+    closeLead(leadFrom_, leadTo_);
     size_ = size;
     return block_;
 }

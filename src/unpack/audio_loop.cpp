@@ -4,6 +4,7 @@
 // processor has them (audio_rounds.h), and in long entries two codes per
 // lookup (pair tables).
 
+#include "unpack/always_inline.h"
 #include "unpack/audio_loop.h"
 
 #include <cstring>
@@ -146,11 +147,7 @@ struct BytewiseRun {
 // count: it follows the ring of channels and spends two budgets, bytes and
 // bits, each tested with one subtraction. The state goes in locals for the
 // loop, and back into `r` after it.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline std::uint32_t
-runBytewise(BytewiseRun& r, std::uint32_t allowed)
+KELMIRA_ALWAYS_INLINE std::uint32_t runBytewise(BytewiseRun& r, std::uint32_t allowed)
 {
     using Channel = AudioRun::Channel;
     BitWindow in = r.in;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "unpack/always_inline.h"
 #include "unpack/bit_input.h"
 #include "unpack/bit_window.h"
 #include "unpack/decode_table.h"
@@ -14,12 +15,6 @@ constexpr std::int32_t kRefillBeforeHeader =
     static_cast<std::int32_t>(rar20::kRefillBeforeTableHeader);
 constexpr std::int32_t kRefillBeforeLength =
     static_cast<std::int32_t>(rar20::kRefillBeforeCodeLength);
-
-#if defined(__GNUC__)
-#define KELMIRA_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define KELMIRA_ALWAYS_INLINE inline
-#endif
 
 // The bit position in locals for the code lengths' loop, and back in the
 // record for each refill (which moves it) and after the loop: the same

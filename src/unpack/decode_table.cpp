@@ -90,10 +90,7 @@ void buildQuickTable(DecodeTable& table, std::uint32_t bits)
     table.quickBits = bits;
 }
 
-// Whether the eight lengths from `lengths` on are all 0 (taken modulo 16):
-// unused symbols often come in long runs (a table set writes them as runs
-// of zeros), which the two passes over the lengths then skip eight at a
-// time, one load for the eight.
+// Whether the eight lengths from `lengths` on are all 0 (taken modulo 16).
 bool eightUnused(const std::uint8_t* lengths)
 {
     std::uint64_t eight;
@@ -101,21 +98,35 @@ bool eightUnused(const std::uint8_t* lengths)
     return (eight & 0x0F0F0F0F0F0F0F0Full) == 0;
 }
 
+// Calls visit(symbol, length) for every symbol of the `count` whose length
+// (modulo 16) is not 0, in symbol order. Unused symbols often come in long
+// runs (a table set writes them as runs of zeros), which this skips eight
+// at a time, one load for the eight.
+template <typename Visit>
+KELMIRA_ALWAYS_INLINE void forEachCoded(const std::uint8_t* lengths, std::uint32_t count,
+                                        Visit visit)
+{
+    for (std::uint32_t first = 0; first < count; first += 8) {
+        const std::uint32_t end = count - first > 8 ? first + 8 : count;
+        if (end - first == 8 && eightUnused(lengths + first))
+            continue;
+        for (std::uint32_t symbol = first; symbol < end; ++symbol) {
+            const std::uint32_t length = lengths[symbol] & 15;
+            if (length != 0)
+                visit(symbol, length);
+        }
+    }
+}
+
 }  // namespace
 
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count,
                       QuickWidth width)
 {
-    // The count of unused symbols is not needed: it stays 0.
+    // Unused symbols are not counted: lengthCount[0] stays 0.
     std::uint32_t lengthCount[16] = {};
-    for (std::uint32_t first = 0; first < count; first += 8) {
-        const std::uint32_t end = count - first > 8 ? first + 8 : count;
-        if (end - first == 8 && eightUnused(lengths + first))
-            continue;
-        for (std::uint32_t i = first; i < end; ++i)
-            ++lengthCount[lengths[i] & 15];
-    }
-    lengthCount[0] = 0;
+    forEachCoded(lengths, count,
+                 [&](std::uint32_t, std::uint32_t length) { ++lengthCount[length]; });
 
     table.limits[0] = 0;
     table.positions[0] = 0;
@@ -136,16 +147,9 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
     std::uint32_t cursor[16];
     for (int length = 0; length < 16; ++length)
         cursor[length] = table.positions[length];
-    for (std::uint32_t first = 0; first < count; first += 8) {
-        const std::uint32_t end = count - first > 8 ? first + 8 : count;
-        if (end - first == 8 && eightUnused(lengths + first))
-            continue;
-        for (std::uint32_t symbol = first; symbol < end; ++symbol) {
-            const std::uint32_t length = lengths[symbol] & 15;
-            if (length != 0)
-                table.symbols[cursor[length]++] = symbol;
-        }
-    }
+    forEachCoded(lengths, count, [&](std::uint32_t symbol, std::uint32_t length) {
+        table.symbols[cursor[length]++] = symbol;
+    });
     table.symbolCount = count;
     buildQuickTable(table, width == QuickWidth::full ? unpack::kQuickBits
                                                      : fittedQuickBits(table, lengthCount));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "unpack/always_inline.h"
 #include "unpack/unpack_state.h"
 
 // How wide a table's quick lookup is. A fitted one covers no more bits than
@@ -64,11 +65,7 @@ inline std::uint32_t decodePackedLong(const DecodeTable& table, std::uint32_t bi
 // coverage and sanitizers would make the compiler call it, as an
 // optimising build does not). The quick table is indexed by its own width;
 // a record cleared to zeros (width 0) reads its one entry, 0.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline std::uint32_t
-decodePackedInline(const DecodeTable& table, std::uint32_t bits)
+KELMIRA_ALWAYS_INLINE std::uint32_t decodePackedInline(const DecodeTable& table, std::uint32_t bits)
 {
     const std::uint32_t entry = table.quick[bits >> (16 - table.quickBits)];
     if (entry != 0)

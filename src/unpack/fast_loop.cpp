@@ -33,6 +33,7 @@
 #endif
 
 #include "format/lz_alphabet.h"
+#include "unpack/always_inline.h"
 #include "unpack/audio_loop.h"
 #include "unpack/bit_input.h"
 #include "unpack/bit_window.h"
@@ -105,11 +106,8 @@ inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // for that), so only the source's end is tested, and only where the source
 // lies behind the window's start (back > pos): otherwise it ends before pos.
 template <bool kMayWrap>
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline std::uint32_t
-copyMatchFast(std::uint8_t* window, std::uint32_t pos, std::uint32_t distance, std::uint32_t length)
+KELMIRA_ALWAYS_INLINE std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos,
+                                                  std::uint32_t distance, std::uint32_t length)
 {
     constexpr std::uint32_t kSize = kWindowMask + 1;
     const std::uint32_t back = distance & kWindowMask;

@@ -173,8 +173,9 @@ void runLibdeflate(benchmark::State& state, const Prepared* p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
 }
 
-// One repetition decodes every part in turn, ours or libdeflate; the
-// output buffer of libdeflate and zlib is the largest part's, kept.
+// One repetition decodes every part in turn; zlib and libdeflate write each
+// part into one output buffer of the largest part's size, kept, as they
+// keep one for the whole corpus.
 std::uint64_t decodeParts(const std::string& codec, Bytes& out, libdeflate_decompressor* d)
 {
     std::uint64_t bytes = 0;

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -202,11 +204,10 @@ Content makeContent(const std::string& name, std::vector<writer::ArchiveInput> e
     return c;
 }
 
-}  // namespace
-
-std::vector<Content> loadContents(const std::string& dataDir)
+// The corpus folder's entries, with fixed times: the archives, and so their
+// cache, depend on the bytes only.
+std::vector<writer::ArchiveInput> corpusEntries(const std::string& dataDir)
 {
-    std::vector<Content> all;
     const std::string corpusDir = dataDir + "/corpus";
     struct stat st {};
     if (stat(corpusDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -220,15 +221,42 @@ std::vector<Content> loadContents(const std::string& dataDir)
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    // Fixed times: the archive, and so its cache, depend on the bytes only.
     for (writer::ArchiveInput& e : corpus)
         e.dosTime = 0x21000000;
-    all.push_back(makeContent("corpus", corpus, dataDir));
+    return corpus;
+}
+
+}  // namespace
+
+std::vector<Content> loadContents(const std::string& dataDir)
+{
+    std::vector<Content> all;
+    all.push_back(makeContent("corpus", corpusEntries(dataDir), dataDir));
     all.push_back(makeContent(
         "text", {{"Docs\\manual.txt", false, generatedText(6u << 20), 0x21000000}}, dataDir));
     all.push_back(makeContent(
         "audio", {{"Sounds\\theme.wav", false, generatedWave(760000), 0x21000000}}, dataDir));
     return all;
+}
+
+std::vector<Content> loadCorpusParts(const std::string& dataDir)
+{
+    std::vector<writer::ArchiveInput> corpus = corpusEntries(dataDir);
+    writer::orderEntries(corpus);
+    // Archive order puts the folders first and sorts the files by name, so
+    // the parts, by folder name, hold the files in the corpus's order.
+    std::map<std::string, std::vector<writer::ArchiveInput>> byFolder;
+    for (writer::ArchiveInput& e : corpus)
+        byFolder[e.name.substr(0, e.name.find('\\'))].push_back(std::move(e));
+    std::vector<Content> parts;
+    for (auto& [folder, entries] : byFolder) {
+        const bool hasFiles =
+            std::any_of(entries.begin(), entries.end(),
+                        [](const writer::ArchiveInput& e) { return !e.directory; });
+        if (hasFiles)
+            parts.push_back(makeContent("corpus-" + folder, std::move(entries), dataDir));
+    }
+    return parts;
 }
 
 const Content& contentNamed(const std::vector<Content>& all, const std::string& name)

@@ -31,6 +31,14 @@ struct Content {
 // folder is missing.
 std::vector<Content> loadContents(const std::string& dataDir);
 
+// The corpus cut at its top-level folders: each folder's entries, as the
+// corpus holds them, a solid archive of its own (named "corpus-FOLDER"),
+// whose decoder starts with an empty window. Together the parts hold the
+// corpus's bytes in the corpus's order; decoded one after the other in the
+// same run as the corpus, they show what the one solid stream costs beyond
+// the same bytes in separate streams.
+std::vector<Content> loadCorpusParts(const std::string& dataDir);
+
 // The one with this name, or the process exits.
 const Content& contentNamed(const std::vector<Content>& all, const std::string& name);
 

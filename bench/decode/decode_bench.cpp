@@ -5,10 +5,17 @@
 //
 //   decode_bench --data DIR [benchmark options]     the table
 //   decode_bench --data DIR --once CODEC CONTENT    one decode, for callgrind
+//   decode_bench --data DIR --parts [...]           the corpus in parts beside it
 //
 // CODEC: ours, ours-plain, ours-decode, ours-bytewise (the multimedia bytes
 // one at a time, as without SSE2), zlib, libdeflate. CONTENT: corpus, text,
-// audio.
+// audio, corpus-parts.
+//
+// corpus-parts is the corpus cut at its top-level folders, each a solid
+// archive (and a zlib stream) of its own, all decoded one after the other in
+// one repetition: timed in the same run as the corpus, with the repetitions
+// interleaved, the two meet the same load, which separate runs of the parts
+// do not.
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -42,6 +49,11 @@ struct Prepared {
 
 std::vector<Content> contents;
 std::vector<Prepared> prepared;
+// The corpus in parts, with --parts (or --once CODEC corpus-parts).
+std::vector<Content> partContents;
+std::vector<Prepared> parts;
+std::uint64_t partBytes = 0;
+std::uint64_t largestPart = 0;
 
 Bytes compressZlib9(const Bytes& raw)
 {
@@ -161,6 +173,50 @@ void runLibdeflate(benchmark::State& state, const Prepared* p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->content->raw.size()));
 }
 
+// One repetition decodes every part in turn; zlib and libdeflate write each
+// part into one output buffer of the largest part's size, kept, as they
+// keep one for the whole corpus.
+std::uint64_t decodeParts(const std::string& codec, Bytes& out, libdeflate_decompressor* d)
+{
+    std::uint64_t bytes = 0;
+    for (const Prepared& p : parts) {
+        if (codec == "ours")
+            bytes += decodeOurs(*p.content, false);
+        else if (codec == "ours-decode")
+            bytes += decodeOurs(*p.content, false, false);
+        else if (codec == "libdeflate")
+            bytes += decodeLibdeflate(d, p, out);
+        else if (codec == "zlib")
+            bytes += decodeZlib(p, out);
+        else {
+            std::fprintf(stderr, "no corpus-parts for codec %s\n", codec.c_str());
+            std::exit(2);
+        }
+    }
+    return bytes;
+}
+
+void runParts(benchmark::State& state, const char* codec)
+{
+    Bytes out(largestPart);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeParts(codec, out, d));
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * partBytes));
+}
+
+void prepareParts(const std::string& dataDir)
+{
+    partContents = bench::loadCorpusParts(dataDir);
+    for (const Content& c : partContents) {
+        parts.push_back({&c, compressZlib9(c.raw)});
+        partBytes += c.raw.size();
+        if (c.raw.size() > largestPart)
+            largestPart = c.raw.size();
+    }
+}
+
 // Keeps the console output and collects MB/s by benchmark name.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
@@ -209,18 +265,36 @@ void printTable(const TableReporter& reporter)
                     ratio(ours, ld), ratio(kept, zl), ratio(kept, ld), ratio(decode, zl),
                     ratio(ours, plain));
     }
+    if (parts.empty())
+        return;
+    const double ours = get("ours/corpus-parts");
+    const double decode = get("ours-decode/corpus-parts");
+    const double zl = get("zlib/corpus-parts");
+    const double ld = get("libdeflate/corpus-parts");
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nThe corpus in %zu parts (its top-level folders, each its own archive), "
+                "MB/s, in the same run\n\n",
+                parts.size());
+    std::printf("| content | bytes | ours | ours, decode only | zlib inflate | libdeflate "
+                "| ours / zlib | ours / libdeflate |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| corpus-parts | %llu | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n",
+                static_cast<unsigned long long>(partBytes), ours, decode, zl, ld, ratio(ours, zl),
+                ratio(ours, ld));
 }
 
 }  // namespace
 
-// One decode of one content by one codec; callgrind.sh counts the
-// instructions of this function alone, so that making the inputs does not
-// count.
+// One decode of one content by one codec (with p null, of the corpus's
+// parts one after the other); callgrind.sh counts the instructions of this
+// function alone, so that making the inputs does not count.
 extern "C" __attribute__((noinline)) std::uint64_t
 kelmira_measured_decode(const char* codec, const Prepared* p, Bytes* out,
                         libdeflate_decompressor* d)
 {
     const std::string name = codec;
+    if (p == nullptr)
+        return decodeParts(name, *out, d);
     if (name == "ours")
         return decodeOurs(*p->content, false);
     if (name == "ours-plain")
@@ -247,6 +321,7 @@ int main(int argc, char** argv)
     std::string dataDir;
     std::string onceCodec;
     std::string onceContent;
+    bool withParts = false;
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
@@ -254,13 +329,15 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--once") == 0 && i + 2 < argc) {
             onceCodec = argv[++i];
             onceContent = argv[++i];
+        } else if (std::strcmp(argv[i], "--parts") == 0) {
+            withParts = true;
         } else {
             rest.push_back(argv[i]);
         }
     }
     if (dataDir.empty()) {
-        std::fprintf(stderr,
-                     "usage: decode_bench --data DIR [--once CODEC CONTENT] [benchmark options]\n");
+        std::fprintf(stderr, "usage: decode_bench --data DIR [--parts] [--once CODEC CONTENT] "
+                             "[benchmark options]\n");
         return 2;
     }
     contents = bench::loadContents(dataDir);
@@ -270,6 +347,15 @@ int main(int argc, char** argv)
         prepared.push_back({&c, compressZlib9(c.raw)});
     }
 
+    if (onceContent == "corpus-parts") {
+        prepareParts(dataDir);
+        Bytes out(largestPart);
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        const std::uint64_t bytes = kelmira_measured_decode(onceCodec.c_str(), nullptr, &out, d);
+        libdeflate_free_decompressor(d);
+        std::printf("output bytes: %llu\n", static_cast<unsigned long long>(bytes));
+        return 0;
+    }
     if (!onceCodec.empty()) {
         if (prepared.empty()) {
             std::fprintf(stderr, "no content named %s\n", onceContent.c_str());
@@ -301,6 +387,13 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("libdeflate/" + p.content->name).c_str(), runLibdeflate, pp)
             ->Unit(benchmark::kMillisecond);
+    }
+    if (withParts) {
+        prepareParts(dataDir);
+        for (const char* codec : {"ours", "ours-decode", "zlib", "libdeflate"})
+            benchmark::RegisterBenchmark((std::string(codec) + "/corpus-parts").c_str(), runParts,
+                                         codec)
+                ->Unit(benchmark::kMillisecond);
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());

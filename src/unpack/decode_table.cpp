@@ -90,32 +90,27 @@ void buildQuickTable(DecodeTable& table, std::uint32_t bits)
     table.quickBits = bits;
 }
 
-// Whether the eight lengths from `lengths` on are all 0 (taken modulo 16).
-bool eightUnused(const std::uint8_t* lengths)
+// How many of the `count` symbols have each code length (taken modulo 16),
+// without a branch per symbol: which symbols of a table set are coded
+// follows no pattern a branch predictor learns, and a test per symbol
+// mispredicted about once in ten. Four counts in turn, so that a run of
+// equal lengths does not wait on one counter's increments; the lengths 0
+// land in lengthCount[0] like any other.
+void countLengths(const std::uint8_t* lengths, std::uint32_t count, std::uint32_t* lengthCount)
 {
-    std::uint64_t eight;
-    std::memcpy(&eight, lengths, sizeof eight);
-    return (eight & 0x0F0F0F0F0F0F0F0Full) == 0;
-}
-
-// Calls visit(symbol, length) for every symbol of the `count` whose length
-// (modulo 16) is not 0, in symbol order. Unused symbols often come in long
-// runs (a table set writes them as runs of zeros), which this skips eight
-// at a time, one load for the eight.
-template <typename Visit>
-KELMIRA_ALWAYS_INLINE void forEachCoded(const std::uint8_t* lengths, std::uint32_t count,
-                                        Visit visit)
-{
-    for (std::uint32_t first = 0; first < count; first += 8) {
-        const std::uint32_t end = count - first > 8 ? first + 8 : count;
-        if (end - first == 8 && eightUnused(lengths + first))
-            continue;
-        for (std::uint32_t symbol = first; symbol < end; ++symbol) {
-            const std::uint32_t length = lengths[symbol] & 15;
-            if (length != 0)
-                visit(symbol, length);
-        }
+    std::uint32_t counts[4][16] = {};
+    std::uint32_t symbol = 0;
+    for (; symbol + 4 <= count; symbol += 4) {
+        ++counts[0][lengths[symbol] & 15];
+        ++counts[1][lengths[symbol + 1] & 15];
+        ++counts[2][lengths[symbol + 2] & 15];
+        ++counts[3][lengths[symbol + 3] & 15];
     }
+    for (; symbol < count; ++symbol)
+        ++counts[0][lengths[symbol] & 15];
+    for (std::uint32_t length = 0; length < 16; ++length)
+        lengthCount[length] =
+            counts[0][length] + counts[1][length] + counts[2][length] + counts[3][length];
 }
 
 }  // namespace
@@ -123,10 +118,11 @@ KELMIRA_ALWAYS_INLINE void forEachCoded(const std::uint8_t* lengths, std::uint32
 void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t count,
                       QuickWidth width)
 {
-    // Unused symbols are not counted: lengthCount[0] stays 0.
-    std::uint32_t lengthCount[16] = {};
-    forEachCoded(lengths, count,
-                 [&](std::uint32_t, std::uint32_t length) { ++lengthCount[length]; });
+    std::uint32_t lengthCount[16];
+    countLengths(lengths, count, lengthCount);
+    // The unused symbols are counted apart: they take no code.
+    const std::uint32_t unused = lengthCount[0];
+    lengthCount[0] = 0;
 
     table.limits[0] = 0;
     table.positions[0] = 0;
@@ -138,18 +134,19 @@ void buildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, std::uint
         table.positions[length] = table.positions[length - 1] + lengthCount[length - 1];
     }
 
-    // Slots past the coded symbols are reachable only through an incomplete
-    // code; clearing them keeps such a decode from depending on what an
-    // earlier build left there.
-    const std::uint32_t coded = table.positions[15] + lengthCount[15];
-    std::memset(table.symbols + coded, 0, (count - coded) * sizeof table.symbols[0]);
-
+    // Every symbol is stored, again without a branch: the coded ones in
+    // order of length, then number; the unused ones after them, in the
+    // slots past the coded symbols, which are then cleared. Those slots are
+    // reachable only through an incomplete code, and clearing them keeps
+    // such a decode from depending on what an earlier build left there.
+    const std::uint32_t coded = count - unused;
     std::uint32_t cursor[16];
-    for (int length = 0; length < 16; ++length)
+    cursor[0] = coded;
+    for (int length = 1; length < 16; ++length)
         cursor[length] = table.positions[length];
-    forEachCoded(lengths, count, [&](std::uint32_t symbol, std::uint32_t length) {
-        table.symbols[cursor[length]++] = symbol;
-    });
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol)
+        table.symbols[cursor[lengths[symbol] & 15]++] = symbol;
+    std::memset(table.symbols + coded, 0, unused * sizeof table.symbols[0]);
     table.symbolCount = count;
     buildQuickTable(table, width == QuickWidth::full ? unpack::kQuickBits
                                                      : fittedQuickBits(table, lengthCount));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -318,5 +319,64 @@ TEST(DecodeTable, ANarrowFittedTableHandsUncodedValuesToTheLimits)
         unpackState.inputBuffer[0] = 0xC0;
         EXPECT_EQ(decodeSymbol(table), 3u);  // symbols[0]
         EXPECT_EQ(unpackState.inputPos * 8 + unpackState.inputBit, 15);
+    }
+}
+
+TEST(DecodeTable, BuildsWhatTheCanonicalRuleGivesForEveryKindOfLengthSet)
+{
+    // The limits, positions and symbol order worked out the plain way, one
+    // length at a time, against the build over a table left dirty by an
+    // earlier one: sets of every alphabet size the format has, from nearly
+    // empty to nearly full, with odd sizes that leave a tail past a
+    // multiple of four, and lengths carrying bits above the low four.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::uint32_t>(seed >> 32);
+    };
+    const std::uint32_t sizes[] = {1, 2, 3, 5, 19, 28, 48, 257, 298};
+    const std::uint32_t usedPercent[] = {0, 3, 30, 70, 100};
+    for (const std::uint32_t count : sizes) {
+        for (const std::uint32_t used : usedPercent) {
+            for (int round = 0; round < 4; ++round) {
+                Lengths lengths(count);
+                for (auto& length : lengths)
+                    length = next() % 100 < used
+                                 ? static_cast<std::uint8_t>((next() % 15 + 1) | (next() % 16) << 4)
+                                 : static_cast<std::uint8_t>((next() % 16) << 4);
+                std::uint32_t limits[16] = {};
+                std::uint32_t positions[16] = {};
+                std::vector<std::uint32_t> symbols;
+                std::uint32_t code = 0;
+                for (std::uint32_t l = 1; l < 16; ++l) {
+                    positions[l] = static_cast<std::uint32_t>(symbols.size());
+                    std::uint32_t withLength = 0;
+                    for (std::uint32_t s = 0; s < count; ++s)
+                        if ((lengths[s] & 15) == l) {
+                            symbols.push_back(s);
+                            ++withLength;
+                        }
+                    code = 2 * (code + withLength);
+                    limits[l] = std::min<std::uint32_t>(code << (15 - l), 0xFFFF);
+                }
+                symbols.resize(count, 0);
+
+                DecodeTable table;
+                std::memset(&table, 0xA5, sizeof table);
+                buildDecodeTable(lengths.data(), table, count, QuickWidth::fitted);
+                SCOPED_TRACE(testing::Message()
+                             << count << " symbols, " << used << "% used, round " << round);
+                EXPECT_EQ(table.symbolCount, count);
+                EXPECT_EQ(table.limits[0], 0u);
+                for (std::uint32_t l = 1; l < 16; ++l) {
+                    EXPECT_EQ(table.limits[l], limits[l]) << "length " << l;
+                    EXPECT_EQ(table.positions[l], positions[l]) << "length " << l;
+                }
+                EXPECT_EQ(std::vector<std::uint32_t>(table.symbols, table.symbols + count),
+                          symbols);
+            }
+        }
     }
 }

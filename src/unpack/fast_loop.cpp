@@ -220,15 +220,13 @@ private:
 };
 
 // One of the runs' entry tables (lz_run_entries.h), indexed straight from
-// the top of the bit register by the table's own width; a code longer than
-// its quick bits is found by the decode table's limits and made into an
-// entry on the spot.
+// the top of the bit register by a shift fixed at compile time; a code
+// longer than its bits is found by the decode table's limits and made into
+// an entry on the spot.
 template <DecodeTable UnpackState::*kTable, unpack::LzRunEntry (*kMake)(std::uint32_t)>
 class RunEntries {
 public:
-    explicit RunEntries(const unpack::LzRunTable& entries)
-        : entries_(entries.entries), shift_(BitWindow::kWordBits - entries.quickBits)
-    {}
+    explicit RunEntries(const unpack::LzRunTable& entries) : entries_(entries.entries) {}
     // The entry of the code at the register's top; consumes nothing.
     unpack::LzRunEntry decode(const BitWindow& in) const
     {
@@ -238,12 +236,12 @@ public:
         return kMake(decodePackedLong(unpackState.*kTable, in.peek16()));
     }
     // The same where the quick bits hold the code, else 0.
-    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(shift_)]; }
-    std::uint32_t quickBits() const { return BitWindow::kWordBits - shift_; }
+    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(kShift)]; }
+    static constexpr std::uint32_t quickBits() { return unpack::kLzRunBits; }
 
 private:
+    static constexpr std::uint32_t kShift = BitWindow::kWordBits - unpack::kLzRunBits;
     const unpack::LzRunEntry* entries_;
-    std::uint32_t shift_;
 };
 
 // A run whose symbols all start at least this far before the window's end

@@ -30,8 +30,8 @@ void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
 // longer code or of no code, stands alone. So one entry is made per code and
 // stored over its block, widened to kLzRunBits: each quick entry stands
 // for 2^(kLzRunBits - bits) of the run entries.
-template <typename Make>
-void makeTable(const DecodeTable& from, LzRunTable& to, Make make)
+template <LzRunEntry (*kMake)(std::uint32_t)>
+void makeTable(const DecodeTable& from, LzRunTable& to)
 {
     const std::uint32_t bits = from.quickBits != 0 ? from.quickBits : 1;
     const std::uint32_t widen = kLzRunBits - bits;
@@ -40,7 +40,7 @@ void makeTable(const DecodeTable& from, LzRunTable& to, Make make)
     while (p < entries) {
         const std::uint32_t packed = from.quick[p];
         const std::uint32_t span = packed == 0 ? 1 : 1u << (bits - (packed & 15));
-        fillEntries(to.entries + (p << widen), span << widen, packed == 0 ? 0 : make(packed));
+        fillEntries(to.entries + (p << widen), span << widen, packed == 0 ? 0 : kMake(packed));
         p += span;
     }
 }
@@ -98,9 +98,9 @@ MadeFrom distanceMadeFrom;
 
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
 {
-    makeTable(mainTable, tables.main, mainRunEntry);
+    makeTable<mainRunEntry>(mainTable, tables.main);
     mainMadeFrom.note(mainTable);
-    makeTable(distanceTable, tables.distance, distanceRunEntry);
+    makeTable<distanceRunEntry>(distanceTable, tables.distance);
     distanceMadeFrom.note(distanceTable);
     return tables;
 }
@@ -109,11 +109,11 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)
 {
     if (!mainMadeFrom.matches(mainTable)) {
-        makeTable(mainTable, tables.main, mainRunEntry);
+        makeTable<mainRunEntry>(mainTable, tables.main);
         mainMadeFrom.note(mainTable);
     }
     if (!distanceMadeFrom.matches(distanceTable)) {
-        makeTable(distanceTable, tables.distance, distanceRunEntry);
+        makeTable<distanceRunEntry>(distanceTable, tables.distance);
         distanceMadeFrom.note(distanceTable);
     }
     return tables;

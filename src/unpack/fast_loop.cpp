@@ -321,10 +321,16 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         // entry is the one the refilled register gives (a refill only adds
         // bits below them). The 32-bit loop, with eight registers, ran the
         // text slower this way under wine and looks up after the refill.
+        //
+        // The entry held is chosen without a branch (0 where the bits did
+        // not cover the quick bits), so that one test, mostly not taken,
+        // sends both a short register and a long code to the lookup after
+        // the refill.
         const unpack::LzRunEntry early = kEarlyLookup ? mainEntries.peek(in) : 0;
-        const bool held = kEarlyLookup && in.bitCount() >= mainEntries.quickBits();
+        const unpack::LzRunEntry held =
+            early & (0u - static_cast<std::uint32_t>(in.bitCount() >= mainEntries.quickBits()));
         in.refill();
-        const unpack::LzRunEntry entry = held && early != 0 ? early : mainEntries.decode(in);
+        const unpack::LzRunEntry entry = held != 0 ? held : mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for
         // first: it makes most of the bytes of compressible content.
         std::uint32_t distance;

@@ -222,11 +222,13 @@ private:
 // One of the runs' entry tables (lz_run_entries.h), indexed straight from
 // the top of the bit register by a shift fixed at compile time; a code
 // longer than its bits is found by the decode table's limits and made into
-// an entry on the spot.
-template <DecodeTable UnpackState::*kTable, unpack::LzRunEntry (*kMake)(std::uint32_t)>
+// an entry on the spot. Both tables are reached from the one record that
+// holds them, so that the loop keeps one base register for the two.
+template <unpack::LzRunTable unpack::LzRunTables::*kRun, DecodeTable UnpackState::*kTable,
+          unpack::LzRunEntry (*kMake)(std::uint32_t)>
 class RunEntries {
 public:
-    explicit RunEntries(const unpack::LzRunTable& entries) : entries_(entries.entries) {}
+    explicit RunEntries(const unpack::LzRunTables& tables) : tables_(tables) {}
     // The entry of the code at the register's top; consumes nothing.
     unpack::LzRunEntry decode(const BitWindow& in) const
     {
@@ -236,12 +238,15 @@ public:
         return kMake(decodePackedLong(unpackState.*kTable, in.peek16()));
     }
     // The same where the quick bits hold the code, else 0.
-    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(kShift)]; }
+    unpack::LzRunEntry peek(const BitWindow& in) const
+    {
+        return (tables_.*kRun).entries[in.peekTop(kShift)];
+    }
     static constexpr std::uint32_t quickBits() { return unpack::kLzRunBits; }
 
 private:
     static constexpr std::uint32_t kShift = BitWindow::kWordBits - unpack::kLzRunBits;
-    const unpack::LzRunEntry* entries_;
+    const unpack::LzRunTables& tables_;
 };
 
 // A run whose symbols all start at least this far before the window's end
@@ -284,9 +289,11 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
     };
     BitWindow in(s.inputBuffer, io.at);
-    const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
-    const RunEntries<&UnpackState::distanceTable, unpack::distanceRunEntry> distanceEntries(
-        tables.distance);
+    const RunEntries<&unpack::LzRunTables::main, &UnpackState::mainTable, unpack::mainRunEntry>
+        mainEntries(tables);
+    const RunEntries<&unpack::LzRunTables::distance, &UnpackState::distanceTable,
+                     unpack::distanceRunEntry>
+        distanceEntries(tables);
     const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     // A match is copied only once the symbol after it is decoded: its

@@ -50,6 +50,18 @@ inline std::uint32_t loadBigEndian32(const std::uint8_t* p)
 // reaches at most 8 bytes ahead, and one 8-byte load from there ends before
 // byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
 // peekBits reads them, from the same buffer.
+// The masks of the low n bits, n from 0 to 31: one load where building the
+// mask takes three instructions and the shift count's register.
+struct LowBitMasks {
+    std::uint32_t mask[32];
+    constexpr LowBitMasks() : mask()
+    {
+        for (std::uint32_t n = 0; n < 32; ++n)
+            mask[n] = (1u << n) - 1;
+    }
+};
+inline constexpr LowBitMasks kLowBits;
+
 class BitWindow {
 public:
 #if defined(__x86_64__) || defined(__aarch64__) || defined(_WIN64) || defined(__LP64__)
@@ -120,7 +132,7 @@ public:
         const std::uint32_t total = entry & 31;
         const std::uint32_t extra = entry >> 5 & 31;
         skip(total);
-        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & ((1u << extra) - 1);
+        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & kLowBits.mask[extra];
     }
     // How many of the register's bits are input: a code of up to that many
     // bits can be read without a refill.

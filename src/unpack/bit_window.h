@@ -33,6 +33,18 @@ inline std::uint32_t loadBigEndian32(const std::uint8_t* p)
 #endif
 }
 
+// The masks of the low n bits, n from 0 to 31: one load where building the
+// mask takes three instructions and the shift count's register.
+struct LowBitMasks {
+    std::uint32_t mask[32];
+    constexpr LowBitMasks() : mask()
+    {
+        for (std::uint32_t n = 0; n < 32; ++n)
+            mask[n] = (1u << n) - 1;
+    }
+};
+inline constexpr LowBitMasks kLowBits;
+
 // The input from a bit position on, most significant bit first: the next
 // `count_` bits at the top of `bits_`. Bits below them are the bits that
 // follow in the buffer or zeros, so that OR-ing the same bytes in again
@@ -50,18 +62,6 @@ inline std::uint32_t loadBigEndian32(const std::uint8_t* p)
 // reaches at most 8 bytes ahead, and one 8-byte load from there ends before
 // byte kRefillInLoop + 16 (8178 of 8192). Bytes past inputEnd are read as
 // peekBits reads them, from the same buffer.
-// The masks of the low n bits, n from 0 to 31: one load where building the
-// mask takes three instructions and the shift count's register.
-struct LowBitMasks {
-    std::uint32_t mask[32];
-    constexpr LowBitMasks() : mask()
-    {
-        for (std::uint32_t n = 0; n < 32; ++n)
-            mask[n] = (1u << n) - 1;
-    }
-};
-inline constexpr LowBitMasks kLowBits;
-
 class BitWindow {
 public:
 #if defined(__x86_64__) || defined(__aarch64__) || defined(_WIN64) || defined(__LP64__)

@@ -33,6 +33,18 @@ inline std::uint32_t loadBigEndian32(const std::uint8_t* p)
 #endif
 }
 
+// The masks of the low n bits, n from 0 to 31: one load where building the
+// mask takes three instructions and the shift count's register.
+struct LowBitMasks {
+    std::uint32_t mask[32];
+    constexpr LowBitMasks() : mask()
+    {
+        for (std::uint32_t n = 0; n < 32; ++n)
+            mask[n] = (1u << n) - 1;
+    }
+};
+inline constexpr LowBitMasks kLowBits;
+
 // The input from a bit position on, most significant bit first: the next
 // `count_` bits at the top of `bits_`. Bits below them are the bits that
 // follow in the buffer or zeros, so that OR-ing the same bytes in again
@@ -120,7 +132,7 @@ public:
         const std::uint32_t total = entry & 31;
         const std::uint32_t extra = entry >> 5 & 31;
         skip(total);
-        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & ((1u << extra) - 1);
+        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & kLowBits.mask[extra];
     }
     // How many of the register's bits are input: a code of up to that many
     // bits can be read without a refill.

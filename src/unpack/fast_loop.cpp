@@ -220,15 +220,15 @@ private:
 };
 
 // One of the runs' entry tables (lz_run_entries.h), indexed straight from
-// the top of the bit register by the table's own width; a code longer than
-// its quick bits is found by the decode table's limits and made into an
-// entry on the spot.
-template <DecodeTable UnpackState::*kTable, unpack::LzRunEntry (*kMake)(std::uint32_t)>
+// the top of the bit register by a shift fixed at compile time; a code
+// longer than its bits is found by the decode table's limits and made into
+// an entry on the spot. Both tables are reached from the one record that
+// holds them, so that the loop keeps one base register for the two.
+template <unpack::LzRunTable unpack::LzRunTables::*kRun, DecodeTable UnpackState::*kTable,
+          unpack::LzRunEntry (*kMake)(std::uint32_t)>
 class RunEntries {
 public:
-    explicit RunEntries(const unpack::LzRunTable& entries)
-        : entries_(entries.entries), shift_(BitWindow::kWordBits - entries.quickBits)
-    {}
+    explicit RunEntries(const unpack::LzRunTables& tables) : tables_(tables) {}
     // The entry of the code at the register's top; consumes nothing.
     unpack::LzRunEntry decode(const BitWindow& in) const
     {
@@ -238,12 +238,15 @@ public:
         return kMake(decodePackedLong(unpackState.*kTable, in.peek16()));
     }
     // The same where the quick bits hold the code, else 0.
-    unpack::LzRunEntry peek(const BitWindow& in) const { return entries_[in.peekTop(shift_)]; }
-    std::uint32_t quickBits() const { return BitWindow::kWordBits - shift_; }
+    unpack::LzRunEntry peek(const BitWindow& in) const
+    {
+        return (tables_.*kRun).entries[in.peekTop(kShift)];
+    }
+    static constexpr std::uint32_t quickBits() { return unpack::kLzRunBits; }
 
 private:
-    const unpack::LzRunEntry* entries_;
-    std::uint32_t shift_;
+    static constexpr std::uint32_t kShift = BitWindow::kWordBits - unpack::kLzRunBits;
+    const unpack::LzRunTables& tables_;
 };
 
 // A run whose symbols all start at least this far before the window's end
@@ -286,9 +289,11 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
     };
     BitWindow in(s.inputBuffer, io.at);
-    const RunEntries<&UnpackState::mainTable, unpack::mainRunEntry> mainEntries(tables.main);
-    const RunEntries<&UnpackState::distanceTable, unpack::distanceRunEntry> distanceEntries(
-        tables.distance);
+    const RunEntries<&unpack::LzRunTables::main, &UnpackState::mainTable, unpack::mainRunEntry>
+        mainEntries(tables);
+    const RunEntries<&unpack::LzRunTables::distance, &UnpackState::distanceTable,
+                     unpack::distanceRunEntry>
+        distanceEntries(tables);
     const RunTable recentLengthTable(s.recentLengthTable);
     bool newTables = false;
     // A match is copied only once the symbol after it is decoded: its
@@ -323,10 +328,16 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         // entry is the one the refilled register gives (a refill only adds
         // bits below them). The 32-bit loop, with eight registers, ran the
         // text slower this way under wine and looks up after the refill.
+        //
+        // The entry held is chosen without a branch (0 where the bits did
+        // not cover the quick bits), so that one test, mostly not taken,
+        // sends both a short register and a long code to the lookup after
+        // the refill.
         const unpack::LzRunEntry early = kEarlyLookup ? mainEntries.peek(in) : 0;
-        const bool held = kEarlyLookup && in.bitCount() >= mainEntries.quickBits();
+        const unpack::LzRunEntry held =
+            early & (0u - static_cast<std::uint32_t>(in.bitCount() >= mainEntries.quickBits()));
         in.refill();
-        const unpack::LzRunEntry entry = held && early != 0 ? early : mainEntries.decode(in);
+        const unpack::LzRunEntry entry = held != 0 ? held : mainEntries.decode(in);
         // The common match, with its own length and distance, is tested for
         // first: it makes most of the bytes of compressible content.
         std::uint32_t distance;

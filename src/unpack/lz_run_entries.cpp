@@ -2,37 +2,64 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace unpack {
 namespace {
 
+// `count` (a power of two) entries of one value from `to` on.
+void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
+{
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(entry));
+        for (std::uint32_t i = 0; i < count; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
+        return;
+    }
+#endif
+    for (std::uint32_t i = 0; i < count; ++i)
+        to[i] = entry;
+}
+
 // A code of L bits fills an aligned block of 2^(bits - L) quick entries
-// (buildDecodeTable's quick table) with one value, and the blocks follow
-// each other from entry 0 on; a 0 entry, the first bits of a longer code,
-// stands alone. So one entry is made per code and stored over its block.
-template <typename Make>
-void makeTable(const DecodeTable& from, LzRunTable& to, Make make)
+// (buildDecodeTable's quick table, `bits` wide) with one value, and the
+// blocks follow each other from entry 0 on; a 0 entry, the first bits of a
+// longer code or of no code, stands alone. So one entry is made per code and
+// stored over its block, widened to kLzRunBits: each quick entry stands
+// for 2^(kLzRunBits - bits) of the run entries.
+template <LzRunEntry (*kMake)(std::uint32_t)>
+void makeTable(const DecodeTable& from, LzRunTable& to)
 {
     const std::uint32_t bits = from.quickBits != 0 ? from.quickBits : 1;
+    const std::uint32_t widen = kLzRunBits - bits;
     const std::uint32_t entries = 1u << bits;
-    to.quickBits = bits;
     std::uint32_t p = 0;
     while (p < entries) {
         const std::uint32_t packed = from.quick[p];
-        if (packed == 0) {
-            to.entries[p++] = 0;
-            continue;
-        }
-        const LzRunEntry entry = make(packed);
-        const std::uint32_t end = p + (1u << (bits - (packed & 15)));
-        for (; p < end; ++p)
-            to.entries[p] = entry;
+        const std::uint32_t span = packed == 0 ? 1 : 1u << (bits - (packed & 15));
+        fillEntries(to.entries + (p << widen), span << widen, packed == 0 ? 0 : kMake(packed));
+        p += span;
     }
 }
 
-// Whether `count` quick entries (a power of two, at least 2) agree, by 8
-// bytes at a time: the 32-bit build's memcmp under wine goes byte by byte.
+// Whether `count` quick entries (a power of two, at least 2) agree, by 16
+// or 8 bytes at a time: the 32-bit build's memcmp under wine goes byte by
+// byte.
 bool sameEntries(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t count)
 {
+#if defined(__SSE2__)
+    if (count >= 8) {
+        __m128i differ16 = _mm_setzero_si128();
+        for (std::uint32_t i = 0; i < count; i += 8)
+            differ16 = _mm_or_si128(
+                differ16, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ16, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
     std::uint64_t differ = 0;
     for (std::uint32_t i = 0; i + 4 <= count; i += 4) {
         std::uint64_t x;
@@ -71,9 +98,9 @@ MadeFrom distanceMadeFrom;
 
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
 {
-    makeTable(mainTable, tables.main, mainRunEntry);
+    makeTable<mainRunEntry>(mainTable, tables.main);
     mainMadeFrom.note(mainTable);
-    makeTable(distanceTable, tables.distance, distanceRunEntry);
+    makeTable<distanceRunEntry>(distanceTable, tables.distance);
     distanceMadeFrom.note(distanceTable);
     return tables;
 }
@@ -82,11 +109,11 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)
 {
     if (!mainMadeFrom.matches(mainTable)) {
-        makeTable(mainTable, tables.main, mainRunEntry);
+        makeTable<mainRunEntry>(mainTable, tables.main);
         mainMadeFrom.note(mainTable);
     }
     if (!distanceMadeFrom.matches(distanceTable)) {
-        makeTable(distanceTable, tables.distance, distanceRunEntry);
+        makeTable<distanceRunEntry>(distanceTable, tables.distance);
         distanceMadeFrom.note(distanceTable);
     }
     return tables;

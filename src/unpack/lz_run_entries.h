@@ -79,12 +79,15 @@ inline LzRunEntry distanceRunEntry(std::uint32_t packed)
     return kDistanceEntries.bySlot[packed >> 4] + (packed & 15);
 }
 
-// One table's entries, indexed like its quick table by the first
-// `quickBits` bits (at least 1: a record cleared to zeros reads as a table
-// of width 1, all of whose codes take the long way).
+// One table's entries, indexed by the first kLzRunBits bits whatever the
+// width of the quick table they were made from: the runs then look them up
+// by a shift known when the loop is compiled, not one held in a register
+// or on the stack. A quick table narrower than that has no code longer than
+// its width (but for values no code covers, whose entries are 0), so its
+// entries stand repeated; a record cleared to zeros gives only entries of 0.
+constexpr std::uint32_t kLzRunBits = kQuickBits;
 struct LzRunTable {
-    std::uint32_t quickBits;
-    LzRunEntry entries[1u << kQuickBits];
+    LzRunEntry entries[1u << kLzRunBits];
 };
 
 // The runs' tables for the main and distance tables as they are now: made

@@ -45,8 +45,8 @@ void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& run
 {
     SCOPED_TRACE("quick index " + std::to_string(index));
     const LzRunEntry entry = runs.entries[index];
-    const Decoded expected = byLimits(table, index, runs.quickBits);
-    if (expected.length > runs.quickBits) {
+    const Decoded expected = byLimits(table, index, unpack::kLzRunBits);
+    if (expected.length > unpack::kLzRunBits) {
         EXPECT_EQ(entry, 0u) << "a code longer than the quick bits takes the long way";
         return;
     }
@@ -79,11 +79,11 @@ void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& run
 void expectTablesAsLimits(const DecodeTable& main, const DecodeTable& distance,
                           const unpack::LzRunTables& runs)
 {
-    ASSERT_EQ(runs.main.quickBits, main.quickBits != 0 ? main.quickBits : 1);
-    ASSERT_EQ(runs.distance.quickBits, distance.quickBits != 0 ? distance.quickBits : 1);
-    for (std::uint32_t i = 0; i < (1u << runs.main.quickBits); ++i)
+    // Every value of the entries' bits, whatever the width of the quick
+    // tables they were made from.
+    for (std::uint32_t i = 0; i < (1u << unpack::kLzRunBits); ++i)
         expectEntryAsLimits(main, runs.main, i, Alphabet::main);
-    for (std::uint32_t i = 0; i < (1u << runs.distance.quickBits); ++i)
+    for (std::uint32_t i = 0; i < (1u << unpack::kLzRunBits); ++i)
         expectEntryAsLimits(distance, runs.distance, i, Alphabet::distance);
 }
 

@@ -217,11 +217,13 @@ constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 constexpr std::size_t kMaxCandidates = 16;   // of a position, kept
 
+// How a node is reached at its cheapest so far. Its match history is
+// worked out once, when the parse reaches it (every way in is known by
+// then), from the node it is reached from.
 struct Node {
     std::uint32_t price = kUnreached;
     std::uint32_t length = 0;  // 0: reached by a literal
     std::uint32_t distance = 0;
-    MatchHistory history;
 };
 
 struct PositionMatches {
@@ -238,35 +240,71 @@ struct Candidates {
     std::vector<MatchCandidate> flat;
 };
 
-// Every way on from `nodes[i]`: a literal, the recent distances, a short
+// One pass's nodes: node i stands for the first i bytes of the chunk.
+struct PassNodes {
+    std::vector<Node> nodes;
+    std::vector<MatchHistory> histories;
+
+    // Reached at `price` over `length` bytes (0: a literal) at `distance`,
+    // when that is cheaper than any way before: on a tie the first way
+    // stays.
+    void arrive(std::size_t to, std::uint32_t length, std::uint32_t distance, std::uint32_t price)
+    {
+        Node& n = nodes[to];
+        if (price < n.price)
+            n = {price, length, distance};
+    }
+
+    // The history at node i, once every way into it is known.
+    void settle(std::size_t i)
+    {
+        const Node& n = nodes[i];
+        if (n.length == 0) {
+            histories[i] = histories[i - 1];
+        } else {
+            histories[i] = histories[i - n.length];
+            histories[i].record(n.distance, n.length);
+        }
+    }
+};
+
+// Arrivals from node i over `distance` at the lengths [low, high] in
+// order: through the distance's run of like-priced lengths where it has
+// one, by the general price elsewhere.
+inline void arriveOver(PassNodes& pass, std::size_t i, std::uint32_t fromPrice,
+                       const DistancePrices& at, const DistancePrices::Run& run,
+                       std::uint32_t repeatPrice, std::uint32_t distance, std::uint32_t length)
+{
+    std::uint32_t price;
+    if (length >= run.low && length <= run.high && length != at.repeatLength())
+        price = run.base + run.table[length - run.low];
+    else if (length == at.repeatLength())
+        price = repeatPrice;
+    else
+        price = at.at(length);
+    if (price != kNoCode)
+        pass.arrive(i + length, length, distance, fromPrice + price);
+}
+
+// Every way on from node i: a literal, the recent distances, a short
 // distance and the candidates, each at every length a code can carry. A
 // node inside a long match is left by its literal alone.
 void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
                const PositionMatches& here, const std::vector<MatchCandidate>& flat,
-               const LzPrices& prices, std::vector<Node>& nodes)
+               const LzPrices& prices, PassNodes& pass)
 {
-    const Node& from = nodes[i];
+    const std::uint32_t fromPrice = pass.nodes[i].price;
     const std::size_t pos = begin + i;
-    const MatchHistory& h = from.history;
-    const auto arrive = [&](std::uint32_t length, std::uint32_t distance, std::uint32_t price) {
-        Node& to = nodes[i + (length == 0 ? 1 : length)];
-        if (price < to.price) {
-            to.price = price;
-            to.length = length;
-            to.distance = distance;
-            to.history = h;
-            if (length != 0)
-                to.history.record(distance, length);
-        }
-    };
+    const MatchHistory& h = pass.histories[i];
     // Every node keeps a literal way on, so the end is always reached.
-    arrive(0, 0, from.price + prices.literal(data[pos]));
+    pass.arrive(i + 1, 0, 0, fromPrice + prices.literal(data[pos]));
     if (!here.expand)
         return;
     const std::uint32_t maxLength =
         static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
     if (maxLength < 2)
         return;
+    const std::uint32_t repeatPrice = prices.main[kRepeatLastSymbol];
 
     for (std::uint32_t r = 0; r < 4; ++r) {
         const std::uint32_t d = h.recent(r);
@@ -279,30 +317,31 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
             continue;
         const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
         const DistancePrices at(prices, h, d);
-        for (std::uint32_t l = 2; l <= len; ++l) {
-            const std::uint32_t price = at.at(l);
-            if (price != kNoCode)
-                arrive(l, d, from.price + price);
-        }
+        const DistancePrices::Run run = at.run();
+        for (std::uint32_t l = 2; l <= len; ++l)
+            arriveOver(pass, i, fromPrice, at, run, repeatPrice, d, l);
     }
     if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
-        arrive(2, here.shortDistance, from.price + prices.match(h, here.shortDistance, 2));
+        pass.arrive(i + 2, 2, here.shortDistance,
+                    fromPrice + prices.match(h, here.shortDistance, 2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
         const DistancePrices at(prices, h, m.distance);
-        for (std::uint32_t l = low; l <= m.length; ++l) {
-            // Past the first lengths, only every eighth and the longest: a
-            // long match costs the same throughout its length slot, so a
-            // shorter length pays only where the next match must start
-            // exactly there. On the benchmark corpus this costs 68 bytes in
-            // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
-            if (l > low + kDenseLengths && l != m.length && l % 8 != 0)
-                continue;
-            const std::uint32_t price = at.at(l);
-            if (price != kNoCode)
-                arrive(l, m.distance, from.price + price);
+        const DistancePrices::Run run = at.run();
+        // Past the first lengths, only every eighth and the longest: a
+        // long match costs the same throughout its length slot, so a
+        // shorter length pays only where the next match must start
+        // exactly there. On the benchmark corpus this costs 68 bytes in
+        // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
+        const std::uint32_t dense = std::min(m.length, low + kDenseLengths);
+        for (std::uint32_t l = low; l <= dense; ++l)
+            arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, l);
+        if (m.length > dense) {
+            for (std::uint32_t l = (dense / 8 + 1) * 8; l < m.length; l += 8)
+                arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, l);
+            arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, m.length);
         }
         covered = std::max(covered, m.length);
     }
@@ -416,19 +455,22 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
 
     // Each pass finds the cheapest path under the prices of the one before;
     // the first, under those of the longest candidate at every place.
-    std::vector<Node> nodes(n + 1);
+    PassNodes nodes;
+    nodes.nodes.resize(n + 1);
+    nodes.histories.resize(n + 1);
     LzPath path = longestPath(candidates, n);
     LzPrices prices = pricesOf(path, data_, begin, history);
     for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
-        for (Node& node : nodes)
-            node = Node{};
-        nodes[0].price = 0;
-        nodes[0].history = history;
+        std::fill(nodes.nodes.begin(), nodes.nodes.end(), Node{});
+        nodes.nodes[0].price = 0;
+        nodes.histories[0] = history;
         for (std::size_t i = 0; i < n; ++i) {
-            if (nodes[i].price != kUnreached)
-                relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
+            // Every node is reached: each keeps a literal way on.
+            if (i > 0)
+                nodes.settle(i);
+            relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
         }
-        LzPath next = pathTo(nodes, n);
+        LzPath next = pathTo(nodes.nodes, n);
         // The same path gives the same prices, and those the same path
         // again: the passes left would change nothing (about one chunk in
         // seven of the benchmark corpus by the third pass).

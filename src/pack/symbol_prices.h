@@ -88,6 +88,32 @@ public:
         return kNoCode;
     }
 
+    // The lengths [low, high] over which the price is base + table[length -
+    // low], the repeat length aside: the recent code's range on a recent
+    // distance, the long code's on any other. The parser prices whole
+    // candidates through it without at()'s tests for each length; at()
+    // gives the same prices there and the rest outside.
+    struct Run {
+        std::uint32_t low = 1;
+        std::uint32_t high = 0;
+        std::uint32_t base = 0;
+        const std::uint32_t* table = nullptr;
+    };
+    Run run() const
+    {
+        Run r;
+        if (!usable_)
+            return r;
+        const std::uint32_t low = recent_ ? recentLow_ : longLow_;
+        r.low = low;
+        r.high = low + 255 < kMaxMatchLength ? low + 255 : kMaxMatchLength;
+        r.base = recent_ ? recentBase_ : distancePrice();
+        r.table = recent_ ? prices_.recentLengthCode : prices_.longLengthCode;
+        return r;
+    }
+    // The length at which this distance repeats the last match, or 0.
+    std::uint32_t repeatLength() const { return repeatLength_; }
+
 private:
     std::uint32_t shortPrice() const;
     std::uint32_t distancePrice() const

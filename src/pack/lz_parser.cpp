@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "pack/parse_nodes.h"
+
 namespace pack {
 
 ParserSettings ParserSettings::forLevel(int level)
@@ -213,18 +215,8 @@ LzPath LzParser::parseLazy(std::size_t begin, std::size_t end)
 
 namespace {
 
-constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 constexpr std::size_t kMaxCandidates = 16;   // of a position, kept
-
-// How a node is reached at its cheapest so far. Its match history is
-// worked out once, when the parse reaches it (every way in is known by
-// then), from the node it is reached from.
-struct Node {
-    std::uint32_t price = kUnreached;
-    std::uint32_t length = 0;  // 0: reached by a literal
-    std::uint32_t distance = 0;
-};
 
 struct PositionMatches {
     std::uint32_t first = 0;  // into the flat candidate list
@@ -240,50 +232,41 @@ struct Candidates {
     std::vector<MatchCandidate> flat;
 };
 
-// One pass's nodes: node i stands for the first i bytes of the chunk.
-struct PassNodes {
-    std::vector<Node> nodes;
-    std::vector<MatchHistory> histories;
-
-    // Reached at `price` over `length` bytes (0: a literal) at `distance`,
-    // when that is cheaper than any way before: on a tie the first way
-    // stays.
-    void arrive(std::size_t to, std::uint32_t length, std::uint32_t distance, std::uint32_t price)
-    {
-        Node& n = nodes[to];
-        if (price < n.price)
-            n = {price, length, distance};
-    }
-
-    // The history at node i, once every way into it is known.
-    void settle(std::size_t i)
-    {
-        const Node& n = nodes[i];
-        if (n.length == 0) {
-            histories[i] = histories[i - 1];
-        } else {
-            histories[i] = histories[i - n.length];
-            histories[i].record(n.distance, n.length);
-        }
-    }
-};
-
-// Arrivals from node i over `distance` at the lengths [low, high] in
-// order: through the distance's run of like-priced lengths where it has
-// one, by the general price elsewhere.
-inline void arriveOver(PassNodes& pass, std::size_t i, std::uint32_t fromPrice,
-                       const DistancePrices& at, const DistancePrices::Run& run,
-                       std::uint32_t repeatPrice, std::uint32_t distance, std::uint32_t length)
+// Arrivals from node i over one distance at the lengths [low, high]: the
+// stretch the distance's run prices (the repeat length aside) several at a
+// time, the rest one by one at their general price.
+void arriveOver(ParseNodes& nodes, std::size_t i, std::uint32_t fromPrice, const DistancePrices& at,
+                std::uint32_t distance, std::uint32_t low, std::uint32_t high)
 {
-    std::uint32_t price;
-    if (length >= run.low && length <= run.high && length != at.repeatLength())
-        price = run.base + run.table[length - run.low];
-    else if (length == at.repeatLength())
-        price = repeatPrice;
-    else
-        price = at.at(length);
-    if (price != kNoCode)
-        pass.arrive(i + length, length, distance, fromPrice + price);
+    const auto one = [&](std::uint32_t l) {
+        const std::uint32_t price = at.at(l);
+        if (price != kNoCode)
+            nodes.arrive(i + l, l, distance, fromPrice + price);
+    };
+    if (low > high)
+        return;
+    const DistancePrices::Run run = at.run();
+    const std::uint32_t a = std::max(low, run.low);
+    const std::uint32_t b = std::min(high, run.high);
+    if (a > b) {
+        for (std::uint32_t l = low; l <= high; ++l)
+            one(l);
+        return;
+    }
+    for (std::uint32_t l = low; l < a; ++l)
+        one(l);
+    const std::uint32_t repeat = at.repeatLength();
+    if (repeat >= a && repeat <= b) {
+        if (repeat > a)
+            nodes.arriveRun(i, fromPrice, distance, a, repeat - 1, run.base, run.table, run.low);
+        one(repeat);
+        if (repeat < b)
+            nodes.arriveRun(i, fromPrice, distance, repeat + 1, b, run.base, run.table, run.low);
+    } else {
+        nodes.arriveRun(i, fromPrice, distance, a, b, run.base, run.table, run.low);
+    }
+    for (std::uint32_t l = b + 1; l <= high; ++l)
+        one(l);
 }
 
 // Every way on from node i: a literal, the recent distances, a short
@@ -291,20 +274,19 @@ inline void arriveOver(PassNodes& pass, std::size_t i, std::uint32_t fromPrice,
 // node inside a long match is left by its literal alone.
 void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
                const PositionMatches& here, const std::vector<MatchCandidate>& flat,
-               const LzPrices& prices, PassNodes& pass)
+               const LzPrices& prices, ParseNodes& nodes)
 {
-    const std::uint32_t fromPrice = pass.nodes[i].price;
+    const std::uint32_t fromPrice = nodes.price(i);
     const std::size_t pos = begin + i;
-    const MatchHistory& h = pass.histories[i];
+    const MatchHistory& h = nodes.history(i);
     // Every node keeps a literal way on, so the end is always reached.
-    pass.arrive(i + 1, 0, 0, fromPrice + prices.literal(data[pos]));
+    nodes.arrive(i + 1, 0, 0, fromPrice + prices.literal(data[pos]));
     if (!here.expand)
         return;
     const std::uint32_t maxLength =
         static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, n - i));
     if (maxLength < 2)
         return;
-    const std::uint32_t repeatPrice = prices.main[kRepeatLastSymbol];
 
     for (std::uint32_t r = 0; r < 4; ++r) {
         const std::uint32_t d = h.recent(r);
@@ -316,47 +298,42 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         if (seen)
             continue;
         const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
-        const DistancePrices at(prices, h, d);
-        const DistancePrices::Run run = at.run();
-        for (std::uint32_t l = 2; l <= len; ++l)
-            arriveOver(pass, i, fromPrice, at, run, repeatPrice, d, l);
+        arriveOver(nodes, i, fromPrice, DistancePrices(prices, h, d), d, 2, len);
     }
     if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
-        pass.arrive(i + 2, 2, here.shortDistance,
-                    fromPrice + prices.match(h, here.shortDistance, 2));
+        nodes.arrive(i + 2, 2, here.shortDistance,
+                     fromPrice + prices.match(h, here.shortDistance, 2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
         const DistancePrices at(prices, h, m.distance);
-        const DistancePrices::Run run = at.run();
         // Past the first lengths, only every eighth and the longest: a
         // long match costs the same throughout its length slot, so a
         // shorter length pays only where the next match must start
         // exactly there. On the benchmark corpus this costs 68 bytes in
         // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
         const std::uint32_t dense = std::min(m.length, low + kDenseLengths);
-        for (std::uint32_t l = low; l <= dense; ++l)
-            arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, l);
+        arriveOver(nodes, i, fromPrice, at, m.distance, low, dense);
         if (m.length > dense) {
             for (std::uint32_t l = (dense / 8 + 1) * 8; l < m.length; l += 8)
-                arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, l);
-            arriveOver(pass, i, fromPrice, at, run, repeatPrice, m.distance, m.length);
+                arriveOver(nodes, i, fromPrice, at, m.distance, l, l);
+            arriveOver(nodes, i, fromPrice, at, m.distance, m.length, m.length);
         }
         covered = std::max(covered, m.length);
     }
 }
 
 // The path to the last node, read back from the first.
-LzPath pathTo(const std::vector<Node>& nodes, std::size_t n)
+LzPath pathTo(const ParseNodes& nodes, std::size_t n)
 {
     LzPath path;
     for (std::size_t j = n; j > 0;) {
-        const Node& node = nodes[j];
-        if (node.price == kUnreached)
+        if (nodes.price(j) == kUnreachedPrice)
             throw std::logic_error("optimal parse: unreachable node");
-        path.push_back({node.length, node.distance});
-        j -= node.length == 0 ? 1 : node.length;
+        const std::uint32_t length = nodes.length(j);
+        path.push_back({length, nodes.distance(j)});
+        j -= length == 0 ? 1 : length;
     }
     std::reverse(path.begin(), path.end());
     return path;
@@ -455,22 +432,18 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
 
     // Each pass finds the cheapest path under the prices of the one before;
     // the first, under those of the longest candidate at every place.
-    PassNodes nodes;
-    nodes.nodes.resize(n + 1);
-    nodes.histories.resize(n + 1);
+    ParseNodes nodes;
     LzPath path = longestPath(candidates, n);
     LzPrices prices = pricesOf(path, data_, begin, history);
     for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
-        std::fill(nodes.nodes.begin(), nodes.nodes.end(), Node{});
-        nodes.nodes[0].price = 0;
-        nodes.histories[0] = history;
+        nodes.reset(n, history);
         for (std::size_t i = 0; i < n; ++i) {
             // Every node is reached: each keeps a literal way on.
             if (i > 0)
                 nodes.settle(i);
             relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
         }
-        LzPath next = pathTo(nodes.nodes, n);
+        LzPath next = pathTo(nodes, n);
         // The same path gives the same prices, and those the same path
         // again: the passes left would change nothing (about one chunk in
         // seven of the benchmark corpus by the third pass).

@@ -1,0 +1,114 @@
+#pragma once
+// The nodes of one pass of the optimal parse: node i stands for the first
+// i bytes of the chunk, reached at its cheapest price so far by a literal
+// or a match. Kept as three arrays (price, length, distance), so that the
+// lengths of one match, which reach neighbouring nodes, are tried several
+// at a time: each of them reaches a node of its own, so the order among
+// them does not matter, and across distances the order of the calls is
+// kept (on a tie the first way in stays).
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "pack/lz_code.h"
+#include "pack/symbol_prices.h"
+
+namespace pack {
+
+constexpr std::uint32_t kUnreachedPrice = 0xFFFFFFFFu;
+
+class ParseNodes {
+public:
+    // Nodes 0 to `last`, node 0 reached at no cost with `start`, the rest
+    // unreached.
+    void reset(std::size_t last, const MatchHistory& start)
+    {
+        const std::size_t size = last + 1;
+        price_.assign(size, kUnreachedPrice);
+        length_.assign(size, 0);
+        distance_.assign(size, 0);
+        histories_.resize(last + 1);
+        price_[0] = 0;
+        histories_[0] = start;
+    }
+
+    std::uint32_t price(std::size_t i) const { return price_[i]; }
+    std::uint32_t length(std::size_t i) const { return length_[i]; }
+    std::uint32_t distance(std::size_t i) const { return distance_[i]; }
+    const MatchHistory& history(std::size_t i) const { return histories_[i]; }
+
+    // Node i's match history, once every way into it is known (every node
+    // before it has been left): the history of the node it is reached from,
+    // moved on by the match that reaches it.
+    void settle(std::size_t i)
+    {
+        const std::uint32_t len = length_[i];
+        if (len == 0) {
+            histories_[i] = histories_[i - 1];
+        } else {
+            histories_[i] = histories_[i - len];
+            histories_[i].record(distance_[i], len);
+        }
+    }
+
+    // Reached at `price` over `length` bytes (0: a literal) at `distance`,
+    // when that is cheaper than every way before.
+    void arrive(std::size_t to, std::uint32_t length, std::uint32_t distance, std::uint32_t price)
+    {
+        if (price < price_[to]) {
+            price_[to] = price;
+            length_[to] = length;
+            distance_[to] = distance;
+        }
+    }
+
+    // From node `from` at `fromPrice` over `distance`, every length in
+    // [low, high]: length l reaches node from + l at fromPrice + base +
+    // table[l - tableLow]. Every l must be a length the table prices.
+    void arriveRun(std::size_t from, std::uint32_t fromPrice, std::uint32_t distance,
+                   std::uint32_t low, std::uint32_t high, std::uint32_t base,
+                   const std::uint32_t* table, std::uint32_t tableLow)
+    {
+        std::uint32_t l = low;
+        const std::uint32_t add = fromPrice + base;
+        if (high >= low + kLanes - 1) {
+            const Lanes adds = Lanes{} + add;
+            const Lanes distances = Lanes{} + distance;
+            Lanes lengths;
+            for (std::uint32_t k = 0; k < kLanes; ++k)
+                lengths[k] = low + k;
+            for (; l + kLanes - 1 <= high; l += kLanes) {
+                const std::size_t to = from + l;
+                const Lanes offered = load(table + (l - tableLow)) + adds;
+                const Lanes held = load(price_.data() + to);
+                const Lanes better = offered < held;
+                store(price_.data() + to, better ? offered : held);
+                store(length_.data() + to, better ? lengths : load(length_.data() + to));
+                store(distance_.data() + to, better ? distances : load(distance_.data() + to));
+                lengths += kLanes;
+            }
+        }
+        for (; l <= high; ++l)
+            arrive(from + l, l, distance, add + table[l - tableLow]);
+    }
+
+private:
+    static constexpr std::uint32_t kLanes = 4;
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    static Lanes load(const std::uint32_t* p)
+    {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(std::uint32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+
+    std::vector<std::uint32_t> price_;
+    std::vector<std::uint32_t> length_;
+    std::vector<std::uint32_t> distance_;
+    std::vector<MatchHistory> histories_;
+};
+
+}  // namespace pack

@@ -298,11 +298,12 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         if (seen)
             continue;
         const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
-        arriveOver(nodes, i, fromPrice, DistancePrices(prices, h, d), d, 2, len);
+        if (len >= 2)
+            arriveOver(nodes, i, fromPrice, DistancePrices(prices, h, d), d, 2, len);
     }
     if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
         nodes.arrive(i + 2, 2, here.shortDistance,
-                     fromPrice + prices.match(h, here.shortDistance, 2));
+                     fromPrice + DistancePrices(prices, h, here.shortDistance).at(2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
@@ -316,9 +317,17 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         const std::uint32_t dense = std::min(m.length, low + kDenseLengths);
         arriveOver(nodes, i, fromPrice, at, m.distance, low, dense);
         if (m.length > dense) {
+            const DistancePrices::Run run = at.run();
+            const auto one = [&](std::uint32_t l) {
+                const std::uint32_t price = l >= run.low && l <= run.high && l != at.repeatLength()
+                                                ? run.base + run.table[l - run.low]
+                                                : at.at(l);
+                if (price != kNoCode)
+                    nodes.arrive(i + l, l, m.distance, fromPrice + price);
+            };
             for (std::uint32_t l = (dense / 8 + 1) * 8; l < m.length; l += 8)
-                arriveOver(nodes, i, fromPrice, at, m.distance, l, l);
-            arriveOver(nodes, i, fromPrice, at, m.distance, m.length, m.length);
+                one(l);
+            one(m.length);
         }
         covered = std::max(covered, m.length);
     }

@@ -278,7 +278,7 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
 {
     const std::uint32_t fromPrice = nodes.price(i);
     const std::size_t pos = begin + i;
-    const MatchHistory& h = nodes.history(i);
+    const HistoryView h(nodes.history(i));
     // Every node keeps a literal way on, so the end is always reached.
     nodes.arrive(i + 1, 0, 0, fromPrice + prices.literal(data[pos]));
     if (!here.expand)
@@ -289,12 +289,12 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         return;
 
     for (std::uint32_t r = 0; r < 4; ++r) {
-        const std::uint32_t d = h.recent(r);
+        const std::uint32_t d = h.recent[r];
         if (d == 0 || d > pos)
             continue;
         bool seen = false;
         for (std::uint32_t q = 0; q < r; ++q)
-            seen = seen || h.recent(q) == d;
+            seen = seen || h.recent[q] == d;
         if (seen)
             continue;
         const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);

@@ -17,7 +17,9 @@
 
 namespace pack {
 
-constexpr std::uint32_t kUnreachedPrice = 0xFFFFFFFFu;
+// Above any price a chunk's parse reaches, and below 2^31, so that prices
+// compare alike as signed and unsigned numbers (SSE2 compares signed ones).
+constexpr std::uint32_t kUnreachedPrice = 0x7FFFFFFFu;
 
 class ParseNodes {
 public:
@@ -25,7 +27,7 @@ public:
     // unreached.
     void reset(std::size_t last, const MatchHistory& start)
     {
-        const std::size_t size = last + 1;
+        const std::size_t size = last + 1 + kLanes - 1;
         price_.assign(size, kUnreachedPrice);
         length_.assign(size, 0);
         distance_.assign(size, 0);
@@ -71,32 +73,28 @@ public:
                    std::uint32_t low, std::uint32_t high, std::uint32_t base,
                    const std::uint32_t* table, std::uint32_t tableLow)
     {
-        std::uint32_t l = low;
-        const std::uint32_t add = fromPrice + base;
-        if (high >= low + kLanes - 1) {
-            const Lanes adds = Lanes{} + add;
-            const Lanes distances = Lanes{} + distance;
-            Lanes lengths;
-            for (std::uint32_t k = 0; k < kLanes; ++k)
-                lengths[k] = low + k;
-            for (; l + kLanes - 1 <= high; l += kLanes) {
-                const std::size_t to = from + l;
-                const Lanes offered = load(table + (l - tableLow)) + adds;
-                const Lanes held = load(price_.data() + to);
-                const Lanes better = offered < held;
-                store(price_.data() + to, better ? offered : held);
-                store(length_.data() + to, better ? lengths : load(length_.data() + to));
-                store(distance_.data() + to, better ? distances : load(distance_.data() + to));
-                lengths += kLanes;
-            }
+        const Lanes adds = Lanes{} + static_cast<std::int32_t>(fromPrice + base);
+        const Lanes distances = Lanes{} + static_cast<std::int32_t>(distance);
+        const Lanes last = Lanes{} + static_cast<std::int32_t>(high);
+        Lanes lengths = Lanes{0, 1, 2, 3} + static_cast<std::int32_t>(low);
+        // The last group's lanes past `high` offer nothing: the arrays and
+        // the tables (LzPrices' padding) have room for them.
+        for (std::uint32_t l = low; l <= high; l += kLanes) {
+            const std::size_t to = from + l;
+            const Lanes offered = load(table + (l - tableLow)) + adds;
+            const Lanes held = load(price_.data() + to);
+            const Lanes better = (offered < held) & (lengths <= last);
+            store(price_.data() + to, better ? offered : held);
+            store(length_.data() + to, better ? lengths : load(length_.data() + to));
+            store(distance_.data() + to, better ? distances : load(distance_.data() + to));
+            lengths += kLanes;
         }
-        for (; l <= high; ++l)
-            arrive(from + l, l, distance, add + table[l - tableLow]);
     }
 
 private:
     static constexpr std::uint32_t kLanes = 4;
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    static_assert(kLanes - 1 <= kLengthCodePadding, "a run reads this far past its table");
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
     static Lanes load(const std::uint32_t* p)
     {
         Lanes v;

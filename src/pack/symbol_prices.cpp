@@ -64,6 +64,8 @@ LzPrices::LzPrices(const LzStatistics& stats)
         longLengthCode[code] = main[kFirstLongSymbol + slot] + kLengthExtraBits[slot] * kPriceScale;
         recentLengthCode[code] = recentLength[slot] + kLengthExtraBits[slot] * kPriceScale;
     }
+    for (std::uint32_t k = 256; k < 256 + kLengthCodePadding; ++k)
+        longLengthCode[k] = recentLengthCode[k] = 0;
 }
 
 std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint32_t length) const

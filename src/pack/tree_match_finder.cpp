@@ -9,6 +9,7 @@ namespace pack {
 
 namespace {
 constexpr std::uint32_t kNone = 0;  // stored positions are position + 1
+constexpr std::size_t kHeadLookAhead = 16;
 using rar20::kWindowMask;
 }  // namespace
 
@@ -47,6 +48,10 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
     // chunks fall.
     const std::uint32_t limit =
         static_cast<std::uint32_t>(std::min<std::size_t>(treeLength_, size_ - p));
+    // The heads are read at random: fetched some positions ahead, the
+    // walk finds its head in the cache.
+    if (p + kHeadLookAhead + 2 < size_)
+        __builtin_prefetch(&head_[hash3(p + kHeadLookAhead)]);
     const std::uint32_t h = hash3(p);
     std::uint32_t candidate = head_[h];
     head_[h] = static_cast<std::uint32_t>(p + 1);
@@ -66,6 +71,16 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
         const std::size_t c = candidate - 1;
         std::uint32_t* pair = &children_[2 * (c & kWindowMask)];
         const std::uint8_t* there = data_ + c;
+        // The next node is one of the two children: both are fetched while
+        // this one is compared, so that the walk waits on memory once a
+        // step at most rather than twice.
+        for (int side = 0; side < 2; ++side) {
+            const std::uint32_t next = pair[side];
+            if (next != kNone) {
+                __builtin_prefetch(&children_[2 * ((next - 1) & kWindowMask)]);
+                __builtin_prefetch(data_ + (next - 1) + std::min(smallerLength, largerLength));
+            }
+        }
         const std::uint32_t length =
             commonPrefix(there, here, std::min(smallerLength, largerLength), limit);
         if (length > best && out != nullptr) {

@@ -82,9 +82,26 @@ struct PlannedGroup {
     std::vector<Segment> plans;
 };
 
-// Plans every chunk that `cutter` gives, plan(parser, chunk) on up to
-// parsers.size() threads (worker t with parsers[t], made by makeParser when
-// missing), and calls consume(group) for each group on the calling thread,
+// What a chunk's plan needs once its match finder's part is done: its
+// match candidates, say. The planner's own kind, made by gather and taken
+// by finish.
+struct ChunkWork {
+    virtual ~ChunkWork() = default;
+};
+
+// A chunk's plan in two steps: gather(parser, chunk) on the worker whose
+// parser it is, in that parser's stream order, and finish(work) on any
+// worker. A worker that has nothing left to take finishes chunks that
+// others have gathered, so that no worker idles while the last groups are
+// planned; it takes one at a time, in the room of a plan of its own.
+struct ChunkSteps {
+    std::function<std::unique_ptr<ChunkWork>(LzParser&, const ChunkRange&)> gather;
+    std::function<Segment(ChunkWork&)> finish;
+};
+
+// Plans every chunk that `cutter` gives, steps.gather and steps.finish on up to
+// parsers.size() threads (worker t gathers with parsers[t], made by
+// makeParser when missing), and calls consume(group) for each group on the calling thread,
 // in stream order, as soon as it and every group before it are planned.
 // Workers run ahead of the group being consumed by at most `aheadBytes` of
 // the stream in groups handed out and not yet consumed (one group at
@@ -96,8 +113,7 @@ struct PlannedGroup {
 void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
                 std::vector<std::unique_ptr<LzParser>>& parsers,
                 const std::function<std::unique_ptr<LzParser>()>& makeParser,
-                const std::function<Segment(LzParser&, const ChunkRange&)>& plan,
-                const std::function<void(std::size_t end)>& prepare,
+                const ChunkSteps& steps, const std::function<void(std::size_t end)>& prepare,
                 const std::function<void(PlannedGroup&)>& consume,
                 const ProgressCallback& progress);
 

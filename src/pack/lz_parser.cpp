@@ -65,17 +65,38 @@ std::size_t LzParser::tableBytes(const ParserSettings& settings)
     return settings.optimal ? TreeMatchFinder::tableBytes() : MatchFinder::tableBytes();
 }
 
-LzPath LzParser::parse(std::size_t begin, std::size_t end)
+namespace {
+Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& settings,
+                            std::vector<MatchCandidate>& scratch, std::size_t begin,
+                            std::size_t end);
+LzPath parseOptimal(const std::uint8_t* data, const ParserSettings& settings, std::size_t begin,
+                    std::size_t end, const Candidates& candidates);
+}  // namespace
+
+GatheredRange LzParser::gather(std::size_t begin, std::size_t end)
 {
+    GatheredRange range;
+    range.begin = begin;
+    range.end = end;
     // Only the window before `begin` can be matched: a parser that starts
     // late (another thread's share of the stream) fills its finder first.
     const std::size_t windowStart = begin > kWindowSize ? begin - kWindowSize : 0;
     if (settings_.optimal) {
         tree_->skipTo(windowStart);
-        return parseOptimal(begin, end);
+        range.candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
+    } else {
+        finder_->skipTo(windowStart);
+        range.path = parseLazy(begin, end);
     }
-    finder_->skipTo(windowStart);
-    return parseLazy(begin, end);
+    return range;
+}
+
+LzPath LzParser::finish(const std::uint8_t* data, const ParserSettings& settings,
+                        GatheredRange range)
+{
+    if (!settings.optimal)
+        return std::move(range.path);
+    return parseOptimal(data, settings, range.begin, range.end, range.candidates);
 }
 
 namespace {
@@ -217,20 +238,6 @@ namespace {
 
 constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 constexpr std::size_t kMaxCandidates = 16;   // of a position, kept
-
-struct PositionMatches {
-    std::uint32_t first = 0;  // into the flat candidate list
-    std::uint16_t count = 0;
-    bool expand = true;
-    std::uint32_t shortDistance = 0;
-};
-
-// Every position's match candidates, in one flat list. They depend on the
-// data alone, so they are gathered once and serve every pass.
-struct Candidates {
-    std::vector<PositionMatches> at;
-    std::vector<MatchCandidate> flat;
-};
 
 // Arrivals from node i over one distance at the lengths [low, high]: the
 // stretch the distance's run prices (the repeat length aside) several at a
@@ -431,26 +438,24 @@ Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& setti
     return c;
 }
 
-}  // namespace
-
-LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
+LzPath parseOptimal(const std::uint8_t* data, const ParserSettings& settings, std::size_t begin,
+                    std::size_t end, const Candidates& candidates)
 {
     const std::size_t n = end - begin;
-    const Candidates candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
     const MatchHistory history;
 
     // Each pass finds the cheapest path under the prices of the one before;
     // the first, under those of the longest candidate at every place.
     ParseNodes nodes;
     LzPath path = longestPath(candidates, n);
-    LzPrices prices = pricesOf(path, data_, begin, history);
-    for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
+    LzPrices prices = pricesOf(path, data, begin, history);
+    for (int pass = 0; pass < settings.optimalPasses; ++pass) {
         nodes.reset(n, history);
         for (std::size_t i = 0; i < n; ++i) {
             // Every node is reached: each keeps a literal way on.
             if (i > 0)
                 nodes.settle(i);
-            relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
+            relaxFrom(i, begin, n, data, candidates.at[i], candidates.flat, prices, nodes);
         }
         LzPath next = pathTo(nodes, n);
         // The same path gives the same prices, and those the same path
@@ -460,10 +465,12 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
         path = std::move(next);
         if (settled)
             break;
-        if (pass + 1 < settings_.optimalPasses)
-            prices = pricesOf(path, data_, begin, history);
+        if (pass + 1 < settings.optimalPasses)
+            prices = pricesOf(path, data, begin, history);
     }
     return path;
 }
+
+}  // namespace
 
 }  // namespace pack

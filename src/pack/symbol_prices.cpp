@@ -73,16 +73,4 @@ std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint3
     return DistancePrices(*this, h, d).at(length);
 }
 
-std::uint32_t DistancePrices::shortPrice() const
-{
-    const std::uint32_t slot = shortDistanceSlot(distance_);
-    return prices_.main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
-}
-
-std::uint32_t DistancePrices::computeDistancePrice() const
-{
-    const std::uint32_t dslot = distanceSlot(distance_);
-    return prices_.distance[dslot] + kDistanceExtraBits[dslot] * kPriceScale;
-}
-
 }  // namespace pack

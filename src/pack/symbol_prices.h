@@ -133,14 +133,22 @@ public:
     std::uint32_t repeatLength() const { return repeatLength_; }
 
 private:
-    std::uint32_t shortPrice() const;
+    std::uint32_t shortPrice() const
+    {
+        const std::uint32_t slot = shortDistanceSlot(distance_);
+        return prices_.main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
+    }
     std::uint32_t distancePrice() const
     {
         if (distancePrice_ == kNoCode)
             distancePrice_ = computeDistancePrice();
         return distancePrice_;
     }
-    std::uint32_t computeDistancePrice() const;
+    std::uint32_t computeDistancePrice() const
+    {
+        const std::uint32_t dslot = distanceSlot(distance_);
+        return prices_.distance[dslot] + kDistanceExtraBits[dslot] * kPriceScale;
+    }
 
     const LzPrices& prices_;
     std::uint32_t distance_;

@@ -13,15 +13,6 @@ constexpr std::size_t kHeadLookAhead = 16;
 using rar20::kWindowMask;
 }  // namespace
 
-std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std::uint32_t distance,
-                            std::uint32_t maxLength)
-{
-    if (distance == 0 || distance > position)
-        return 0;
-    const std::uint8_t* a = data + position;
-    return commonPrefix(a, a - distance, 0, maxLength);
-}
-
 TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t treeLength, std::uint32_t depth)
     : data_(data), size_(size), treeLength_(treeLength), depth_(depth), heads_(data, size),

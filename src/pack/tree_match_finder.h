@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/common_prefix.h"
 #include "pack/match_finder.h"
 
 namespace pack {
@@ -64,7 +65,15 @@ private:
 };
 
 // Bytes that agree at `position` and `distance` back, up to `maxLength`.
-std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std::uint32_t distance,
-                            std::uint32_t maxLength);
+// Inline: the optimal parse asks it for every recent distance at every node
+// of every pass.
+inline std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position,
+                                   std::uint32_t distance, std::uint32_t maxLength)
+{
+    if (distance == 0 || distance > position)
+        return 0;
+    const std::uint8_t* a = data + position;
+    return commonPrefix(a, a - distance, 0, maxLength);
+}
 
 }  // namespace pack

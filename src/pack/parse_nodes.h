@@ -1,8 +1,8 @@
 #pragma once
 // The nodes of one pass of the optimal parse: node i stands for the first
 // i bytes of the chunk, reached at its cheapest price so far by a literal
-// or a match. Kept as three arrays (price, length, distance), so that the
-// lengths of one match, which reach neighbouring nodes, are tried several
+// or a match. Kept as two arrays (the price, and the way in: length and
+// distance in one word), so that the lengths of one match, which reach neighbouring nodes, are tried several
 // at a time: each of them reaches a node of its own, so the order among
 // them does not matter, and across distances the order of the calls is
 // kept (on a tie the first way in stays).
@@ -29,16 +29,15 @@ public:
     {
         const std::size_t size = last + 1 + kLanes - 1;
         price_.assign(size, kUnreachedPrice);
-        length_.assign(size, 0);
-        distance_.assign(size, 0);
+        way_.assign(size, 0);
         histories_.resize(last + 1);
         price_[0] = 0;
         histories_[0] = start;
     }
 
     std::uint32_t price(std::size_t i) const { return price_[i]; }
-    std::uint32_t length(std::size_t i) const { return length_[i]; }
-    std::uint32_t distance(std::size_t i) const { return distance_[i]; }
+    std::uint32_t length(std::size_t i) const { return way_[i] & kLengthMask; }
+    std::uint32_t distance(std::size_t i) const { return way_[i] >> kLengthBits; }
     const MatchHistory& history(std::size_t i) const { return histories_[i]; }
 
     // Node i's match history, once every way into it is known (every node
@@ -46,12 +45,12 @@ public:
     // moved on by the match that reaches it.
     void settle(std::size_t i)
     {
-        const std::uint32_t len = length_[i];
+        const std::uint32_t len = length(i);
         if (len == 0) {
             histories_[i] = histories_[i - 1];
         } else {
             histories_[i] = histories_[i - len];
-            histories_[i].record(distance_[i], len);
+            histories_[i].record(distance(i), len);
         }
     }
 
@@ -61,8 +60,7 @@ public:
     {
         if (price < price_[to]) {
             price_[to] = price;
-            length_[to] = length;
-            distance_[to] = distance;
+            way_[to] = distance << kLengthBits | length;
         }
     }
 
@@ -74,7 +72,7 @@ public:
                    const std::uint32_t* table, std::uint32_t tableLow)
     {
         const Lanes adds = Lanes{} + static_cast<std::int32_t>(fromPrice + base);
-        const Lanes distances = Lanes{} + static_cast<std::int32_t>(distance);
+        const Lanes distances = Lanes{} + static_cast<std::int32_t>(distance << kLengthBits);
         const Lanes last = Lanes{} + static_cast<std::int32_t>(high);
         Lanes lengths = Lanes{0, 1, 2, 3} + static_cast<std::int32_t>(low);
         // The last group's lanes past `high` offer nothing: the arrays and
@@ -85,13 +83,17 @@ public:
             const Lanes held = load(price_.data() + to);
             const Lanes better = (offered < held) & (lengths <= last);
             store(price_.data() + to, better ? offered : held);
-            store(length_.data() + to, better ? lengths : load(length_.data() + to));
-            store(distance_.data() + to, better ? distances : load(distance_.data() + to));
+            store(way_.data() + to, better ? (distances | lengths) : load(way_.data() + to));
             lengths += kLanes;
         }
     }
 
 private:
+    // Lengths up to kMaxMatchLength (260) in 9 bits, distances up to
+    // kMaxDistance (2^20) in the 23 above.
+    static constexpr std::uint32_t kLengthBits = 9;
+    static constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
+    static_assert(kMaxMatchLength <= kLengthMask && kMaxDistance < (1u << (32 - kLengthBits)));
     static constexpr std::uint32_t kLanes = 4;
     static_assert(kLanes - 1 <= kLengthCodePadding, "a run reads this far past its table");
     using Lanes = std::int32_t __attribute__((vector_size(16)));
@@ -104,8 +106,7 @@ private:
     static void store(std::uint32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
 
     std::vector<std::uint32_t> price_;
-    std::vector<std::uint32_t> length_;
-    std::vector<std::uint32_t> distance_;
+    std::vector<std::uint32_t> way_;  // distance << kLengthBits | length
     std::vector<MatchHistory> histories_;
 };
 

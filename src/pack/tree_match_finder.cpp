@@ -19,7 +19,7 @@ TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
       head_(heads_.hashHeads()),
       // A position's slot is its offset in the window, so a stream shorter
       // than the window needs slots for its own positions only.
-      children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(heads_.pairHeads())
+      children_(2 * std::min(size, std::size_t{kWindowSize})), pairHead_(heads_.pairHeads())
 {}
 
 std::size_t TreeMatchFinder::tableBytes()

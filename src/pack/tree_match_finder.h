@@ -17,6 +17,7 @@
 
 #include "pack/common_prefix.h"
 #include "pack/match_finder.h"
+#include "pack/zeroed_table.h"
 
 namespace pack {
 
@@ -59,9 +60,9 @@ private:
     std::uint32_t depth_;
     std::size_t inserted_ = 0;
     HeadTables heads_;
-    std::uint32_t* head_;                  // hash -> position + 1
-    std::vector<std::uint32_t> children_;  // 2 per window slot: smaller, larger; position + 1
-    std::uint32_t* pairHead_;              // two bytes -> position + 1
+    std::uint32_t* head_;      // hash -> position + 1
+    ZeroedTable children_;     // 2 per window slot: smaller, larger; position + 1
+    std::uint32_t* pairHead_;  // two bytes -> position + 1
 };
 
 // Bytes that agree at `position` and `distance` back, up to `maxLength`.

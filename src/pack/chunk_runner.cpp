@@ -14,9 +14,13 @@ namespace pack {
 namespace {
 
 // What a group's first insertions cost against its parse, a byte of each:
-// a walk of the tree without the parse's passes (measured roughly: the
-// walks are a third of -m5's time on one thread).
-constexpr double kFillCost = 1.0 / 3;
+// a walk of the tree without the parse's passes. Set by the wall clock at
+// -m5 on four workers rather than derived (the walks are about a third of
+// -m5's time on one thread, but the part a group fills over costs less on
+// the sample product than its own): a quarter against a third, the sample
+// product 0.28 s to 0.26 s and the benchmark corpus 0.81 s to 0.79 s at
+// the fastest of 11 and 5 interleaved runs; a fifth, 0.27 s and 0.78 s.
+constexpr double kFillCost = 0.25;
 
 // Group sizes for a range that starts at `begin` and is too short to give
 // every worker kGroupBytes: each group's fill (the window before it, up to

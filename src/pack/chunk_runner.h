@@ -68,12 +68,14 @@ constexpr std::size_t planAheadBytes(std::size_t workers)
 
 // What a worker holds beside its match finder, at most: the transient
 // state of one chunk's parse. For the optimal parse of a chunk of 14 KB
-// with an entry's last crumb (17.9 KB at most): its nodes (40 bytes a
-// byte, 0.72 MB), the candidates (at most 16 a position of 8 bytes,
+// with an entry's last crumb (17.9 KB at most): its nodes (36 bytes a
+// byte, 0.65 MB), the candidates (at most 16 a position of 8 bytes,
 // 2.3 MB, and 12 bytes a position), the paths and codes of a pass
 // (0.65 MB); less for the lazy parse of 32 KB (8 bytes of path and 12 of
-// codes a byte, 0.8 MB with its crumb). The plans of the chunks it has done are counted
-// with the groups ahead.
+// codes a byte, 0.8 MB with its crumb). A worker hands a gathered chunk
+// only to one that waits with nothing in hand, which then holds that
+// chunk's parse in place of one of its own: still one chunk a worker. The
+// plans of the chunks it has done are counted with the groups ahead.
 constexpr std::size_t kWorkerPlanBytes = 4u << 20;
 
 // A group of neighbouring chunks and, once planned, their plans.

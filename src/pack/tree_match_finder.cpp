@@ -10,6 +10,7 @@ namespace pack {
 namespace {
 constexpr std::uint32_t kNone = 0;  // stored positions are position + 1
 constexpr std::size_t kHeadLookAhead = 16;
+constexpr std::size_t kFirstNodeLookAhead = 4;
 using rar20::kWindowMask;
 }  // namespace
 
@@ -41,8 +42,17 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
         static_cast<std::uint32_t>(std::min<std::size_t>(treeLength_, size_ - p));
     // The heads are read at random: fetched some positions ahead, the
     // walk finds its head in the cache.
-    if (p + kHeadLookAhead + 2 < size_)
+    if (p + kHeadLookAhead + 2 < size_) {
         __builtin_prefetch(&head_[hash3(p + kHeadLookAhead)]);
+        // And the first node of a walk a few positions on, whose head is
+        // in the cache by now: a walk's first step lands anywhere in the
+        // window.
+        const std::uint32_t soon = head_[hash3(p + kFirstNodeLookAhead)];
+        if (soon != kNone) {
+            __builtin_prefetch(&children_[2 * ((soon - 1) & kWindowMask)]);
+            __builtin_prefetch(data_ + (soon - 1));
+        }
+    }
     const std::uint32_t h = hash3(p);
     std::uint32_t candidate = head_[h];
     head_[h] = static_cast<std::uint32_t>(p + 1);

@@ -14,9 +14,13 @@ namespace pack {
 namespace {
 
 // What a group's first insertions cost against its parse, a byte of each:
-// a walk of the tree without the parse's passes (measured roughly: the
-// walks are a third of -m5's time on one thread).
-constexpr double kFillCost = 1.0 / 3;
+// a walk of the tree without the parse's passes. Set by the wall clock at
+// -m5 on four workers rather than derived (the walks are about a third of
+// -m5's time on one thread, but the part a group fills over costs less on
+// the sample product than its own): a quarter against a third, the sample
+// product 0.28 s to 0.26 s and the benchmark corpus 0.81 s to 0.79 s at
+// the fastest of 11 and 5 interleaved runs; a fifth, 0.27 s and 0.78 s.
+constexpr double kFillCost = 0.25;
 
 // Group sizes for a range that starts at `begin` and is too short to give
 // every worker kGroupBytes: each group's fill (the window before it, up to
@@ -103,9 +107,8 @@ std::size_t spanOf(const PlannedGroup& g) { return g.chunks.back().end - g.chunk
 class PlanQueue {
 public:
     PlanQueue(std::vector<std::unique_ptr<LzParser>>& parsers, std::size_t workers,
-              const std::function<std::unique_ptr<LzParser>()>& makeParser,
-              const std::function<Segment(LzParser&, const ChunkRange&)>& plan)
-        : parsers_(parsers), makeParser_(makeParser), plan_(plan)
+              const std::function<std::unique_ptr<LzParser>()>& makeParser, const ChunkSteps& steps)
+        : parsers_(parsers), makeParser_(makeParser), steps_(steps)
     {
         pool_.reserve(workers);
         for (std::size_t t = 0; t < workers; ++t)
@@ -119,6 +122,7 @@ public:
             stop_ = true;
         }
         more_.notify_all();
+        finished_.notify_all();
         for (std::thread& t : pool_)
             t.join();
     }
@@ -163,19 +167,79 @@ private:
     struct Slot {
         PlannedGroup group;
         bool done = false;
+        std::size_t unfinished = 0;  // chunks of it handed to other workers, not finished
     };
+    // A gathered chunk handed to an idle worker to finish.
+    struct Handoff {
+        Slot* slot;
+        std::size_t chunk;
+        std::unique_ptr<ChunkWork> work;
+    };
+
+    void finishHandoff(Handoff h)
+    {
+        try {
+            h.slot->group.plans[h.chunk] = steps_.finish(*h.work);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+        h.work.reset();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --h.slot->unfinished;
+            planned_ += h.slot->group.chunks[h.chunk].end - h.slot->group.chunks[h.chunk].begin;
+        }
+        finished_.notify_all();
+        done_.notify_one();
+    }
+
+    // Chunk k of the slot's group, gathered: handed to a worker that waits
+    // for work when one does and none is handed to it yet, else finished
+    // here.
+    void finishOrHand(Slot& slot, std::size_t k, std::unique_ptr<ChunkWork> work)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (handoffs_.size() < idle_) {
+                ++slot.unfinished;
+                handoffs_.push_back({&slot, k, std::move(work)});
+                more_.notify_one();
+                return;
+            }
+        }
+        slot.group.plans[k] = steps_.finish(*work);
+        planned_ += slot.group.chunks[k].end - slot.group.chunks[k].begin;
+    }
 
     void work(std::size_t t)
     {
         try {
             for (;;) {
                 Slot* slot = nullptr;
+                Handoff handoff{nullptr, 0, nullptr};
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
-                    more_.wait(lock, [this] { return stop_ || taken_ < slots_.size(); });
+                    ++idle_;
+                    more_.wait(lock, [this] {
+                        return stop_ || !handoffs_.empty() || taken_ < slots_.size();
+                    });
+                    --idle_;
                     if (stop_)
                         return;
-                    slot = slots_[taken_++].get();
+                    // Another worker's chunk first: the stream's order
+                    // waits on it.
+                    if (!handoffs_.empty()) {
+                        handoff = std::move(handoffs_.front());
+                        handoffs_.pop_front();
+                    } else {
+                        slot = slots_[taken_++].get();
+                    }
+                }
+                if (handoff.slot != nullptr) {
+                    finishHandoff(std::move(handoff));
+                    continue;
                 }
                 std::unique_ptr<LzParser>& parser = parsers_[t];
                 if (!parser)
@@ -184,12 +248,26 @@ private:
                 for (std::size_t k = 0; k < g.chunks.size(); ++k) {
                     if (stop_)
                         return;
-                    g.plans[k] = plan_(*parser, g.chunks[k]);
-                    planned_ += g.chunks[k].end - g.chunks[k].begin;
+                    finishOrHand(*slot, k, steps_.gather(*parser, g.chunks[k]));
                 }
-                {
-                    const std::lock_guard<std::mutex> lock(mutex_);
-                    slot->done = true;
+                // The chunks handed on: finished by the workers that took
+                // them, or here when none has yet.
+                for (;;) {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    if (stop_)
+                        return;
+                    if (slot->unfinished == 0) {
+                        slot->done = true;
+                        break;
+                    }
+                    if (!handoffs_.empty()) {
+                        Handoff h = std::move(handoffs_.front());
+                        handoffs_.pop_front();
+                        lock.unlock();
+                        finishHandoff(std::move(h));
+                        continue;
+                    }
+                    finished_.wait(lock);
                 }
                 done_.notify_one();
             }
@@ -205,14 +283,17 @@ private:
 
     std::vector<std::unique_ptr<LzParser>>& parsers_;
     const std::function<std::unique_ptr<LzParser>()>& makeParser_;
-    const std::function<Segment(LzParser&, const ChunkRange&)>& plan_;
+    const ChunkSteps& steps_;
     std::mutex mutex_;
-    std::condition_variable more_;  // a group handed out, or stop
-    std::condition_variable done_;  // a group planned, or a failure
+    std::condition_variable more_;      // a group or a chunk handed out, or stop
+    std::condition_variable done_;      // a group planned, or a failure
+    std::condition_variable finished_;  // a handed-out chunk finished, or stop
     // Slots are pointed to while planned: each has its own allocation, and
     // only the consumed front one is removed.
     std::deque<std::unique_ptr<Slot>> slots_;
     std::size_t taken_ = 0;  // slots_ taken by workers, from the front
+    std::deque<Handoff> handoffs_;
+    std::size_t idle_ = 0;  // workers waiting for something to take
     std::atomic<bool> stop_{false};
     std::exception_ptr failure_;
     std::atomic<std::uint64_t> planned_{0};
@@ -234,8 +315,7 @@ unsigned workerCount(unsigned requested, std::size_t bytesPerWorker)
 void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
                 std::vector<std::unique_ptr<LzParser>>& parsers,
                 const std::function<std::unique_ptr<LzParser>()>& makeParser,
-                const std::function<Segment(LzParser&, const ChunkRange&)>& plan,
-                const std::function<void(std::size_t end)>& prepare,
+                const ChunkSteps& steps, const std::function<void(std::size_t end)>& prepare,
                 const std::function<void(PlannedGroup&)>& consume, const ProgressCallback& progress)
 {
     if (parsers.empty() || cutter.done())
@@ -250,7 +330,7 @@ void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
             PlannedGroup g = groups.next();
             prepare(g.chunks.back().end);
             for (std::size_t k = 0; k < g.chunks.size(); ++k) {
-                g.plans[k] = plan(*parsers[0], g.chunks[k]);
+                g.plans[k] = steps.finish(*steps.gather(*parsers[0], g.chunks[k]));
                 planned += g.chunks[k].end - g.chunks[k].begin;
                 if (progress)
                     progress(planned);
@@ -260,7 +340,7 @@ void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
         return;
     }
 
-    PlanQueue queue(parsers, parsers.size(), makeParser, plan);
+    PlanQueue queue(parsers, parsers.size(), makeParser, steps);
     const auto reportProgress = [&] {
         if (progress)
             progress(queue.bytesPlanned());

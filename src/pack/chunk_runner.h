@@ -68,12 +68,14 @@ constexpr std::size_t planAheadBytes(std::size_t workers)
 
 // What a worker holds beside its match finder, at most: the transient
 // state of one chunk's parse. For the optimal parse of a chunk of 14 KB
-// with an entry's last crumb (17.9 KB at most): its nodes (40 bytes a
-// byte, 0.72 MB), the candidates (at most 16 a position of 8 bytes,
+// with an entry's last crumb (17.9 KB at most): its nodes (36 bytes a
+// byte, 0.65 MB), the candidates (at most 16 a position of 8 bytes,
 // 2.3 MB, and 12 bytes a position), the paths and codes of a pass
 // (0.65 MB); less for the lazy parse of 32 KB (8 bytes of path and 12 of
-// codes a byte, 0.8 MB with its crumb). The plans of the chunks it has done are counted
-// with the groups ahead.
+// codes a byte, 0.8 MB with its crumb). A worker hands a gathered chunk
+// only to one that waits with nothing in hand, which then holds that
+// chunk's parse in place of one of its own: still one chunk a worker. The
+// plans of the chunks it has done are counted with the groups ahead.
 constexpr std::size_t kWorkerPlanBytes = 4u << 20;
 
 // A group of neighbouring chunks and, once planned, their plans.
@@ -82,9 +84,26 @@ struct PlannedGroup {
     std::vector<Segment> plans;
 };
 
-// Plans every chunk that `cutter` gives, plan(parser, chunk) on up to
-// parsers.size() threads (worker t with parsers[t], made by makeParser when
-// missing), and calls consume(group) for each group on the calling thread,
+// What a chunk's plan needs once its match finder's part is done: its
+// match candidates, say. The planner's own kind, made by gather and taken
+// by finish.
+struct ChunkWork {
+    virtual ~ChunkWork() = default;
+};
+
+// A chunk's plan in two steps: gather(parser, chunk) on the worker whose
+// parser it is, in that parser's stream order, and finish(work) on any
+// worker. A worker that has nothing left to take finishes chunks that
+// others have gathered, so that no worker idles while the last groups are
+// planned; it takes one at a time, in the room of a plan of its own.
+struct ChunkSteps {
+    std::function<std::unique_ptr<ChunkWork>(LzParser&, const ChunkRange&)> gather;
+    std::function<Segment(ChunkWork&)> finish;
+};
+
+// Plans every chunk that `cutter` gives, steps.gather and steps.finish on up to
+// parsers.size() threads (worker t gathers with parsers[t], made by
+// makeParser when missing), and calls consume(group) for each group on the calling thread,
 // in stream order, as soon as it and every group before it are planned.
 // Workers run ahead of the group being consumed by at most `aheadBytes` of
 // the stream in groups handed out and not yet consumed (one group at
@@ -96,8 +115,7 @@ struct PlannedGroup {
 void planStream(ChunkCutter& cutter, std::size_t total, std::size_t aheadBytes,
                 std::vector<std::unique_ptr<LzParser>>& parsers,
                 const std::function<std::unique_ptr<LzParser>()>& makeParser,
-                const std::function<Segment(LzParser&, const ChunkRange&)>& plan,
-                const std::function<void(std::size_t end)>& prepare,
+                const ChunkSteps& steps, const std::function<void(std::size_t end)>& prepare,
                 const std::function<void(PlannedGroup&)>& consume,
                 const ProgressCallback& progress);
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "pack/parse_nodes.h"
+
 namespace pack {
 
 ParserSettings ParserSettings::forLevel(int level)
@@ -63,17 +65,38 @@ std::size_t LzParser::tableBytes(const ParserSettings& settings)
     return settings.optimal ? TreeMatchFinder::tableBytes() : MatchFinder::tableBytes();
 }
 
-LzPath LzParser::parse(std::size_t begin, std::size_t end)
+namespace {
+Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& settings,
+                            std::vector<MatchCandidate>& scratch, std::size_t begin,
+                            std::size_t end);
+LzPath parseOptimal(const std::uint8_t* data, const ParserSettings& settings, std::size_t begin,
+                    std::size_t end, const Candidates& candidates);
+}  // namespace
+
+GatheredRange LzParser::gather(std::size_t begin, std::size_t end)
 {
+    GatheredRange range;
+    range.begin = begin;
+    range.end = end;
     // Only the window before `begin` can be matched: a parser that starts
     // late (another thread's share of the stream) fills its finder first.
     const std::size_t windowStart = begin > kWindowSize ? begin - kWindowSize : 0;
     if (settings_.optimal) {
         tree_->skipTo(windowStart);
-        return parseOptimal(begin, end);
+        range.candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
+    } else {
+        finder_->skipTo(windowStart);
+        range.path = parseLazy(begin, end);
     }
-    finder_->skipTo(windowStart);
-    return parseLazy(begin, end);
+    return range;
+}
+
+LzPath LzParser::finish(const std::uint8_t* data, const ParserSettings& settings,
+                        GatheredRange range)
+{
+    if (!settings.optimal)
+        return std::move(range.path);
+    return parseOptimal(data, settings, range.begin, range.end, range.candidates);
 }
 
 namespace {
@@ -213,54 +236,58 @@ LzPath LzParser::parseLazy(std::size_t begin, std::size_t end)
 
 namespace {
 
-constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
 constexpr std::uint32_t kDenseLengths = 16;  // of a candidate, all tried
 constexpr std::size_t kMaxCandidates = 16;   // of a position, kept
 
-struct Node {
-    std::uint32_t price = kUnreached;
-    std::uint32_t length = 0;  // 0: reached by a literal
-    std::uint32_t distance = 0;
-    MatchHistory history;
-};
+// Arrivals from node i over one distance at the lengths [low, high]: the
+// stretch the distance's run prices (the repeat length aside) several at a
+// time, the rest one by one at their general price.
+void arriveOver(ParseNodes& nodes, std::size_t i, std::uint32_t fromPrice, const DistancePrices& at,
+                std::uint32_t distance, std::uint32_t low, std::uint32_t high)
+{
+    const auto one = [&](std::uint32_t l) {
+        const std::uint32_t price = at.at(l);
+        if (price != kNoCode)
+            nodes.arrive(i + l, l, distance, fromPrice + price);
+    };
+    if (low > high)
+        return;
+    const DistancePrices::Run run = at.run();
+    const std::uint32_t a = std::max(low, run.low);
+    const std::uint32_t b = std::min(high, run.high);
+    if (a > b) {
+        for (std::uint32_t l = low; l <= high; ++l)
+            one(l);
+        return;
+    }
+    for (std::uint32_t l = low; l < a; ++l)
+        one(l);
+    const std::uint32_t repeat = at.repeatLength();
+    if (repeat >= a && repeat <= b) {
+        if (repeat > a)
+            nodes.arriveRun(i, fromPrice, distance, a, repeat - 1, run.base, run.table, run.low);
+        one(repeat);
+        if (repeat < b)
+            nodes.arriveRun(i, fromPrice, distance, repeat + 1, b, run.base, run.table, run.low);
+    } else {
+        nodes.arriveRun(i, fromPrice, distance, a, b, run.base, run.table, run.low);
+    }
+    for (std::uint32_t l = b + 1; l <= high; ++l)
+        one(l);
+}
 
-struct PositionMatches {
-    std::uint32_t first = 0;  // into the flat candidate list
-    std::uint16_t count = 0;
-    bool expand = true;
-    std::uint32_t shortDistance = 0;
-};
-
-// Every position's match candidates, in one flat list. They depend on the
-// data alone, so they are gathered once and serve every pass.
-struct Candidates {
-    std::vector<PositionMatches> at;
-    std::vector<MatchCandidate> flat;
-};
-
-// Every way on from `nodes[i]`: a literal, the recent distances, a short
+// Every way on from node i: a literal, the recent distances, a short
 // distance and the candidates, each at every length a code can carry. A
 // node inside a long match is left by its literal alone.
 void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8_t* data,
                const PositionMatches& here, const std::vector<MatchCandidate>& flat,
-               const LzPrices& prices, std::vector<Node>& nodes)
+               const LzPrices& prices, ParseNodes& nodes)
 {
-    const Node& from = nodes[i];
+    const std::uint32_t fromPrice = nodes.price(i);
     const std::size_t pos = begin + i;
-    const MatchHistory& h = from.history;
-    const auto arrive = [&](std::uint32_t length, std::uint32_t distance, std::uint32_t price) {
-        Node& to = nodes[i + (length == 0 ? 1 : length)];
-        if (price < to.price) {
-            to.price = price;
-            to.length = length;
-            to.distance = distance;
-            to.history = h;
-            if (length != 0)
-                to.history.record(distance, length);
-        }
-    };
+    const HistoryView h(nodes.history(i));
     // Every node keeps a literal way on, so the end is always reached.
-    arrive(0, 0, from.price + prices.literal(data[pos]));
+    nodes.arrive(i + 1, 0, 0, fromPrice + prices.literal(data[pos]));
     if (!here.expand)
         return;
     const std::uint32_t maxLength =
@@ -269,55 +296,60 @@ void relaxFrom(std::size_t i, std::size_t begin, std::size_t n, const std::uint8
         return;
 
     for (std::uint32_t r = 0; r < 4; ++r) {
-        const std::uint32_t d = h.recent(r);
+        const std::uint32_t d = h.recent[r];
         if (d == 0 || d > pos)
             continue;
         bool seen = false;
         for (std::uint32_t q = 0; q < r; ++q)
-            seen = seen || h.recent(q) == d;
+            seen = seen || h.recent[q] == d;
         if (seen)
             continue;
         const std::uint32_t len = matchLengthAt(data, pos, d, maxLength);
-        const DistancePrices at(prices, h, d);
-        for (std::uint32_t l = 2; l <= len; ++l) {
-            const std::uint32_t price = at.at(l);
-            if (price != kNoCode)
-                arrive(l, d, from.price + price);
-        }
+        if (len >= 2)
+            arriveOver(nodes, i, fromPrice, DistancePrices(prices, h, d), d, 2, len);
     }
     if (here.shortDistance != 0 && matchLengthAt(data, pos, here.shortDistance, 2) == 2)
-        arrive(2, here.shortDistance, from.price + prices.match(h, here.shortDistance, 2));
+        nodes.arrive(i + 2, 2, here.shortDistance,
+                     fromPrice + DistancePrices(prices, h, here.shortDistance).at(2));
     std::uint32_t covered = 2;
     for (std::uint32_t k = 0; k < here.count; ++k) {
         const MatchCandidate& m = flat[here.first + k];
         const std::uint32_t low = std::max(covered + 1, minimumNewMatchLength(m.distance));
         const DistancePrices at(prices, h, m.distance);
-        for (std::uint32_t l = low; l <= m.length; ++l) {
-            // Past the first lengths, only every eighth and the longest: a
-            // long match costs the same throughout its length slot, so a
-            // shorter length pays only where the next match must start
-            // exactly there. On the benchmark corpus this costs 68 bytes in
-            // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
-            if (l > low + kDenseLengths && l != m.length && l % 8 != 0)
-                continue;
-            const std::uint32_t price = at.at(l);
-            if (price != kNoCode)
-                arrive(l, m.distance, from.price + price);
+        // Past the first lengths, only every eighth and the longest: a
+        // long match costs the same throughout its length slot, so a
+        // shorter length pays only where the next match must start
+        // exactly there. On the benchmark corpus this costs 68 bytes in
+        // 979,666 and took 4.2 s of CPU down to 2.9 s at -m5 -mt1.
+        const std::uint32_t dense = std::min(m.length, low + kDenseLengths);
+        arriveOver(nodes, i, fromPrice, at, m.distance, low, dense);
+        if (m.length > dense) {
+            const DistancePrices::Run run = at.run();
+            const auto one = [&](std::uint32_t l) {
+                const std::uint32_t price = l >= run.low && l <= run.high && l != at.repeatLength()
+                                                ? run.base + run.table[l - run.low]
+                                                : at.at(l);
+                if (price != kNoCode)
+                    nodes.arrive(i + l, l, m.distance, fromPrice + price);
+            };
+            for (std::uint32_t l = (dense / 8 + 1) * 8; l < m.length; l += 8)
+                one(l);
+            one(m.length);
         }
         covered = std::max(covered, m.length);
     }
 }
 
 // The path to the last node, read back from the first.
-LzPath pathTo(const std::vector<Node>& nodes, std::size_t n)
+LzPath pathTo(const ParseNodes& nodes, std::size_t n)
 {
     LzPath path;
     for (std::size_t j = n; j > 0;) {
-        const Node& node = nodes[j];
-        if (node.price == kUnreached)
+        if (nodes.price(j) == kUnreachedPrice)
             throw std::logic_error("optimal parse: unreachable node");
-        path.push_back({node.length, node.distance});
-        j -= node.length == 0 ? 1 : node.length;
+        const std::uint32_t length = nodes.length(j);
+        path.push_back({length, nodes.distance(j)});
+        j -= length == 0 ? 1 : length;
     }
     std::reverse(path.begin(), path.end());
     return path;
@@ -406,27 +438,24 @@ Candidates gatherCandidates(TreeMatchFinder& finder, const ParserSettings& setti
     return c;
 }
 
-}  // namespace
-
-LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
+LzPath parseOptimal(const std::uint8_t* data, const ParserSettings& settings, std::size_t begin,
+                    std::size_t end, const Candidates& candidates)
 {
     const std::size_t n = end - begin;
-    const Candidates candidates = gatherCandidates(*tree_, settings_, scratch_, begin, end);
     const MatchHistory history;
 
     // Each pass finds the cheapest path under the prices of the one before;
     // the first, under those of the longest candidate at every place.
-    std::vector<Node> nodes(n + 1);
+    ParseNodes nodes;
     LzPath path = longestPath(candidates, n);
-    LzPrices prices = pricesOf(path, data_, begin, history);
-    for (int pass = 0; pass < settings_.optimalPasses; ++pass) {
-        for (Node& node : nodes)
-            node = Node{};
-        nodes[0].price = 0;
-        nodes[0].history = history;
+    LzPrices prices = pricesOf(path, data, begin, history);
+    for (int pass = 0; pass < settings.optimalPasses; ++pass) {
+        nodes.reset(n, history);
         for (std::size_t i = 0; i < n; ++i) {
-            if (nodes[i].price != kUnreached)
-                relaxFrom(i, begin, n, data_, candidates.at[i], candidates.flat, prices, nodes);
+            // Every node is reached: each keeps a literal way on.
+            if (i > 0)
+                nodes.settle(i);
+            relaxFrom(i, begin, n, data, candidates.at[i], candidates.flat, prices, nodes);
         }
         LzPath next = pathTo(nodes, n);
         // The same path gives the same prices, and those the same path
@@ -436,10 +465,12 @@ LzPath LzParser::parseOptimal(std::size_t begin, std::size_t end)
         path = std::move(next);
         if (settled)
             break;
-        if (pass + 1 < settings_.optimalPasses)
-            prices = pricesOf(path, data_, begin, history);
+        if (pass + 1 < settings.optimalPasses)
+            prices = pricesOf(path, data, begin, history);
     }
     return path;
 }
+
+}  // namespace
 
 }  // namespace pack

@@ -33,6 +33,29 @@ struct ParserSettings {
     static ParserSettings forLevel(int level);
 };
 
+struct PositionMatches {
+    std::uint32_t first = 0;  // into the flat candidate list
+    std::uint16_t count = 0;
+    bool expand = true;
+    std::uint32_t shortDistance = 0;
+};
+
+// Every position's match candidates, in one flat list. They depend on the
+// data alone, so they are gathered once and serve every pass.
+struct Candidates {
+    std::vector<PositionMatches> at;
+    std::vector<MatchCandidate> flat;
+};
+
+// A range of the stream as far as its match finder takes it: for the
+// optimal parse its candidates, for the lazy one its whole parse.
+struct GatheredRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Candidates candidates;
+    LzPath path;
+};
+
 class LzParser {
 public:
     LzParser(const std::uint8_t* data, std::size_t size, const ParserSettings& settings);
@@ -45,7 +68,15 @@ public:
     // whether it has seen the stream from its start or only the window
     // before `begin`, so any split of the ranges among parsers gives the
     // same paths.
-    LzPath parse(std::size_t begin, std::size_t end);
+    LzPath parse(std::size_t begin, std::size_t end) { return finish(gather(begin, end)); }
+
+    // parse() in two steps: what needs this parser's match finder, in
+    // stream order as parse() takes ranges, and the rest, which needs
+    // only the data and the settings and may run on any thread.
+    GatheredRange gather(std::size_t begin, std::size_t end);
+    static LzPath finish(const std::uint8_t* data, const ParserSettings& settings,
+                         GatheredRange range);
+    LzPath finish(GatheredRange range) const { return finish(data_, settings_, std::move(range)); }
 
 private:
     struct Choice {
@@ -56,7 +87,6 @@ private:
     Choice bestAt(std::size_t position, std::size_t end, const MatchHistory& history,
                   int literalEighths);
     LzPath parseLazy(std::size_t begin, std::size_t end);
-    LzPath parseOptimal(std::size_t begin, std::size_t end);
 
     const std::uint8_t* data_;
     ParserSettings settings_;

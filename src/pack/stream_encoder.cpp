@@ -29,13 +29,21 @@ constexpr std::size_t kStreamReadAhead = 4096;
 // One chunk's plan, from the data alone: its parse, and whether the
 // multimedia predictor does better. Chunks are planned in any order, on any
 // thread; each parser sees the chunks it gets in stream order.
-Segment planChunk(const std::uint8_t* data, LzParser& parser, const ChunkRange& range)
+// What the parser's match finder gave for a chunk, to be planned on from
+// there on any thread.
+struct GatheredChunk : ChunkWork {
+    ChunkRange range;
+    GatheredRange gathered;
+};
+
+Segment planChunk(const std::uint8_t* data, const ParserSettings& settings, GatheredChunk& chunk)
 {
+    const ChunkRange& range = chunk.range;
     Segment s;
     s.entry = range.entry;
     s.begin = range.begin;
     s.end = range.end;
-    const LzPath path = parser.parse(range.begin, range.end);
+    const LzPath path = LzParser::finish(data, settings, std::move(chunk.gathered));
     MatchHistory fresh;
     LzStatistics lz, literals;
     for (const LzCode& c : codesOf(path, data, range.begin, fresh))
@@ -401,7 +409,15 @@ void encodeStream(StreamSource& source, const std::vector<std::uint32_t>& entryS
     planStream(
         cutter, total, aheadBytes, parsers,
         [&] { return std::make_unique<LzParser>(data, total, settings); },
-        [&](LzParser& parser, const ChunkRange& range) { return planChunk(data, parser, range); },
+        ChunkSteps{[&](LzParser& parser, const ChunkRange& range) -> std::unique_ptr<ChunkWork> {
+                       auto chunk = std::make_unique<GatheredChunk>();
+                       chunk->range = range;
+                       chunk->gathered = parser.gather(range.begin, range.end);
+                       return chunk;
+                   },
+                   [&](ChunkWork& work) {
+                       return planChunk(data, settings, static_cast<GatheredChunk&>(work));
+                   }},
         // A little past the group: the match finders hash a few bytes ahead
         // of the last position they insert.
         [&](std::size_t end) { source.require(std::min(total, end + kStreamReadAhead)); },

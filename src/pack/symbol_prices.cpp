@@ -64,23 +64,13 @@ LzPrices::LzPrices(const LzStatistics& stats)
         longLengthCode[code] = main[kFirstLongSymbol + slot] + kLengthExtraBits[slot] * kPriceScale;
         recentLengthCode[code] = recentLength[slot] + kLengthExtraBits[slot] * kPriceScale;
     }
+    for (std::uint32_t k = 256; k < 256 + kLengthCodePadding; ++k)
+        longLengthCode[k] = recentLengthCode[k] = 0;
 }
 
 std::uint32_t LzPrices::match(const MatchHistory& h, std::uint32_t d, std::uint32_t length) const
 {
     return DistancePrices(*this, h, d).at(length);
-}
-
-std::uint32_t DistancePrices::shortPrice() const
-{
-    const std::uint32_t slot = shortDistanceSlot(distance_);
-    return prices_.main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
-}
-
-std::uint32_t DistancePrices::computeDistancePrice() const
-{
-    const std::uint32_t dslot = distanceSlot(distance_);
-    return prices_.distance[dslot] + kDistanceExtraBits[dslot] * kPriceScale;
 }
 
 }  // namespace pack

@@ -22,6 +22,7 @@ struct LzStatistics {
 };
 
 constexpr std::uint32_t kPriceScale = 16;
+constexpr std::uint32_t kLengthCodePadding = 3;
 
 struct LzPrices {
     std::uint32_t main[kMainSymbols];
@@ -30,8 +31,9 @@ struct LzPrices {
     // By length code (the length less the code's fixed offset and bonus):
     // a long match's main symbol with its extra bits, and a recent match's
     // length symbol with its extra bits.
-    std::uint32_t longLengthCode[256];
-    std::uint32_t recentLengthCode[256];
+    // (Padded past code 255, for readers that take several at a time.)
+    std::uint32_t longLengthCode[256 + kLengthCodePadding];
+    std::uint32_t recentLengthCode[256 + kLengthCodePadding];
 
     // Flat prices when nothing is known yet.
     LzPrices();
@@ -50,19 +52,35 @@ constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
 // every length of every candidate this way. The code it prices is the one
 // matchCode chooses, by the same preference: the last match again, the
 // newest recent slot, a short match, a long one.
+//
+// A history is read once into a view for pricing many distances from it.
+struct HistoryView {
+    std::uint32_t recent[4];       // newest first
+    std::uint32_t repeatDistance;  // the last match's, 0 for none
+    std::uint32_t repeatLength;
+
+    explicit HistoryView(const MatchHistory& h)
+        : recent{h.recent(0), h.recent(1), h.recent(2), h.recent(3)},
+          repeatDistance(h.lastLength != 0 ? h.lastDistance : 0), repeatLength(h.lastLength)
+    {}
+};
+
 class DistancePrices {
 public:
     DistancePrices(const LzPrices& prices, const MatchHistory& history, std::uint32_t distance)
+        : DistancePrices(prices, HistoryView(history), distance)
+    {}
+    DistancePrices(const LzPrices& prices, const HistoryView& history, std::uint32_t distance)
         : prices_(prices), distance_(distance)
     {
         if (distance == 0 || distance > kMaxDistance) {
             usable_ = false;
             return;
         }
-        if (history.lastLength != 0 && distance == history.lastDistance)
-            repeatLength_ = history.lastLength;
+        if (distance == history.repeatDistance)
+            repeatLength_ = history.repeatLength;
         for (std::uint32_t r = 0; r < 4; ++r) {
-            if (history.recent(r) == distance) {
+            if (history.recent[r] == distance) {
                 recentBase_ = prices.main[kFirstRecentSymbol + r];
                 recent_ = true;
                 break;
@@ -88,15 +106,49 @@ public:
         return kNoCode;
     }
 
+    // The lengths [low, high] over which the price is base + table[length -
+    // low], the repeat length aside: the recent code's range on a recent
+    // distance, the long code's on any other. The parser prices whole
+    // candidates through it without at()'s tests for each length; at()
+    // gives the same prices there and the rest outside.
+    struct Run {
+        std::uint32_t low = 1;
+        std::uint32_t high = 0;
+        std::uint32_t base = 0;
+        const std::uint32_t* table = nullptr;
+    };
+    Run run() const
+    {
+        Run r;
+        if (!usable_)
+            return r;
+        const std::uint32_t low = recent_ ? recentLow_ : longLow_;
+        r.low = low;
+        r.high = low + 255 < kMaxMatchLength ? low + 255 : kMaxMatchLength;
+        r.base = recent_ ? recentBase_ : distancePrice();
+        r.table = recent_ ? prices_.recentLengthCode : prices_.longLengthCode;
+        return r;
+    }
+    // The length at which this distance repeats the last match, or 0.
+    std::uint32_t repeatLength() const { return repeatLength_; }
+
 private:
-    std::uint32_t shortPrice() const;
+    std::uint32_t shortPrice() const
+    {
+        const std::uint32_t slot = shortDistanceSlot(distance_);
+        return prices_.main[kFirstShortSymbol + slot] + kShortDistanceExtraBits[slot] * kPriceScale;
+    }
     std::uint32_t distancePrice() const
     {
         if (distancePrice_ == kNoCode)
             distancePrice_ = computeDistancePrice();
         return distancePrice_;
     }
-    std::uint32_t computeDistancePrice() const;
+    std::uint32_t computeDistancePrice() const
+    {
+        const std::uint32_t dslot = distanceSlot(distance_);
+        return prices_.distance[dslot] + kDistanceExtraBits[dslot] * kPriceScale;
+    }
 
     const LzPrices& prices_;
     std::uint32_t distance_;

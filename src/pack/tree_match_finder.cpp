@@ -9,17 +9,10 @@ namespace pack {
 
 namespace {
 constexpr std::uint32_t kNone = 0;  // stored positions are position + 1
+constexpr std::size_t kHeadLookAhead = 16;
+constexpr std::size_t kFirstNodeLookAhead = 4;
 using rar20::kWindowMask;
 }  // namespace
-
-std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std::uint32_t distance,
-                            std::uint32_t maxLength)
-{
-    if (distance == 0 || distance > position)
-        return 0;
-    const std::uint8_t* a = data + position;
-    return commonPrefix(a, a - distance, 0, maxLength);
-}
 
 TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t treeLength, std::uint32_t depth)
@@ -27,7 +20,7 @@ TreeMatchFinder::TreeMatchFinder(const std::uint8_t* data, std::size_t size,
       head_(heads_.hashHeads()),
       // A position's slot is its offset in the window, so a stream shorter
       // than the window needs slots for its own positions only.
-      children_(2 * std::min(size, std::size_t{kWindowSize}), kNone), pairHead_(heads_.pairHeads())
+      children_(2 * std::min(size, std::size_t{kWindowSize})), pairHead_(heads_.pairHeads())
 {}
 
 std::size_t TreeMatchFinder::tableBytes()
@@ -47,6 +40,19 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
     // chunks fall.
     const std::uint32_t limit =
         static_cast<std::uint32_t>(std::min<std::size_t>(treeLength_, size_ - p));
+    // The heads are read at random: fetched some positions ahead, the
+    // walk finds its head in the cache.
+    if (p + kHeadLookAhead + 2 < size_) {
+        __builtin_prefetch(&head_[hash3(p + kHeadLookAhead)]);
+        // And the first node of a walk a few positions on, whose head is
+        // in the cache by now: a walk's first step lands anywhere in the
+        // window.
+        const std::uint32_t soon = head_[hash3(p + kFirstNodeLookAhead)];
+        if (soon != kNone) {
+            __builtin_prefetch(&children_[2 * ((soon - 1) & kWindowMask)]);
+            __builtin_prefetch(data_ + (soon - 1));
+        }
+    }
     const std::uint32_t h = hash3(p);
     std::uint32_t candidate = head_[h];
     head_[h] = static_cast<std::uint32_t>(p + 1);
@@ -66,6 +72,16 @@ void TreeMatchFinder::walk(std::size_t position, std::vector<MatchCandidate>* ou
         const std::size_t c = candidate - 1;
         std::uint32_t* pair = &children_[2 * (c & kWindowMask)];
         const std::uint8_t* there = data_ + c;
+        // The next node is one of the two children: both are fetched while
+        // this one is compared, so that the walk waits on memory once a
+        // step at most rather than twice.
+        for (int side = 0; side < 2; ++side) {
+            const std::uint32_t next = pair[side];
+            if (next != kNone) {
+                __builtin_prefetch(&children_[2 * ((next - 1) & kWindowMask)]);
+                __builtin_prefetch(data_ + (next - 1) + std::min(smallerLength, largerLength));
+            }
+        }
         const std::uint32_t length =
             commonPrefix(there, here, std::min(smallerLength, largerLength), limit);
         if (length > best && out != nullptr) {

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/common_prefix.h"
 #include "pack/match_finder.h"
+#include "pack/zeroed_table.h"
 
 namespace pack {
 
@@ -58,13 +60,21 @@ private:
     std::uint32_t depth_;
     std::size_t inserted_ = 0;
     HeadTables heads_;
-    std::uint32_t* head_;                  // hash -> position + 1
-    std::vector<std::uint32_t> children_;  // 2 per window slot: smaller, larger; position + 1
-    std::uint32_t* pairHead_;              // two bytes -> position + 1
+    std::uint32_t* head_;      // hash -> position + 1
+    ZeroedTable children_;     // 2 per window slot: smaller, larger; position + 1
+    std::uint32_t* pairHead_;  // two bytes -> position + 1
 };
 
 // Bytes that agree at `position` and `distance` back, up to `maxLength`.
-std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position, std::uint32_t distance,
-                            std::uint32_t maxLength);
+// Inline: the optimal parse asks it for every recent distance at every node
+// of every pass.
+inline std::uint32_t matchLengthAt(const std::uint8_t* data, std::size_t position,
+                                   std::uint32_t distance, std::uint32_t maxLength)
+{
+    if (distance == 0 || distance > position)
+        return 0;
+    const std::uint8_t* a = data + position;
+    return commonPrefix(a, a - distance, 0, maxLength);
+}
 
 }  // namespace pack

@@ -32,6 +32,10 @@ struct PipelineRun {
     }
 };
 
+struct RangeWork : pack::ChunkWork {
+    pack::ChunkRange range;
+};
+
 void planAll(unsigned workers, PipelineRun& run,
              const std::function<pack::Segment(const pack::ChunkRange&)>& plan,
              const std::function<void(const pack::PlannedGroup&)>& onConsume = {})
@@ -48,7 +52,14 @@ void planAll(unsigned workers, PipelineRun& run,
             return std::make_unique<pack::LzParser>(kTinyStream.data(), kTinyStream.size(),
                                                     settings);
         },
-        [&](pack::LzParser&, const pack::ChunkRange& r) { return plan(r); },
+        // Planned in the second step, which any worker may take.
+        pack::ChunkSteps{
+            [](pack::LzParser&, const pack::ChunkRange& r) -> std::unique_ptr<pack::ChunkWork> {
+                auto work = std::make_unique<RangeWork>();
+                work->range = r;
+                return work;
+            },
+            [&](pack::ChunkWork& w) { return plan(static_cast<RangeWork&>(w).range); }},
         [&](std::size_t end) {
             if (end <= run.preparedUpTo)
                 run.note("a group handed out twice or out of order");

@@ -113,8 +113,7 @@ struct Lanes {
     alignas(16) std::int16_t lastDelta[8];
     alignas(16) std::int16_t lastByte[8];
     alignas(16) std::int16_t firstWeights[8];   // -K2, K3
-    alignas(16) std::int16_t secondWeights[8];  // K4, 0
-    alignas(16) std::int16_t lastWeights[8];    // K1 + K2 in words 0-3
+    alignas(16) std::int16_t secondWeights[8];  // K4, K1 + K2
     // The error sums since they were last added to the channel's record,
     // as 16-bit lanes, in one of two forms (Sums). With d the residual
     // times 8, the absolute form holds:
@@ -151,7 +150,7 @@ void setWeights(Lanes& lanes, std::int32_t j)
     lanes.firstWeights[j] = static_cast<std::int16_t>(-k[1]);
     lanes.firstWeights[4 + j] = static_cast<std::int16_t>(k[2]);
     lanes.secondWeights[j] = static_cast<std::int16_t>(k[3]);
-    lanes.lastWeights[j] = static_cast<std::int16_t>(k[0] + k[1]);
+    lanes.secondWeights[4 + j] = static_cast<std::int16_t>(k[0] + k[1]);
     lanes.fifthWeight[j] = k[4];
 }
 
@@ -380,7 +379,6 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     const std::uint32_t* const pairs2 = lane2.pairs != nullptr ? lane2.pairs : kNoPairs;
     const __m128i firstWeights = load(lanes.firstWeights);
     const __m128i secondWeights = load(lanes.secondWeights);
-    const __m128i lastWeights = load(lanes.lastWeights);
     __m128i firstPair = load(lanes.firstPair);
     __m128i secondPair = load(lanes.secondPair);
     __m128i lastDelta = load(lanes.lastDelta);
@@ -463,12 +461,12 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             const __m128i r =
                 _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
             const __m128i rr = _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 1, 0));
-            // The last delta's term last: the round before made it last.
+            // D3 and the last delta in halves, for K4 and K1 + K2.
+            const __m128i third = _mm_unpacklo_epi64(secondPair, lastDelta);
             const __m128i products = _mm_add_epi16(_mm_mullo_epi16(firstPair, firstWeights),
-                                                   _mm_mullo_epi16(secondPair, secondWeights));
-            const __m128i early = _mm_sub_epi16(
+                                                   _mm_mullo_epi16(third, secondWeights));
+            const __m128i ahead = _mm_sub_epi16(
                 _mm_add_epi16(products, _mm_shuffle_epi32(products, _MM_SHUFFLE(3, 2, 3, 2))), r);
-            const __m128i ahead = _mm_add_epi16(early, _mm_mullo_epi16(lastDelta, lastWeights));
 
             // The serial chain; each delta goes into its word as it comes out
             // (one insert, where packing them into a scalar first took three

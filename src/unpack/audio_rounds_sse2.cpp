@@ -88,20 +88,16 @@ KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, co
 }
 
 // The state of the lanes between rounds: the delta terms of each lane's
-// last step two to a vector, lane j's first term in word j and its second
-// in word 4 + j, (D1, D2) and (D3, D4); its last delta and last byte. Lane
-// j is the j-th channel of a round from the run's first one on. In halves,
-// a term moves from one place to the next with whole 64-bit moves, and the
-// residual meets both terms of a vector once it is copied into both halves.
+// last step in pairs, the two words of a 32-bit lane, (D1, D2) and (D3, D4);
+// its last delta and last byte. Lane j is the j-th channel of a round from
+// the run's first one on.
 //
 // The prediction is rearranged so that the serial chain carries only what
 // it must. The next step's D1 is the last delta L and its D2 is L - D1, so
 // its prediction is
 //     (K1 + K2) L  +  (-K2 D1 + K3 D2 + K4 D3)  +  8 x last byte  +  K5 CD
-// and all but the last term are made for all lanes at once: products of
-// (-K2, K3) and (D1, D2) and of (K4, K1 + K2) and (D3, L), in 16-bit words,
-// the halves added. The words wrap, but a delta is bits 3 to 10 of its
-// sum, which the low 16 bits give whatever the wrap. The new delta is
+// and all but the last term are made for all lanes at once: multiply-adds
+// of (-K2, K3) on (D1, D2) and of (K4, K1 + K2) on (D3, L). The new delta is
 // the predicted byte less the residual less the last byte: the last byte
 // cancels the 8 x last byte of the prediction, and 8 x the residual goes in
 // with the lanes' part. What is left per byte is the channel-delta term, a
@@ -118,7 +114,7 @@ struct Lanes {
     // as 16-bit lanes, in one of two forms (Sums). With d the residual
     // times 8, the absolute form holds:
     //   [0]: |d| in words 0-3;
-    //   [1]: |d - D1|, |d - D2| (lane j in words j, 4 + j);
+    //   [1]: |d - D1|, |d - D2| in the pairs of lane j (words 2j, 2j + 1);
     //   [2]: |d + D1|, |d + D2|;  [3], [4]: the same with D3, D4;
     //   [5]: |d - CD| in words 0-3, |d + CD| in words 4-7.
     // The maxima form holds, in the same words, the maxima that the
@@ -134,8 +130,8 @@ struct Lanes {
     // Every sum of absolute values stays below 2^16 (32 steps of terms
     // below 1280), so that the wrapping 16-bit sums give it exactly.
     alignas(16) std::uint16_t errors[7][8];
-    // The lane's state when its sums were cleared, in halves: 0 and D1 in
-    // startOne, D1 - D2 and D1 - D2 - D3 in startTwo (the sums of D2,
+    // The lane's state when its sums were cleared, in the pairs: 0 and D1
+    // in startOne, D1 - D2 and D1 - D2 - D3 in startTwo (the sums of D2,
     // D3 and D4 are these at the end less these at the start).
     alignas(16) std::int16_t startOne[8];
     alignas(16) std::int16_t startTwo[8];
@@ -147,18 +143,18 @@ struct Lanes {
 void setWeights(Lanes& lanes, std::int32_t j)
 {
     const std::int32_t* k = lanes.channel[j]->weights;
-    lanes.firstWeights[j] = static_cast<std::int16_t>(-k[1]);
-    lanes.firstWeights[4 + j] = static_cast<std::int16_t>(k[2]);
-    lanes.secondWeights[j] = static_cast<std::int16_t>(k[3]);
-    lanes.secondWeights[4 + j] = static_cast<std::int16_t>(k[0] + k[1]);
+    lanes.firstWeights[2 * j] = static_cast<std::int16_t>(-k[1]);
+    lanes.firstWeights[2 * j + 1] = static_cast<std::int16_t>(k[2]);
+    lanes.secondWeights[2 * j] = static_cast<std::int16_t>(k[3]);
+    lanes.secondWeights[2 * j + 1] = static_cast<std::int16_t>(k[0] + k[1]);
     lanes.fifthWeight[j] = k[4];
 }
 
 // Lane j's state as the telescoped sums need it (see Lanes::startOne).
 void markStart(Lanes& lanes, std::int32_t j)
 {
-    const std::int32_t a = j;
-    const std::int32_t b = 4 + j;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
     const std::int32_t d1 = lanes.firstPair[a];
     const std::int32_t d2 = lanes.firstPair[b];
     const std::int32_t d3 = lanes.secondPair[a];
@@ -171,8 +167,8 @@ void markStart(Lanes& lanes, std::int32_t j)
 void clearErrors(Lanes& lanes, std::int32_t j)
 {
     std::uint16_t(&e)[7][8] = lanes.errors;
-    const std::int32_t a = j;
-    const std::int32_t b = 4 + j;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
     e[0][j] = e[0][4 + j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
     e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
     e[6][j] = e[6][4 + j] = 0;
@@ -191,8 +187,8 @@ void addErrors(Lanes& lanes, std::int32_t j)
 {
     const std::uint16_t(&e)[7][8] = lanes.errors;
     std::uint32_t* sums = lanes.channel[j]->sums;
-    const std::int32_t a = j;
-    const std::int32_t b = 4 + j;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
     if (S == Sums::absolute) {
         sums[0] += e[0][j];
         sums[1] += e[1][a];
@@ -236,17 +232,21 @@ void addErrors(Lanes& lanes, std::int32_t j)
 KELMIRA_SSE2_INLINE void absoluteErrors(const Lanes& lanes, __m128i (&e)[6])
 {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xFFFF);
     const __m128i e0 = load(lanes.errors[0]);
     e[0] = e0;
     const __m128i e6 = load(lanes.errors[6]);
     const __m128i firstPair = load(lanes.firstPair);
     const __m128i secondPair = load(lanes.secondPair);
-    const __m128i d12 = _mm_add_epi16(
-        _mm_move_epi64(e6), _mm_sub_epi16(_mm_slli_si128(firstPair, 8), load(lanes.startOne)));
-    const __m128i q2 = _mm_sub_epi16(firstPair, _mm_srli_si128(firstPair, 8));
-    const __m128i q3 = _mm_sub_epi16(q2, secondPair);
-    const __m128i d34 = _mm_sub_epi16(_mm_unpacklo_epi64(q2, q3), load(lanes.startTwo));
-    const __m128i d = _mm_unpackhi_epi64(e0, e0);
+    const __m128i d12 =
+        _mm_add_epi16(_mm_unpacklo_epi16(e6, zero),
+                      _mm_sub_epi16(_mm_slli_epi32(firstPair, 16), load(lanes.startOne)));
+    const __m128i q2 = _mm_and_si128(_mm_sub_epi16(firstPair, _mm_srli_epi32(firstPair, 16)), low);
+    const __m128i q3 = _mm_sub_epi16(q2, _mm_and_si128(secondPair, low));
+    const __m128i d34 =
+        _mm_sub_epi16(_mm_or_si128(q2, _mm_slli_epi32(q3, 16)), load(lanes.startTwo));
+    const __m128i d = _mm_unpackhi_epi16(e0, e0);
+    const __m128i dd = _mm_unpackhi_epi64(e0, e0);
     const __m128i twice1 = _mm_slli_epi16(load(lanes.errors[1]), 1);
     const __m128i twice2 = _mm_slli_epi16(load(lanes.errors[2]), 1);
     const __m128i twice3 = _mm_slli_epi16(load(lanes.errors[3]), 1);
@@ -256,7 +256,7 @@ KELMIRA_SSE2_INLINE void absoluteErrors(const Lanes& lanes, __m128i (&e)[6])
     e[2] = _mm_sub_epi16(_mm_add_epi16(twice2, d), d12);
     e[3] = _mm_sub_epi16(_mm_sub_epi16(twice3, d), d34);
     e[4] = _mm_sub_epi16(_mm_add_epi16(twice4, d), d34);
-    e[5] = _mm_sub_epi16(_mm_add_epi16(twice5, _mm_unpacklo_epi64(_mm_sub_epi16(zero, d), d)),
+    e[5] = _mm_sub_epi16(_mm_add_epi16(twice5, _mm_unpacklo_epi64(_mm_sub_epi16(zero, dd), dd)),
                          _mm_unpackhi_epi64(e6, e6));
 }
 
@@ -271,6 +271,7 @@ template <Sums S>
 KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t all)
 {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xFFFF);
     __m128i e[6];
     if (S == Sums::absolute) {
         for (int k = 0; k < 6; ++k)
@@ -286,9 +287,9 @@ KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t a
     const __m128i e5 = e[5];
     // Sum k of every lane, one 32-bit lane each.
     const __m128i sums[11] = {
-        _mm_unpacklo_epi16(e0, zero), _mm_unpacklo_epi16(e1, zero), _mm_unpacklo_epi16(e2, zero),
-        _mm_unpackhi_epi16(e1, zero), _mm_unpackhi_epi16(e2, zero), _mm_unpacklo_epi16(e3, zero),
-        _mm_unpacklo_epi16(e4, zero), _mm_unpackhi_epi16(e3, zero), _mm_unpackhi_epi16(e4, zero),
+        _mm_unpacklo_epi16(e0, zero), _mm_and_si128(e1, low),       _mm_and_si128(e2, low),
+        _mm_srli_epi32(e1, 16),       _mm_srli_epi32(e2, 16),       _mm_and_si128(e3, low),
+        _mm_and_si128(e4, low),       _mm_srli_epi32(e3, 16),       _mm_srli_epi32(e4, 16),
         _mm_unpacklo_epi16(e5, zero), _mm_unpackhi_epi16(e5, zero),
     };
     __m128i best = _mm_slli_epi32(sums[0], 4);
@@ -324,10 +325,10 @@ void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels
         Channel& c = run.channel((io.first + j) % channels);
         AudioRun::settle(c);
         lanes.channel[j] = &c;
-        lanes.firstPair[j] = static_cast<std::int16_t>(c.d1);
-        lanes.firstPair[4 + j] = c.columns[Channel::kSecondDeltas + 1];
-        lanes.secondPair[j] = c.columns[Channel::kSecondDeltas];
-        lanes.secondPair[4 + j] = static_cast<std::int16_t>(c.lastD4);
+        lanes.firstPair[2 * j] = static_cast<std::int16_t>(c.d1);
+        lanes.firstPair[2 * j + 1] = c.columns[Channel::kSecondDeltas + 1];
+        lanes.secondPair[2 * j] = c.columns[Channel::kSecondDeltas];
+        lanes.secondPair[2 * j + 1] = static_cast<std::int16_t>(c.lastD4);
         lanes.lastDelta[j] = static_cast<std::int16_t>(c.lastDelta);
         lanes.lastByte[j] = static_cast<std::int16_t>(c.lastByte);
         lanes.untilAdaptation[j] = kAdaptEvery - c.byteCount % kAdaptEvery;
@@ -346,10 +347,10 @@ void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
     for (std::int32_t j = 0; j < channels; ++j) {
         Channel& c = *lanes.channel[j];
         addErrors<S>(lanes, j);
-        c.d1 = lanes.firstPair[j];
-        c.columns[Channel::kSecondDeltas + 1] = lanes.firstPair[4 + j];
-        c.columns[Channel::kSecondDeltas] = lanes.secondPair[j];
-        c.lastD4 = lanes.secondPair[4 + j];
+        c.d1 = lanes.firstPair[2 * j];
+        c.columns[Channel::kSecondDeltas + 1] = lanes.firstPair[2 * j + 1];
+        c.columns[Channel::kSecondDeltas] = lanes.secondPair[2 * j];
+        c.lastD4 = lanes.secondPair[2 * j + 1];
         c.lastDelta = lanes.lastDelta[j];
         c.lastByte = lanes.lastByte[j];
         c.byteCount += rounds;
@@ -357,7 +358,7 @@ void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
 }
 
 // One byte of the chain: the new delta from what came before the round
-// (`ahead`, its low 16 bits) and the channel delta `cd`, which it becomes.
+// (`ahead`) and the channel delta `cd`, which it becomes.
 inline void chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
 {
     const std::int32_t sum = ahead + fifth * cd;
@@ -379,6 +380,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     const std::uint32_t* const pairs2 = lane2.pairs != nullptr ? lane2.pairs : kNoPairs;
     const __m128i firstWeights = load(lanes.firstWeights);
     const __m128i secondWeights = load(lanes.secondWeights);
+    const __m128i lowWords = _mm_set1_epi32(0xFFFF);
     __m128i firstPair = load(lanes.firstPair);
     __m128i secondPair = load(lanes.secondPair);
     __m128i lastDelta = load(lanes.lastDelta);
@@ -404,6 +406,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     const std::int32_t fifth3 = lanes.fifthWeight[3];
     std::int32_t cd = io.channelDelta;
     std::uint8_t* out = io.out;
+    alignas(16) std::int32_t ahead[4];
 
     // Every code has at most 15 bits, so a round's codes end before lastAt
     // while it lies 15 x N bits or more ahead: the rounds go in batches that
@@ -455,18 +458,17 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
                 symbols |= two << 16;
             }
 
-            // r = the residual as a signed byte, times 8, in words 0-3 (0 in
-            // 4-7), and in both halves.
+            // r = the residual as a signed byte, times 8, in words and in 32-bit lanes.
             const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
             const __m128i r =
                 _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
-            const __m128i rr = _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 1, 0));
-            // D3 and the last delta in halves, for K4 and K1 + K2.
-            const __m128i third = _mm_unpacklo_epi64(secondPair, lastDelta);
-            const __m128i products = _mm_add_epi16(_mm_mullo_epi16(firstPair, firstWeights),
-                                                   _mm_mullo_epi16(third, secondWeights));
-            const __m128i ahead = _mm_sub_epi16(
-                _mm_add_epi16(products, _mm_shuffle_epi32(products, _MM_SHUFFLE(3, 2, 3, 2))), r);
+            const __m128i rr = _mm_unpacklo_epi16(r, r);
+            // D3 and the last delta side by side, for K4 and K1 + K2.
+            const __m128i third = _mm_or_si128(_mm_and_si128(secondPair, lowWords),
+                                               _mm_unpacklo_epi16(_mm_setzero_si128(), lastDelta));
+            store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
+                                                     _mm_madd_epi16(third, secondWeights)),
+                                       _mm_srai_epi32(rr, 16)));
 
             // The serial chain; each delta goes into its word as it comes out
             // (one insert, where packing them into a scalar first took three
@@ -474,27 +476,26 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             // word 1, which the second one's insert replaces; the words past
             // the round's channels stay 0.
             const std::int32_t cdBefore = cd;
-            chainStep(_mm_extract_epi16(ahead, 0), fifth0, cd);
+            chainStep(ahead[0], fifth0, cd);
             __m128i newDeltas = _mm_cvtsi32_si128(cd);
-            chainStep(_mm_extract_epi16(ahead, 1), fifth1, cd);
+            chainStep(ahead[1], fifth1, cd);
             newDeltas = _mm_insert_epi16(newDeltas, cd, 1);
             if (N > 2) {
-                chainStep(_mm_extract_epi16(ahead, 2), fifth2, cd);
+                chainStep(ahead[2], fifth2, cd);
                 newDeltas = _mm_insert_epi16(newDeltas, cd, 2);
             }
             if (N > 3) {
-                chainStep(_mm_extract_epi16(ahead, 3), fifth3, cd);
+                chainStep(ahead[3], fifth3, cd);
                 newDeltas = _mm_insert_epi16(newDeltas, cd, 3);
             }
             const __m128i deltaBytes = _mm_packs_epi16(newDeltas, _mm_setzero_si128());
 
             // This round's delta terms: D1 = the last delta, D2 = the last delta
             // - the last D1, D3 = the last D2, D4 = the last D3.
-            const __m128i pair1 =
-                _mm_sub_epi16(_mm_shuffle_epi32(lastDelta, _MM_SHUFFLE(1, 0, 1, 0)),
-                              _mm_slli_si128(firstPair, 8));
-            const __m128i pair2 = _mm_castpd_si128(
-                _mm_shuffle_pd(_mm_castsi128_pd(firstPair), _mm_castsi128_pd(secondPair), 1));
+            const __m128i pair1 = _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta),
+                                                _mm_slli_epi32(firstPair, 16));
+            const __m128i pair2 =
+                _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
             const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
             const int bytes = _mm_cvtsi128_si32(newBytes);
             std::memcpy(out, &bytes, N);
@@ -514,7 +515,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
                 e0 = _mm_add_epi16(e0, absolute16(r));
             } else {
                 const __m128i negated = _mm_sub_epi16(lowZeros, r);
-                const __m128i nn = _mm_shuffle_epi32(negated, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m128i nn = _mm_unpacklo_epi16(negated, negated);
                 e1 = _mm_add_epi16(e1, _mm_max_epi16(rr, pair1));
                 e2 = _mm_add_epi16(e2, _mm_max_epi16(nn, pair1));
                 e3 = _mm_add_epi16(e3, _mm_max_epi16(rr, pair2));

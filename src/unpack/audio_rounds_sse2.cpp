@@ -413,18 +413,15 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     // cannot reach it, with one test of the bits left before each batch.
     constexpr std::uint32_t kRoundBits = 15 * N;
     const std::int32_t lastAt = io.lastAt;
-    // The output counts the rounds: one register and one test a round.
-    std::uint8_t* const begin = out;
-    std::uint8_t* const end = out + limit * N;
+    std::uint32_t rounds = 0;
     bool stopped = false;
-    while (!stopped && out != end) {
+    while (!stopped && rounds < limit) {
         const std::int32_t slack = lastAt - static_cast<std::int32_t>(in.position());
         if (slack < static_cast<std::int32_t>(kRoundBits))
             break;
         const std::uint32_t batch = static_cast<std::uint32_t>(slack) / kRoundBits;
-        const std::uint32_t left = static_cast<std::uint32_t>(end - out) / N;
-        std::uint8_t* const batchEnd = left < batch ? end : out + batch * N;
-        while (out != batchEnd) {
+        const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
+        for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
             // Bits for the round's pairs, topped up every round: how many
             // the register still holds depends on the codes, so a test
@@ -548,7 +545,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     *io.in = in;
     io.channelDelta = cd;
     io.out = out;
-    return static_cast<std::uint32_t>(out - begin) / N;
+    return rounds;
 }
 
 // The rounds as each target compiles them: the same code, inlined.

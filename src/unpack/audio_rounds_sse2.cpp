@@ -164,6 +164,8 @@ void markStart(Lanes& lanes, std::int32_t j)
     lanes.startTwo[b] = static_cast<std::int16_t>(d1 - d2 - d3);
 }
 
+// The absolute form keeps no start (see Lanes::startOne).
+template <Sums S>
 void clearErrors(Lanes& lanes, std::int32_t j)
 {
     std::uint16_t(&e)[7][8] = lanes.errors;
@@ -172,7 +174,8 @@ void clearErrors(Lanes& lanes, std::int32_t j)
     e[0][j] = e[0][4 + j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
     e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
     e[6][j] = e[6][4 + j] = 0;
-    markStart(lanes, j);
+    if (S == Sums::maxima)
+        markStart(lanes, j);
 }
 
 // 2m + linear, as the sum of absolute values it stands for.
@@ -201,7 +204,7 @@ void addErrors(Lanes& lanes, std::int32_t j)
         sums[8] += e[4][b];
         sums[9] += e[5][j];
         sums[10] += e[5][4 + j];
-        clearErrors(lanes, j);
+        clearErrors<S>(lanes, j);
         return;
     }
     const std::int32_t d = e[0][4 + j];
@@ -224,7 +227,7 @@ void addErrors(Lanes& lanes, std::int32_t j)
     sums[8] += absoluteSum(e[4][b], d - sumD4);
     sums[9] += absoluteSum(e[5][j], -d - sumCd);
     sums[10] += absoluteSum(e[5][4 + j], d - sumCd);
-    clearErrors(lanes, j);
+    clearErrors<S>(lanes, j);
 }
 
 // Lanes::errors [1] to [5] as sums of absolute values, in the words of the
@@ -308,16 +311,18 @@ KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t a
         rar20::changeWeight(chosen[j] & 15, lanes.channel[j]->weights);
         setWeights(lanes, j);
         if (due != all)
-            clearErrors(lanes, j);
+            clearErrors<S>(lanes, j);
     }
     // All lanes at once (the common case: their byte counts alike).
     if (due == all) {
         std::memset(lanes.errors, 0, sizeof lanes.errors);
-        for (std::int32_t j = 0; j < 4; ++j)
-            markStart(lanes, j);
+        if (S == Sums::maxima)
+            for (std::int32_t j = 0; j < 4; ++j)
+                markStart(lanes, j);
     }
 }
 
+template <Sums S>
 void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels, Lanes& lanes)
 {
     std::memset(&lanes, 0, sizeof lanes);
@@ -333,7 +338,8 @@ void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels
         lanes.lastByte[j] = static_cast<std::int16_t>(c.lastByte);
         lanes.untilAdaptation[j] = kAdaptEvery - c.byteCount % kAdaptEvery;
         setWeights(lanes, j);
-        markStart(lanes, j);
+        if (S == Sums::maxima)
+            markStart(lanes, j);
     }
 }
 
@@ -394,7 +400,9 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     __m128i e3 = load(lanes.errors[3]);
     __m128i e4 = load(lanes.errors[4]);
     __m128i e5 = load(lanes.errors[5]);
-    __m128i e6 = load(lanes.errors[6]);
+    // Only the maxima form has a seventh sum: in the absolute form the
+    // vector would hold a register through the loop for nothing.
+    __m128i e6 = S == Sums::maxima ? load(lanes.errors[6]) : _mm_setzero_si128();
     // 0 in words 0-3 and the smallest word in 4-7: less d (0 in words
     // 4-7), -d beside the smallest word, which no maximum with d takes.
     const __m128i lowZeros = _mm_set_epi16(-32768, -32768, -32768, -32768, 0, 0, 0, 0);
@@ -541,7 +549,8 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     store(lanes.errors[3], e3);
     store(lanes.errors[4], e4);
     store(lanes.errors[5], e5);
-    store(lanes.errors[6], e6);
+    if (S == Sums::maxima)
+        store(lanes.errors[6], e6);
     *io.in = in;
     io.channelDelta = cd;
     io.out = out;
@@ -598,7 +607,7 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
             return 0;
     }
     Lanes lanes;
-    takeChannels(run, io, N, lanes);
+    takeChannels<S>(run, io, N, lanes);
     // The lanes whose channel has adapted since the rounds began (bit j for
     // lane j; its sums 0 since): two or more of them adapt together, the
     // others one by one.

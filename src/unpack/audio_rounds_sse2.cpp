@@ -21,6 +21,14 @@ namespace {
 
 using Channel = AudioRun::Channel;
 
+// How the rounds add up the error sums. Without AVX2 an absolute value of
+// a difference takes a copy, a subtract, a negation and a maximum, and each
+// round takes eleven in six vectors; a maximum alone takes a copy, and the
+// few linear terms are summed once for all of them. With AVX2 one
+// instruction gives the absolute value, and the extra vector of linear
+// terms costs more than the maxima save.
+enum class Sums { absolute, maxima };
+
 KELMIRA_SSE2_INLINE __m128i load(const void* p)
 {
     return _mm_load_si128(static_cast<const __m128i*>(p));
@@ -103,11 +111,30 @@ struct Lanes {
     alignas(16) std::int16_t firstWeights[8];   // -K2, K3
     alignas(16) std::int16_t secondWeights[8];  // K4, K1 + K2
     // The error sums since they were last added to the channel's record,
-    // as 16-bit lanes (32 steps of terms below 1280 stay below 2^16):
-    // |r| in words 0-3 of [0]; |r - D1|, |r - D2| in the pairs of [1];
-    // |r + D1|, |r + D2| in [2]; |r - D3|, |r - D4| in [3]; |r + D3|,
-    // |r + D4| in [4]; |r - CD| in words 0-3 and |r + CD| in words 4-7 of [5].
-    alignas(16) std::uint16_t errors[6][8];
+    // as 16-bit lanes, in one of two forms (Sums). With d the residual
+    // times 8, the absolute form holds:
+    //   [0]: |d| in words 0-3;
+    //   [1]: |d - D1|, |d - D2| in the pairs of lane j (words 2j, 2j + 1);
+    //   [2]: |d + D1|, |d + D2|;  [3], [4]: the same with D3, D4;
+    //   [5]: |d - CD| in words 0-3, |d + CD| in words 4-7.
+    // The maxima form holds, in the same words, the maxima that the
+    // absolute values follow from, |u - v| being 2 max(u, v) - u - v:
+    //   [0]: |d| in words 0-3, d in words 4-7;
+    //   [1]: max(d, D1), max(d, D2);  [2]: max(-d, D1), max(-d, D2);
+    //   [3], [4]: the same with D3, D4;
+    //   [5]: max(d, CD) in words 0-3, max(-d, CD) in words 4-7;
+    //   [6]: D1 in words 0-3, CD in words 4-7.
+    // The linear parts are summed once per round for all sums, or follow
+    // from the lane's first and last state (the sums of D2 to D4
+    // telescope).
+    // Every sum of absolute values stays below 2^16 (32 steps of terms
+    // below 1280), so that the wrapping 16-bit sums give it exactly.
+    alignas(16) std::uint16_t errors[7][8];
+    // The lane's state when its sums were cleared, in the pairs: 0 and D1
+    // in startOne, D1 - D2 and D1 - D2 - D3 in startTwo (the sums of D2,
+    // D3 and D4 are these at the end less these at the start).
+    alignas(16) std::int16_t startOne[8];
+    alignas(16) std::int16_t startTwo[8];
     std::int32_t fifthWeight[4];  // K5
     std::uint32_t untilAdaptation[4];
     Channel* channel[4];
@@ -123,34 +150,117 @@ void setWeights(Lanes& lanes, std::int32_t j)
     lanes.fifthWeight[j] = k[4];
 }
 
-void clearErrors(Lanes& lanes, std::int32_t j)
+// Lane j's state as the telescoped sums need it (see Lanes::startOne).
+void markStart(Lanes& lanes, std::int32_t j)
 {
-    std::uint16_t(&e)[6][8] = lanes.errors;
     const std::int32_t a = 2 * j;
     const std::int32_t b = 2 * j + 1;
-    e[0][j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
+    const std::int32_t d1 = lanes.firstPair[a];
+    const std::int32_t d2 = lanes.firstPair[b];
+    const std::int32_t d3 = lanes.secondPair[a];
+    lanes.startOne[a] = 0;
+    lanes.startOne[b] = static_cast<std::int16_t>(d1);
+    lanes.startTwo[a] = static_cast<std::int16_t>(d1 - d2);
+    lanes.startTwo[b] = static_cast<std::int16_t>(d1 - d2 - d3);
+}
+
+// The absolute form keeps no start (see Lanes::startOne).
+template <Sums S>
+void clearErrors(Lanes& lanes, std::int32_t j)
+{
+    std::uint16_t(&e)[7][8] = lanes.errors;
+    const std::int32_t a = 2 * j;
+    const std::int32_t b = 2 * j + 1;
+    e[0][j] = e[0][4 + j] = e[1][a] = e[2][a] = e[1][b] = e[2][b] = 0;
     e[3][a] = e[4][a] = e[3][b] = e[4][b] = e[5][j] = e[5][4 + j] = 0;
+    e[6][j] = e[6][4 + j] = 0;
+    if (S == Sums::maxima)
+        markStart(lanes, j);
+}
+
+// 2m + linear, as the sum of absolute values it stands for.
+inline std::uint32_t absoluteSum(std::uint32_t m, std::int32_t linear)
+{
+    return (2 * m + static_cast<std::uint32_t>(linear)) & 0xFFFF;
 }
 
 // Adds lane j's error sums to its channel's and clears them.
+template <Sums S>
 void addErrors(Lanes& lanes, std::int32_t j)
 {
-    std::uint16_t(&e)[6][8] = lanes.errors;
+    const std::uint16_t(&e)[7][8] = lanes.errors;
     std::uint32_t* sums = lanes.channel[j]->sums;
     const std::int32_t a = 2 * j;
     const std::int32_t b = 2 * j + 1;
+    if (S == Sums::absolute) {
+        sums[0] += e[0][j];
+        sums[1] += e[1][a];
+        sums[2] += e[2][a];
+        sums[3] += e[1][b];
+        sums[4] += e[2][b];
+        sums[5] += e[3][a];
+        sums[6] += e[4][a];
+        sums[7] += e[3][b];
+        sums[8] += e[4][b];
+        sums[9] += e[5][j];
+        sums[10] += e[5][4 + j];
+        clearErrors<S>(lanes, j);
+        return;
+    }
+    const std::int32_t d = e[0][4 + j];
+    const std::int32_t d1 = lanes.firstPair[a];
+    const std::int32_t d2 = lanes.firstPair[b];
+    const std::int32_t d3 = lanes.secondPair[a];
+    const std::int32_t sumD1 = e[6][j];
+    const std::int32_t sumD2 = d1 - lanes.startOne[b];
+    const std::int32_t sumD3 = d1 - d2 - lanes.startTwo[a];
+    const std::int32_t sumD4 = d1 - d2 - d3 - lanes.startTwo[b];
+    const std::int32_t sumCd = e[6][4 + j];
     sums[0] += e[0][j];
-    sums[1] += e[1][a];
-    sums[2] += e[2][a];
-    sums[3] += e[1][b];
-    sums[4] += e[2][b];
-    sums[5] += e[3][a];
-    sums[6] += e[4][a];
-    sums[7] += e[3][b];
-    sums[8] += e[4][b];
-    sums[9] += e[5][j];
-    sums[10] += e[5][4 + j];
-    clearErrors(lanes, j);
+    sums[1] += absoluteSum(e[1][a], -d - sumD1);
+    sums[2] += absoluteSum(e[2][a], d - sumD1);
+    sums[3] += absoluteSum(e[1][b], -d - sumD2);
+    sums[4] += absoluteSum(e[2][b], d - sumD2);
+    sums[5] += absoluteSum(e[3][a], -d - sumD3);
+    sums[6] += absoluteSum(e[4][a], d - sumD3);
+    sums[7] += absoluteSum(e[3][b], -d - sumD4);
+    sums[8] += absoluteSum(e[4][b], d - sumD4);
+    sums[9] += absoluteSum(e[5][j], -d - sumCd);
+    sums[10] += absoluteSum(e[5][4 + j], d - sumCd);
+    clearErrors<S>(lanes, j);
+}
+
+// Lanes::errors [1] to [5] as sums of absolute values, in the words of the
+// absolute form.
+KELMIRA_SSE2_INLINE void absoluteErrors(const Lanes& lanes, __m128i (&e)[6])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    const __m128i e0 = load(lanes.errors[0]);
+    e[0] = e0;
+    const __m128i e6 = load(lanes.errors[6]);
+    const __m128i firstPair = load(lanes.firstPair);
+    const __m128i secondPair = load(lanes.secondPair);
+    const __m128i d12 =
+        _mm_add_epi16(_mm_unpacklo_epi16(e6, zero),
+                      _mm_sub_epi16(_mm_slli_epi32(firstPair, 16), load(lanes.startOne)));
+    const __m128i q2 = _mm_and_si128(_mm_sub_epi16(firstPair, _mm_srli_epi32(firstPair, 16)), low);
+    const __m128i q3 = _mm_sub_epi16(q2, _mm_and_si128(secondPair, low));
+    const __m128i d34 =
+        _mm_sub_epi16(_mm_or_si128(q2, _mm_slli_epi32(q3, 16)), load(lanes.startTwo));
+    const __m128i d = _mm_unpackhi_epi16(e0, e0);
+    const __m128i dd = _mm_unpackhi_epi64(e0, e0);
+    const __m128i twice1 = _mm_slli_epi16(load(lanes.errors[1]), 1);
+    const __m128i twice2 = _mm_slli_epi16(load(lanes.errors[2]), 1);
+    const __m128i twice3 = _mm_slli_epi16(load(lanes.errors[3]), 1);
+    const __m128i twice4 = _mm_slli_epi16(load(lanes.errors[4]), 1);
+    const __m128i twice5 = _mm_slli_epi16(load(lanes.errors[5]), 1);
+    e[1] = _mm_sub_epi16(_mm_sub_epi16(twice1, d), d12);
+    e[2] = _mm_sub_epi16(_mm_add_epi16(twice2, d), d12);
+    e[3] = _mm_sub_epi16(_mm_sub_epi16(twice3, d), d34);
+    e[4] = _mm_sub_epi16(_mm_add_epi16(twice4, d), d34);
+    e[5] = _mm_sub_epi16(_mm_add_epi16(twice5, _mm_unpacklo_epi64(_mm_sub_epi16(zero, dd), dd)),
+                         _mm_unpackhi_epi64(e6, e6));
 }
 
 // The adaptations of the lanes in `due` (bit j for lane j, `all` the
@@ -160,28 +270,30 @@ void addErrors(Lanes& lanes, std::int32_t j)
 // the lowest index on a tie, is the smallest of the keys sum x 16 + index,
 // taken for all lanes together; the weights change as adaptWeights changes
 // them, and the lanes' sums start again from 0 as the channels' would.
+template <Sums S>
 KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t all)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_set1_epi32(0xFFFF);
-    const __m128i e1 = load(lanes.errors[1]);
-    const __m128i e2 = load(lanes.errors[2]);
-    const __m128i e3 = load(lanes.errors[3]);
-    const __m128i e4 = load(lanes.errors[4]);
-    const __m128i e5 = load(lanes.errors[5]);
-    // Sum k of every lane, one 32-bit lane each (see Lanes::errors).
+    __m128i e[6];
+    if (S == Sums::absolute) {
+        for (int k = 0; k < 6; ++k)
+            e[k] = load(lanes.errors[k]);
+    } else {
+        absoluteErrors(lanes, e);
+    }
+    const __m128i e0 = e[0];
+    const __m128i e1 = e[1];
+    const __m128i e2 = e[2];
+    const __m128i e3 = e[3];
+    const __m128i e4 = e[4];
+    const __m128i e5 = e[5];
+    // Sum k of every lane, one 32-bit lane each.
     const __m128i sums[11] = {
-        _mm_unpacklo_epi16(load(lanes.errors[0]), zero),
-        _mm_and_si128(e1, low),
-        _mm_and_si128(e2, low),
-        _mm_srli_epi32(e1, 16),
-        _mm_srli_epi32(e2, 16),
-        _mm_and_si128(e3, low),
-        _mm_and_si128(e4, low),
-        _mm_srli_epi32(e3, 16),
-        _mm_srli_epi32(e4, 16),
-        _mm_unpacklo_epi16(e5, zero),
-        _mm_unpackhi_epi16(e5, zero),
+        _mm_unpacklo_epi16(e0, zero), _mm_and_si128(e1, low),       _mm_and_si128(e2, low),
+        _mm_srli_epi32(e1, 16),       _mm_srli_epi32(e2, 16),       _mm_and_si128(e3, low),
+        _mm_and_si128(e4, low),       _mm_srli_epi32(e3, 16),       _mm_srli_epi32(e4, 16),
+        _mm_unpacklo_epi16(e5, zero), _mm_unpackhi_epi16(e5, zero),
     };
     __m128i best = _mm_slli_epi32(sums[0], 4);
 #pragma GCC unroll 10
@@ -199,13 +311,18 @@ KELMIRA_SSE2 void adaptTogether(Lanes& lanes, std::uint32_t due, std::uint32_t a
         rar20::changeWeight(chosen[j] & 15, lanes.channel[j]->weights);
         setWeights(lanes, j);
         if (due != all)
-            clearErrors(lanes, j);
+            clearErrors<S>(lanes, j);
     }
     // All lanes at once (the common case: their byte counts alike).
-    if (due == all)
+    if (due == all) {
         std::memset(lanes.errors, 0, sizeof lanes.errors);
+        if (S == Sums::maxima)
+            for (std::int32_t j = 0; j < 4; ++j)
+                markStart(lanes, j);
+    }
 }
 
+template <Sums S>
 void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels, Lanes& lanes)
 {
     std::memset(&lanes, 0, sizeof lanes);
@@ -221,9 +338,12 @@ void takeChannels(AudioRun& run, const AudioRoundsRun& io, std::int32_t channels
         lanes.lastByte[j] = static_cast<std::int16_t>(c.lastByte);
         lanes.untilAdaptation[j] = kAdaptEvery - c.byteCount % kAdaptEvery;
         setWeights(lanes, j);
+        if (S == Sums::maxima)
+            markStart(lanes, j);
     }
 }
 
+template <Sums S>
 void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
 {
     // Without a round, the records stay as they came (a last byte or D4
@@ -232,7 +352,7 @@ void giveChannels(Lanes& lanes, std::int32_t channels, std::uint32_t rounds)
         return;
     for (std::int32_t j = 0; j < channels; ++j) {
         Channel& c = *lanes.channel[j];
-        addErrors(lanes, j);
+        addErrors<S>(lanes, j);
         c.d1 = lanes.firstPair[2 * j];
         c.columns[Channel::kSecondDeltas + 1] = lanes.firstPair[2 * j + 1];
         c.columns[Channel::kSecondDeltas] = lanes.secondPair[2 * j];
@@ -254,7 +374,7 @@ inline void chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
 // Up to `limit` rounds of N channels, none of which reaches a channel's
 // adaptation before its last byte. Returns the rounds made; fewer than
 // `limit` when the next round could stop within itself.
-template <int N>
+template <int N, Sums S>
 KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
 {
     // A copy of the bits in registers: through the pointer, every skip
@@ -280,6 +400,12 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     __m128i e3 = load(lanes.errors[3]);
     __m128i e4 = load(lanes.errors[4]);
     __m128i e5 = load(lanes.errors[5]);
+    // Only the maxima form has a seventh sum: in the absolute form the
+    // vector would hold a register through the loop for nothing.
+    __m128i e6 = S == Sums::maxima ? load(lanes.errors[6]) : _mm_setzero_si128();
+    // 0 in words 0-3 and the smallest word in 4-7: less d (0 in words
+    // 4-7), -d beside the smallest word, which no maximum with d takes.
+    const __m128i lowZeros = _mm_set_epi16(-32768, -32768, -32768, -32768, 0, 0, 0, 0);
     // The chain's values one variable each: in arrays, the compiler packs
     // them two to a 64-bit register and spends shifts taking them apart.
     const std::int32_t fifth0 = lanes.fifthWeight[0];
@@ -380,16 +506,31 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             std::memcpy(out, &bytes, N);
             out += N;
 
-            e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
-            e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
-            e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
-            e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
             // Lane j's channel delta is lane j - 1's new delta; lane 0's came before the round.
             const __m128i channelDeltas =
                 _mm_insert_epi16(_mm_slli_si128(newDeltas, 2), cdBefore, 0);
-            e5 = _mm_add_epi16(e5, absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
+            if (S == Sums::absolute) {
+                e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
+                e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
+                e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
+                e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
+                e5 = _mm_add_epi16(e5,
+                                   absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
                                                                  _mm_add_epi16(r, channelDeltas))));
-            e0 = _mm_add_epi16(e0, absolute16(r));
+                e0 = _mm_add_epi16(e0, absolute16(r));
+            } else {
+                const __m128i negated = _mm_sub_epi16(lowZeros, r);
+                const __m128i nn = _mm_unpacklo_epi16(negated, negated);
+                e1 = _mm_add_epi16(e1, _mm_max_epi16(rr, pair1));
+                e2 = _mm_add_epi16(e2, _mm_max_epi16(nn, pair1));
+                e3 = _mm_add_epi16(e3, _mm_max_epi16(rr, pair2));
+                e4 = _mm_add_epi16(e4, _mm_max_epi16(nn, pair2));
+                e5 = _mm_add_epi16(e5,
+                                   _mm_max_epi16(_mm_unpacklo_epi64(r, negated),
+                                                 _mm_unpacklo_epi64(channelDeltas, channelDeltas)));
+                e0 = _mm_add_epi16(e0, _mm_max_epi16(_mm_unpacklo_epi64(r, r), negated));
+                e6 = _mm_add_epi16(e6, _mm_unpacklo_epi64(lastDelta, channelDeltas));
+            }
 
             firstPair = pair1;
             secondPair = pair2;
@@ -408,6 +549,8 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     store(lanes.errors[3], e3);
     store(lanes.errors[4], e4);
     store(lanes.errors[5], e5);
+    if (S == Sums::maxima)
+        store(lanes.errors[6], e6);
     *io.in = in;
     io.channelDelta = cd;
     io.out = out;
@@ -426,11 +569,11 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
 #else
 #define KELMIRA_SCHEDULED_FOR_PRESSURE
 #endif
-template <int N>
+template <int N, Sums S>
 KELMIRA_SSE2 KELMIRA_SCHEDULED_FOR_PRESSURE std::uint32_t
 roundsSse2(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
 {
-    return runRounds<N>(lanes, io, limit);
+    return runRounds<N, S>(lanes, io, limit);
 }
 
 #if defined(__x86_64__)
@@ -440,13 +583,13 @@ template <int N>
 __attribute__((target("avx2,bmi2"))) std::uint32_t roundsAvx2(Lanes& lanes, AudioRoundsRun& io,
                                                               std::uint32_t limit)
 {
-    return runRounds<N>(lanes, io, limit);
+    return runRounds<N, Sums::absolute>(lanes, io, limit);
 }
 #endif
 
 using Rounds = std::uint32_t (*)(Lanes&, AudioRoundsRun&, std::uint32_t);
 
-template <int N>
+template <int N, Sums S>
 std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
 {
     // The lanes hold K1 to K4 (and K1 + K2) as 16-bit words, and no sum may
@@ -464,7 +607,7 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
             return 0;
     }
     Lanes lanes;
-    takeChannels(run, io, N, lanes);
+    takeChannels<S>(run, io, N, lanes);
     // The lanes whose channel has adapted since the rounds began (bit j for
     // lane j; its sums 0 since): two or more of them adapt together, the
     // others one by one.
@@ -492,10 +635,10 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
         if ((together & (together - 1)) == 0)
             together = 0;
         if (together != 0)
-            adaptTogether(lanes, together, (1u << N) - 1);
+            adaptTogether<S>(lanes, together, (1u << N) - 1);
         for (int j = 0; j < N; ++j) {
             if ((due & ~together) >> j & 1) {
-                addErrors(lanes, j);
+                addErrors<S>(lanes, j);
                 rar20::adaptWeights(lanes.channel[j]->sums, lanes.channel[j]->weights);
                 setWeights(lanes, j);
                 adapted |= 1u << j;
@@ -504,16 +647,16 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
         if (made < limit)
             break;
     }
-    giveChannels(lanes, N, total);
+    giveChannels<S>(lanes, N, total);
     return total * N;
 }
 
 std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
-    case 2: return runAll<2>(run, io, roundsSse2<2>);
-    case 3: return runAll<3>(run, io, roundsSse2<3>);
-    case 4: return runAll<4>(run, io, roundsSse2<4>);
+    case 2: return runAll<2, Sums::maxima>(run, io, roundsSse2<2, Sums::maxima>);
+    case 3: return runAll<3, Sums::maxima>(run, io, roundsSse2<3, Sums::maxima>);
+    case 4: return runAll<4, Sums::maxima>(run, io, roundsSse2<4, Sums::maxima>);
     default: return 0;
     }
 }
@@ -522,9 +665,9 @@ std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
 std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
-    case 2: return runAll<2>(run, io, roundsAvx2<2>);
-    case 3: return runAll<3>(run, io, roundsAvx2<3>);
-    case 4: return runAll<4>(run, io, roundsAvx2<4>);
+    case 2: return runAll<2, Sums::absolute>(run, io, roundsAvx2<2>);
+    case 3: return runAll<3, Sums::absolute>(run, io, roundsAvx2<3>);
+    case 4: return runAll<4, Sums::absolute>(run, io, roundsAvx2<4>);
     default: return 0;
     }
 }

@@ -15,6 +15,12 @@
 // walk with a window of its own, as setup.exe's one walk has; "ours, window
 // kept" lends one window to every walk, the footing zlib has here with its
 // output buffer kept from repetition to repetition;
+// "ours, memory kept" lends the window and also hands every entry its output
+// buffer from memory kept from walk to walk: then both decoders write only
+// into pages touched before, and the ratio compares the decoders alone.
+// (On a virtual machine the first touch of a fresh page can cost as much as
+// decoding a few kilobytes into it; setup.exe pays that once, for its one
+// walk, whoever decodes.)
 // "ours, no vector" forces the byte-wise multimedia loop, as on a processor
 // without SSE2.
 
@@ -36,6 +42,7 @@
 #endif
 
 #include "archive/archive_source.h"
+#include "archive/entry_reader.h"
 #include "archive/solid_walk.h"
 #include "format/lz_alphabet.h"
 #include "unpack/audio_rounds.h"
@@ -118,6 +125,40 @@ public:
 private:
     Bytes* out_;
     bool skip_;
+};
+
+// Output buffers from memory kept between walks: one buffer, grown to the
+// largest entry, handed to each entry in turn (the walk releases an entry's
+// buffer before it takes the next). Only its last 16 bytes are zeroed, as
+// the default allocation zeroes only the rounding past the entry: the
+// decoder writes every byte of the entry before the buffer is handed on.
+struct KeptOutput {
+    std::vector<std::uint8_t> memory;
+    bool taken = false;
+
+    static std::uint8_t* allocate(std::size_t bytes)
+    {
+        KeptOutput& k = instance();
+        if (k.taken) {
+            std::fprintf(stderr, "two output buffers at once: the bench's pool cannot serve\n");
+            std::exit(1);
+        }
+        if (k.memory.size() < bytes)
+            k.memory.assign(bytes, 0);  // touched once, here
+        std::memset(k.memory.data() + bytes - 16, 0, 16);
+        k.taken = true;
+        return k.memory.data();
+    }
+    static void release(std::uint8_t* buffer)
+    {
+        if (buffer != nullptr)
+            instance().taken = false;
+    }
+    static KeptOutput& instance()
+    {
+        static KeptOutput k;
+        return k;
+    }
 };
 
 // One walk of the archive.
@@ -238,14 +279,16 @@ int main(int argc, char** argv)
         std::printf(" %s", forms[f].name);
     std::printf("), zlib %s\n\n", zlibVersion());
     std::printf(
-        "| content | bytes | ours | ours, window kept | ours, decode only | ours, no vector "
-        "| zlib inflate | ours / zlib | kept / zlib | no vector / zlib |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| content | bytes | ours | ours, window kept | ours, memory kept | ours, decode only "
+        "| ours, no vector | zlib inflate | ours / zlib | kept / zlib | memory kept / zlib "
+        "| no vector / zlib |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     Bytes window(rar20::kWindowSize);
     for (const Content& c : contents) {
         Bytes out(c.raw.size());
         std::vector<double> ours;
         std::vector<double> kept;
+        std::vector<double> memoryKept;
         std::vector<double> plain;
         std::vector<double> decodeOnly;
         std::vector<double> zlib;
@@ -257,6 +300,13 @@ int main(int argc, char** argv)
             const auto runKept = [&] {
                 lendWalkWindow(window.data());
                 kept.push_back(speed([&] { return decodeOurs(c, nullptr); }, 0.3));
+                lendWalkWindow(nullptr);
+            };
+            const auto runMemoryKept = [&] {
+                lendWalkWindow(window.data());
+                setOutputAllocator(KeptOutput::allocate, KeptOutput::release);
+                memoryKept.push_back(speed([&] { return decodeOurs(c, nullptr); }, 0.3));
+                setOutputAllocator(nullptr, nullptr);
                 lendWalkWindow(nullptr);
             };
             const auto runPlain = [&] {
@@ -275,11 +325,13 @@ int main(int argc, char** argv)
                 runOurs();
                 runZlib();
                 runKept();
+                runMemoryKept();
                 runDecodeOnly();
                 runPlain();
             } else {
                 runPlain();
                 runDecodeOnly();
+                runMemoryKept();
                 runKept();
                 runZlib();
                 runOurs();
@@ -291,11 +343,13 @@ int main(int argc, char** argv)
         }
         const double o = median(ours);
         const double k = median(kept);
+        const double m = median(memoryKept);
         const double p = median(plain);
         const double d = median(decodeOnly);
         const double z = median(zlib);
-        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
-                    c.name.c_str(), c.raw.size(), o, k, d, p, z, o / z, k / z, p / z);
+        std::printf(
+            "| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.2f |\n",
+            c.name.c_str(), c.raw.size(), o, k, m, d, p, z, o / z, k / z, m / z, p / z);
         std::fflush(stdout);
     }
     return 0;

@@ -21,6 +21,8 @@
 // (On a virtual machine the first touch of a fresh page can cost as much as
 // decoding a few kilobytes into it; setup.exe pays that once, for its one
 // walk, whoever decodes.)
+// "zlib, fresh output" is zlib's inflate into a buffer allocated for each
+// call, the footing "ours" has, for the ratio on that footing.
 // "ours, no vector" forces the byte-wise multimedia loop, as on a processor
 // without SSE2.
 
@@ -185,6 +187,12 @@ std::uint64_t decodeZlib(const Content& c, Bytes& out)
     return size;
 }
 
+std::uint64_t decodeZlibFresh(const Content& c)
+{
+    Bytes out(c.raw.size());
+    return decodeZlib(c, out);
+}
+
 // MB/s of output over repeated calls for at least `seconds`.
 template <typename F>
 double speed(F decode, double seconds)
@@ -280,9 +288,9 @@ int main(int argc, char** argv)
     std::printf("), zlib %s\n\n", zlibVersion());
     std::printf(
         "| content | bytes | ours | ours, window kept | ours, memory kept | ours, decode only "
-        "| ours, no vector | zlib inflate | ours / zlib | kept / zlib | memory kept / zlib "
-        "| no vector / zlib |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| ours, no vector | zlib inflate | zlib, fresh output | ours / zlib | kept / zlib "
+        "| memory kept / zlib | ours / zlib fresh | no vector / zlib |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     Bytes window(rar20::kWindowSize);
     for (const Content& c : contents) {
         Bytes out(c.raw.size());
@@ -292,6 +300,7 @@ int main(int argc, char** argv)
         std::vector<double> plain;
         std::vector<double> decodeOnly;
         std::vector<double> zlib;
+        std::vector<double> zlibFresh;
         for (int r = 0; r < repetitions; ++r) {
             const auto runOurs = [&] {
                 unpack::chooseAudioRounds(fastest);
@@ -320,10 +329,14 @@ int main(int argc, char** argv)
             const auto runZlib = [&] {
                 zlib.push_back(speed([&] { return decodeZlib(c, out); }, 0.3));
             };
+            const auto runZlibFresh = [&] {
+                zlibFresh.push_back(speed([&] { return decodeZlibFresh(c); }, 0.3));
+            };
             // The order turns from one repetition to the next.
             if (r % 2 == 0) {
                 runOurs();
                 runZlib();
+                runZlibFresh();
                 runKept();
                 runMemoryKept();
                 runDecodeOnly();
@@ -333,6 +346,7 @@ int main(int argc, char** argv)
                 runDecodeOnly();
                 runMemoryKept();
                 runKept();
+                runZlibFresh();
                 runZlib();
                 runOurs();
             }
@@ -347,9 +361,12 @@ int main(int argc, char** argv)
         const double p = median(plain);
         const double d = median(decodeOnly);
         const double z = median(zlib);
-        std::printf(
-            "| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.2f |\n",
-            c.name.c_str(), c.raw.size(), o, k, m, d, p, z, o / z, k / z, m / z, p / z);
+        const double f = median(zlibFresh);
+        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | "
+                    "%.2f | %.2f "
+                    "| %.2f |\n",
+                    c.name.c_str(), c.raw.size(), o, k, m, d, p, z, f, o / z, k / z, m / z, o / f,
+                    p / z);
         std::fflush(stdout);
     }
     return 0;

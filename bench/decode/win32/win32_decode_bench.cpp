@@ -12,12 +12,14 @@
 // CONTENT (corpus, text or audio) times that one alone, for comparing two
 // builds in alternation without the others' time.
 // "ours" runs the forms the processor has (as setup.exe chooses them), each
-// walk with a window of its own, as setup.exe's one walk has; "ours, window
-// kept" lends one window to every walk, the footing zlib has here with its
-// output buffer kept from repetition to repetition;
+// walk with a window of its own and the entries' output buffers from the
+// heap, as setup.exe's one walk has; "ours, window kept" lends one window to
+// every walk (the output buffers still come from the heap).
 // "ours, memory kept" lends the window and also hands every entry its output
-// buffer from memory kept from walk to walk: then both decoders write only
-// into pages touched before, and the ratio compares the decoders alone.
+// buffer from memory kept from walk to walk, the footing "zlib inflate" has
+// with its output buffer kept from repetition to repetition: then both
+// decoders write only into pages touched before, and the ratio compares the
+// decoders alone.
 // (On a virtual machine the first touch of a fresh page can cost as much as
 // decoding a few kilobytes into it; setup.exe pays that once, for its one
 // walk, whoever decodes.)

@@ -14,6 +14,11 @@
 
 namespace unpack {
 
+// Eight bytes of 0xFF, then eight of 0: the eight from index 8 - n on
+// select the first n bytes of an 8-byte block.
+alignas(16) inline constexpr std::uint8_t kFirstBytes8[16] = {0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF};
+
 inline void copy8(std::uint8_t* to, const std::uint8_t* from)
 {
     std::uint64_t v;
@@ -46,6 +51,48 @@ inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
                      _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, kept)));
 }
 #endif
+
+// The first `length` (1 to 7) bytes from `from` to `to`, the other bytes of
+// the 8 at `to` written back as they were; `from` must lie 8 or more before
+// `to`. Two forms: one 64-bit word merged by a shifted mask, or two 4-byte
+// halves, each merged by a mask of whole bytes loaded from kFirstBytes8;
+// where registers are 32 bits wide the shifted 64-bit mask is a chain of
+// double shifts and tests of the count, so the halves are taken there.
+inline void copyUnder8ByWord(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
+{
+    std::uint64_t fresh;
+    std::uint64_t kept;
+    std::memcpy(&fresh, from, sizeof fresh);
+    std::memcpy(&kept, to, sizeof kept);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const std::uint64_t keepMask = ~std::uint64_t{0} >> (8 * length);
+#else
+    const std::uint64_t keepMask = ~std::uint64_t{0} << (8 * length);
+#endif
+    const std::uint64_t merged = (fresh & ~keepMask) | (kept & keepMask);
+    std::memcpy(to, &merged, sizeof merged);
+}
+
+inline void copyUnder8ByHalves(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
+{
+    std::uint32_t fresh[2];
+    std::uint32_t kept[2];
+    std::uint32_t take[2];
+    std::memcpy(fresh, from, sizeof fresh);
+    std::memcpy(kept, to, sizeof kept);
+    std::memcpy(take, kFirstBytes8 + 8 - length, sizeof take);
+    const std::uint32_t merged[2] = {(fresh[0] & take[0]) | (kept[0] & ~take[0]),
+                                     (fresh[1] & take[1]) | (kept[1] & ~take[1])};
+    std::memcpy(to, merged, sizeof merged);
+}
+
+inline void copyUnder8(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
+{
+    if (sizeof(void*) == 4)
+        copyUnder8ByHalves(to, from, length);
+    else
+        copyUnder8ByWord(to, from, length);
+}
 
 // Copies `length` bytes from `distance` back to `pos` and returns the new
 // write position (not masked); the bytes come out as from the byte-by-byte
@@ -104,21 +151,8 @@ KELMIRA_ALWAYS_INLINE std::uint32_t copyMatchFast(std::uint8_t* window, std::uin
             copy8(to + length - 8, src + length - 8);
             return pos + length;
         }
-        const std::uint32_t left = length;
-        if (left > 0) {
-            std::uint64_t fresh;
-            std::uint64_t kept;
-            std::memcpy(&fresh, src, sizeof fresh);
-            std::memcpy(&kept, to, sizeof kept);
-            std::uint64_t merged;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const std::uint64_t keepMask = ~std::uint64_t{0} >> (8 * left);
-#else
-            const std::uint64_t keepMask = ~std::uint64_t{0} << (8 * left);
-#endif
-            merged = (fresh & ~keepMask) | (kept & keepMask);
-            std::memcpy(to, &merged, sizeof merged);
-        }
+        if (length > 0)
+            copyUnder8(to, src, length);
         return pos + length;
     }
     if (back == 1 && (!kMayWrap || pos + length <= kSize) && pos > 0) {

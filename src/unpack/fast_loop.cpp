@@ -209,6 +209,13 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
             const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
             if (BitWindow::kRefilled >= 51) {
                 distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
+            } else if (unpack::lzRunBits(distanceEntry) <= in.bitCount()) {
+                // Where the register still holds the code and its extra
+                // bits, as it mostly does (the extra bits of a far slot
+                // with a short code), they come in one step: a refill
+                // between them puts its load on the chain from this symbol
+                // to the next.
+                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
             } else {
                 // Up to 31 bits: the code first, then the extra bits.
                 const std::uint32_t extra = unpack::lzRunExtraBits(distanceEntry);

@@ -26,12 +26,6 @@
 // positions and output counts as one symbol at a time would make them; the
 // tests hold the loop to a plain form of that (tests/reference).
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "format/lz_alphabet.h"
 #include "unpack/always_inline.h"
 #include "unpack/audio_loop.h"
@@ -40,15 +34,20 @@
 #include "unpack/code_tables.h"
 #include "unpack/decode_loops.h"
 #include "unpack/decode_table.h"
+#include "unpack/long_match_bonus.h"
 #include "unpack/lz_run_entries.h"
+#include "unpack/match_copy.h"
 #include "unpack/unpack.h"
 
 namespace {
 
 using rar20::kWindowMask;
 using unpack::BitWindow;
+using unpack::copyMatchFast;
 using unpack::kFlushMargin;
+using unpack::kLongBonus;
 using unpack::kRefillInLoop;
+using unpack::kWrapFreeMargin;
 using unpack::lastRunStart;
 using unpack::LoopPosition;
 using unpack::runBudget;
@@ -57,142 +56,6 @@ using rar20::kLengthBase;
 using rar20::kLengthExtraBits;
 using rar20::kShortDistanceBase;
 using rar20::kShortDistanceExtraBits;
-
-inline void copy8(std::uint8_t* to, const std::uint8_t* from)
-{
-    std::uint64_t v;
-    std::memcpy(&v, from, sizeof v);
-    std::memcpy(to, &v, sizeof v);
-}
-
-#if defined(__SSE2__)
-inline void copy16(std::uint8_t* to, const std::uint8_t* from)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-}
-
-// Sixteen bytes of 0xFF, then sixteen of 0: the sixteen from index 16 - n
-// on select the first n bytes of a block.
-alignas(16) constexpr std::uint8_t kFirstBytesMask[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// The first `length` (0 to 16) bytes from `from` to `to`, the other bytes
-// of the 16 at `to` written back as they were; `from` must lie 16 or more
-// before `to` so that the block reads none of the bytes it writes.
-inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
-{
-    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-    const __m128i take =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMask + 16 - length));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, kept)));
-}
-#endif
-
-// Copies `length` bytes from `distance` back to `pos` and returns the new
-// write position (not masked); the bytes come out as from the byte-by-byte
-// copy of copyMatch. Byte i of the copy sees a byte that the copy itself
-// wrote only when i >= distance (modulo the window): with a distance of 8 or
-// more, each 8-byte block reads only bytes that are final, and blocks run
-// forward, so where neither side wraps around the window's end the blocks
-// give the same bytes. No block writes past the match: the bytes there are
-// the window's oldest, which a distance near the window's size still reads.
-// Distances below 8 and copies that wrap go byte by byte.
-//
-// With kMayWrap false the caller promises that pos + length + 8 is at most
-// the window's size (runLzSymbols stops its runs short of the window's end
-// for that), so only the source's end is tested, and only where the source
-// lies behind the window's start (back > pos): otherwise it ends before pos.
-template <bool kMayWrap>
-KELMIRA_ALWAYS_INLINE std::uint32_t copyMatchFast(std::uint8_t* window, std::uint32_t pos,
-                                                  std::uint32_t distance, std::uint32_t length)
-{
-    constexpr std::uint32_t kSize = kWindowMask + 1;
-    const std::uint32_t back = distance & kWindowMask;
-    const std::uint32_t from = (pos - back) & kWindowMask;
-#if defined(__SSE2__)
-    // Where the source lies 16 or more back, a copy of up to 16 bytes is one
-    // 16-byte block merged with the window's own bytes past the match, and
-    // a longer one goes by 16-byte blocks: one test on the length where the
-    // 8-byte blocks take two and a loop.
-    if (!kMayWrap && back >= 16 && (back <= pos || from + length + 16 <= kSize)) {
-        std::uint8_t* to = window + pos;
-        const std::uint8_t* src = window + from;
-        if (length <= 16) {
-            copyUpTo16(to, src, length);
-            return pos + length;
-        }
-        copy16(to, src);
-        for (std::uint32_t done = 16; done + 16 < length; done += 16)
-            copy16(to + done, src + done);
-        copy16(to + length - 16, src + length - 16);
-        return pos + length;
-    }
-#endif
-    const bool blocks = kMayWrap
-                            ? back >= 8 && pos + length + 8 <= kSize && from + length + 8 <= kSize
-                            : back >= 8 && (back <= pos || from + length + 8 <= kSize);
-    if (blocks) {
-        std::uint8_t* to = window + pos;
-        const std::uint8_t* src = window + from;
-        if (length >= 8) {
-            // The last block ends with the match and may go over bytes that
-            // the blocks before it wrote: it writes them again with the
-            // same values, read from bytes that are final (they lie at
-            // least 8 back from the block's end).
-            copy8(to, src);
-            for (std::uint32_t done = 8; done + 8 < length; done += 8)
-                copy8(to + done, src + done);
-            copy8(to + length - 8, src + length - 8);
-            return pos + length;
-        }
-        const std::uint32_t left = length;
-        if (left > 0) {
-            std::uint64_t fresh;
-            std::uint64_t kept;
-            std::memcpy(&fresh, src, sizeof fresh);
-            std::memcpy(&kept, to, sizeof kept);
-            std::uint64_t merged;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const std::uint64_t keepMask = ~std::uint64_t{0} >> (8 * left);
-#else
-            const std::uint64_t keepMask = ~std::uint64_t{0} << (8 * left);
-#endif
-            merged = (fresh & ~keepMask) | (kept & keepMask);
-            std::memcpy(to, &merged, sizeof merged);
-        }
-        return pos + length;
-    }
-    if (back == 1 && (!kMayWrap || pos + length <= kSize) && pos > 0) {
-        std::memset(window + pos, window[pos - 1], length);
-        return pos + length;
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        window[pos] = window[(pos - distance) & kWindowMask];
-        pos = (pos + 1) & kWindowMask;
-    }
-    return pos;
-}
-
-// The length a long match gains by its distance, by distance / 8192: the
-// steps of longLengthBonus lie at multiples of 8192, so this table gives it
-// with one shift and one load.
-struct LongBonusTable {
-    std::uint8_t bonus[(rar20::kMaxDistance >> 13) + 1];
-    constexpr LongBonusTable() : bonus()
-    {
-        for (std::uint32_t i = 0; i < sizeof bonus; ++i)
-            bonus[i] = static_cast<std::uint8_t>(rar20::longLengthBonus(i << 13));
-    }
-    std::uint32_t operator()(std::uint32_t distance) const { return bonus[distance >> 13]; }
-};
-constexpr LongBonusTable kLongBonus;
-static_assert(rar20::longLengthBonus(8191) == rar20::longLengthBonus(0) &&
-                  rar20::longLengthBonus(262143) == rar20::longLengthBonus(8192) &&
-                  rar20::longLengthBonus(rar20::kMaxDistance) == rar20::longLengthBonus(262144),
-              "the long match's bonus steps at multiples of 8192");
 
 // One LZ table's lookup for a run: the quick table indexed straight from
 // the top of the bit register, by the table's own width (fitted to its
@@ -248,10 +111,6 @@ private:
     static constexpr std::uint32_t kShift = BitWindow::kWordBits - unpack::kLzRunBits;
     const unpack::LzRunTables& tables_;
 };
-
-// A run whose symbols all start at least this far before the window's end
-// writes nothing past it, the 8-byte blocks of a match copy included.
-constexpr std::uint32_t kWrapFreeMargin = rar20::kMaxMatchLength + 8;
 
 // LZ symbols from a point where the outer loop has just made its tests.
 // Returns true when it stopped on the new-tables code (consumed, the tables
@@ -310,7 +169,7 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     std::uint32_t pendingLength = 0;
     const auto copyPending = [&]()
 #if defined(__GNUC__)
-                                 __attribute__((always_inline))
+        __attribute__((always_inline))
 #endif
     {
         if (pendingLength != 0)
@@ -349,6 +208,13 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
             in.refillBetween();
             const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
             if (BitWindow::kRefilled >= 51) {
+                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
+            } else if (unpack::lzRunBits(distanceEntry) <= in.bitCount()) {
+                // Where the register still holds the code and its extra
+                // bits, as it mostly does (the extra bits of a far slot
+                // with a short code), they come in one step: a refill
+                // between them puts its load on the chain from this symbol
+                // to the next.
                 distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
             } else {
                 // Up to 31 bits: the code first, then the extra bits.

@@ -28,22 +28,15 @@ AudioRun audioRun;
 // lie within those bits and neither is the new-tables code; else 0 (see
 // pairEntry for the layout).
 //
-// A table is made whole from the quick tables, each indexed by its own
-// width (at most kQuickBits, below kPairBits): a code no longer than that
-// width is found by its own bits alone, whatever follows them (see
+// The entries come from the quick tables, each indexed by its own width
+// (at most kQuickBits, below kPairBits): a code no longer than that width
+// is found by its own bits alone, whatever follows them (see
 // buildQuickTable), so the second code is looked up with the bits past the
-// pair's end taken as zeros and kept only if it ends within the pair. That
-// costs about as much as decoding a few thousand bytes, and a table lasts
-// only until the next table set: most multimedia entries are shorter than
-// what would earn it back. So a table is made whole only while many bytes
-// of the entry are still due; otherwise it starts empty (0, no pair known)
-// and the rounds enter each pair that they had to decode code by code
-// (learnPair), which fills in the pairs that the entry's bits use. Either
-// way the tables are started again whenever the quick tables or the channel
-// count differ from those they were started under.
+// pair's end taken as zeros and kept only if it ends within the pair. The
+// tables are made again whenever the quick tables or the channel count
+// differ from those they were made from.
 struct PairTables {
     std::int32_t channelCount = 0;
-    bool whole = false;  // made whole, not learned
     std::uint32_t madeFromBits[rar20::kMaxChannels];
     std::uint16_t madeFrom[rar20::kMaxChannels][1u << kQuickBits];
     std::uint32_t entries[rar20::kMaxChannels][1u << kPairBits];
@@ -90,8 +83,8 @@ void makePairTable(const DecodeTable& first, const DecodeTable& second, std::uin
     }
 }
 
-// Whether channel c's pair table was started under `table` as it is now:
-// the same width and the same entries within it (those past it are not the
+// Whether channel c's pair table was made from `table` as it is now: the
+// same width and the same entries within it (those past it are not the
 // table's).
 bool madeFrom(std::int32_t c, const DecodeTable& table)
 {
@@ -100,17 +93,23 @@ bool madeFrom(std::int32_t c, const DecodeTable& table)
                        (std::size_t{1} << table.quickBits) * sizeof table.quick[0]) == 0;
 }
 
-// The bytes still due in an entry from which the tables are made whole.
-constexpr std::int32_t kWholePairTablesFrom = 1 << 17;
+// Making the tables costs about as much as decoding a few thousand bytes,
+// and they last only until the next table set: they are made (when they are
+// not current) only while at least this many bytes of the entry are still
+// due, and the channels go without them otherwise.
+constexpr std::int32_t kPairTablesFrom = 1 << 17;
 
-// Starts the pair tables again when they are not the current tables', and
-// hands each channel its own. A table started empty is made whole once many
-// bytes are still due under the same tables.
+// Makes the pair tables for the current tables when they are not, and hands
+// each channel its own, or none.
 void preparePairTables(const UnpackState& s, std::int32_t remaining)
 {
     const std::int32_t channels = s.channelCount;
-    const bool whole = remaining >= kWholePairTablesFrom;
-    bool current = pairTables.channelCount == channels && (pairTables.whole || !whole);
+    if (remaining < kPairTablesFrom) {
+        for (std::int32_t c = 0; c < channels; ++c)
+            audioRun.channel(c).pairs = nullptr;
+        return;
+    }
+    bool current = pairTables.channelCount == channels;
     for (std::int32_t c = 0; current && c < channels; ++c)
         current = madeFrom(c, s.audioTables[c]);
     if (!current) {
@@ -119,18 +118,13 @@ void preparePairTables(const UnpackState& s, std::int32_t remaining)
             pairTables.madeFromBits[c] = table.quickBits;
             std::memcpy(pairTables.madeFrom[c], table.quick,
                         (std::size_t{1} << table.quickBits) * sizeof table.quick[0]);
-            if (whole)
-                makePairTable(table, s.audioTables[(c + 1) % channels], pairTables.entries[c]);
-            else
-                std::memset(pairTables.entries[c], 0, sizeof pairTables.entries[c]);
+            makePairTable(s.audioTables[c], s.audioTables[(c + 1) % channels],
+                          pairTables.entries[c]);
         }
         pairTables.channelCount = channels;
-        pairTables.whole = whole;
     }
-    for (std::int32_t c = 0; c < channels; ++c) {
+    for (std::int32_t c = 0; c < channels; ++c)
         audioRun.channel(c).pairs = pairTables.entries[c];
-        audioRun.channel(c).learnPairs = !pairTables.whole;
-    }
 }
 
 // Where the byte-wise loop stands: what it carries from call to call.

@@ -78,16 +78,13 @@ public:
         std::int32_t lastD4;
         // Set by begin(): the channel's decode table and the channel that
         // comes after it; by the fast loop: its pair table (two codes at
-        // once, this channel's and the next one's), or null; with
-        // learnPairs, a table that the rounds fill in as they find pairs
-        // missing (see learnPair), else one made whole.
+        // once, this channel's and the next one's), or null.
         const DecodeTable* table;
         // The shift that takes the table's quick index, by its own width,
         // from the top of the loops' bit register (see channelCode).
         std::uint32_t quickShift;
         Channel* next;
-        std::uint32_t* pairs;
-        bool learnPairs;
+        const std::uint32_t* pairs;
     };
 
     // Copies the channel records (false, copying nothing, for records out

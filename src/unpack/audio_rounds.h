@@ -54,16 +54,6 @@ constexpr std::uint32_t pairLength(std::uint32_t entry) { return entry >> 24; }
 constexpr std::uint32_t pairFirst(std::uint32_t entry) { return entry & 0xFF; }
 constexpr std::uint32_t pairSecond(std::uint32_t entry) { return (entry >> 8) & 0xFF; }
 
-// Enters in a pair table the two codes found one at a time at `index`
-// (the kPairBits bits that the table was looked up by), `length` bits
-// together: a pair when they lie within those bits. Whatever bits follow
-// them, the same bits begin with the same two codes.
-inline void learnPair(std::uint32_t* pairs, std::uint32_t index, std::uint32_t length,
-                      std::uint32_t first, std::uint32_t second)
-{
-    pairs[index] = length <= kPairBits ? pairEntry(length, first, second) : 0;
-}
-
 struct AudioRoundsRun {
     BitWindow* in;
     std::uint8_t* out;          // where the next byte goes; the rounds write forward from it

@@ -60,36 +60,26 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const Channel& c, std::uint32_
 // whose upper bits are left undefined (the caller masks or shifts them
 // out). The register holds at least kPairBits bits before and after: the
 // round tops it up for its pairs, a pair found in the table takes no more
-// than that, and the codes taken one at a time top it up again. Two codes
-// taken one at a time that lie within the bits looked up are entered in
-// the table for the next time where it is learned (`Learn`).
+// than that, and the codes taken one at a time top it up again.
 static_assert(BitWindow::kRefilled >= 2 * kPairBits, "a refill holds a round's two pairs");
-template <bool Learn>
-KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, std::uint32_t* pairs, const Channel& c,
+KELMIRA_SSE2_INLINE bool decodeTwo(BitWindow& in, const std::uint32_t* pairs, const Channel& c,
                                    std::uint32_t& two)
 {
-    const std::uint32_t index = in.peek16() >> (16 - kPairBits);
-    const std::uint32_t pair = pairs[index];
+    const std::uint32_t pair = pairs[in.peek16() >> (16 - kPairBits)];
     if (pair != 0) {
         in.skip(pairLength(pair));
         two = pair;
         return true;
     }
+    std::uint32_t first;
+    std::uint32_t second;
     in.refillBelow(15);
-    const std::uint32_t one = channelCode(c, in);
-    in.skip(one & 15);
-    const std::uint32_t first = one >> 4;
-    if (first == rar20::kAudioNewTables)
+    if (!decodeOne(in, c, first))
         return false;
     in.refillBelow(15);
-    const std::uint32_t other = channelCode(*c.next, in);
-    in.skip(other & 15);
-    const std::uint32_t second = other >> 4;
-    if (second == rar20::kAudioNewTables)
+    if (!decodeOne(in, *c.next, second))
         return false;
     in.refillBelow(kPairBits);
-    if (Learn)
-        learnPair(pairs, index, (one & 15) + (other & 15), first, second);
     two = first | second << 8;
     return true;
 }
@@ -378,9 +368,9 @@ inline void chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
     cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
 }
 
-// The channels' pair tables in a run: none, made whole, or learned (filled
-// in by the rounds, see learnPair).
-enum class PairUse { none, whole, learned };
+// Whether a run's channels have pair tables (the fast loop gives them to
+// all of its channels or to none).
+enum class PairUse { none, tables };
 
 // The round's codes one at a time, for channels without pair tables (an
 // entry too short to earn them): no lookup that cannot find a pair. The
@@ -408,13 +398,13 @@ KELMIRA_SSE2_INLINE bool decodeRound(BitWindow& in, const Channel& lane0, std::u
 
 // The round's codes by pairs where the tables have them (lanes 0 and 1,
 // 2 and 3; lane 2 of three alone); `symbols` as decodeRound gives them.
-template <int N, bool Learn>
-KELMIRA_SSE2_INLINE bool decodePaired(BitWindow& in, std::uint32_t* pairs0, std::uint32_t* pairs2,
-                                      const Channel& lane0, const Channel& lane2,
-                                      std::uint32_t& symbols)
+template <int N>
+KELMIRA_SSE2_INLINE bool decodePaired(BitWindow& in, const std::uint32_t* pairs0,
+                                      const std::uint32_t* pairs2, const Channel& lane0,
+                                      const Channel& lane2, std::uint32_t& symbols)
 {
     std::uint32_t two;
-    if (!decodeTwo<Learn>(in, pairs0, lane0, two))
+    if (!decodeTwo(in, pairs0, lane0, two))
         return false;
     symbols = two & 0xFFFF;
     if (N == 3) {
@@ -424,7 +414,7 @@ KELMIRA_SSE2_INLINE bool decodePaired(BitWindow& in, std::uint32_t* pairs0, std:
             return false;
         symbols |= third << 16;
     } else if (N == 4) {
-        if (!decodeTwo<Learn>(in, pairs2, lane2, two))
+        if (!decodeTwo(in, pairs2, lane2, two))
             return false;
         symbols |= two << 16;
     }
@@ -442,8 +432,8 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     BitWindow in = *io.in;
     const Channel& lane0 = *lanes.channel[0];
     const Channel& lane2 = *lanes.channel[N > 2 ? 2 : 0];
-    std::uint32_t* const pairs0 = lane0.pairs;
-    std::uint32_t* const pairs2 = lane2.pairs;
+    const std::uint32_t* const pairs0 = lane0.pairs;
+    const std::uint32_t* const pairs2 = lane2.pairs;
     const __m128i firstWeights = load(lanes.firstWeights);
     const __m128i secondWeights = load(lanes.secondWeights);
     const __m128i lowWords = _mm_set1_epi32(0xFFFF);
@@ -498,8 +488,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             // refill costs less than such a miss.
             in.refill();
             std::uint32_t symbols;
-            if (!(P != PairUse::none ? decodePaired<N, P == PairUse::learned>(in, pairs0, pairs2,
-                                                                              lane0, lane2, symbols)
+            if (!(P != PairUse::none ? decodePaired<N>(in, pairs0, pairs2, lane0, lane2, symbols)
                                      : decodeRound<N>(in, lane0, symbols))) {
                 in.moveTo(at);
                 stopped = true;
@@ -694,25 +683,18 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
     return total * N;
 }
 
-// The fast loop gives pair tables to all of a run's channels or to none,
-// and of one kind.
 PairUse pairUse(AudioRun& run, const AudioRoundsRun& io)
 {
-    const Channel& c = run.channel(io.first);
-    if (c.pairs == nullptr)
-        return PairUse::none;
-    return c.learnPairs ? PairUse::learned : PairUse::whole;
+    return run.channel(io.first).pairs != nullptr ? PairUse::tables : PairUse::none;
 }
 
 template <int N>
 std::uint32_t runSse2Of(AudioRun& run, AudioRoundsRun& io)
 {
     constexpr Sums S = Sums::maxima;
-    switch (pairUse(run, io)) {
-    case PairUse::none: return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::none>);
-    case PairUse::whole: return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::whole>);
-    default: return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::learned>);
-    }
+    if (pairUse(run, io) == PairUse::tables)
+        return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::tables>);
+    return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::none>);
 }
 
 std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
@@ -730,11 +712,9 @@ template <int N>
 std::uint32_t runAvx2Of(AudioRun& run, AudioRoundsRun& io)
 {
     constexpr Sums S = Sums::absolute;
-    switch (pairUse(run, io)) {
-    case PairUse::none: return runAll<N, S>(run, io, roundsAvx2<N, PairUse::none>);
-    case PairUse::whole: return runAll<N, S>(run, io, roundsAvx2<N, PairUse::whole>);
-    default: return runAll<N, S>(run, io, roundsAvx2<N, PairUse::learned>);
-    }
+    if (pairUse(run, io) == PairUse::tables)
+        return runAll<N, S>(run, io, roundsAvx2<N, PairUse::tables>);
+    return runAll<N, S>(run, io, roundsAvx2<N, PairUse::none>);
 }
 
 std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)

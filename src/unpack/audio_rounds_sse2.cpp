@@ -700,6 +700,7 @@ std::uint32_t runSse2Of(AudioRun& run, AudioRoundsRun& io)
 std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
+    case 1: return runMonoRounds(run, io);
     case 2: return runSse2Of<2>(run, io);
     case 3: return runSse2Of<3>(run, io);
     case 4: return runSse2Of<4>(run, io);
@@ -720,6 +721,7 @@ std::uint32_t runAvx2Of(AudioRun& run, AudioRoundsRun& io)
 std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
+    case 1: return runMonoRounds(run, io);
     case 2: return runAvx2Of<2>(run, io);
     case 3: return runAvx2Of<3>(run, io);
     case 4: return runAvx2Of<4>(run, io);

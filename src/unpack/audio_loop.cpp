@@ -264,7 +264,7 @@ bool runAudioBytes(LoopPosition& io)
     // (when they were at the entry's), so that all adapt after the same round
     // and together. The bytes after the rounds go on from where they
     // stopped, on the same channel.
-    if (const AudioRounds rounds = chosenAudioRounds().run; rounds != nullptr && channels >= 2) {
+    if (const AudioRounds rounds = chosenAudioRounds().run; rounds != nullptr) {
         const std::int32_t first = static_cast<std::int32_t>(r.c - &audioRun.channel(0));
         if (first != 0) {
             const std::uint32_t toRound = static_cast<std::uint32_t>(channels - first);

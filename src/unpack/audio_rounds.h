@@ -60,7 +60,7 @@ struct AudioRoundsRun {
     std::uint32_t allowed;      // bytes the run may still make; the rounds leave at least 1
     std::int32_t lastAt;        // no code of a round may end past this bit position
     std::int32_t first;         // the channel of the next byte, lane 0 of every round
-    std::int32_t channels;      // 2 to 4
+    std::int32_t channels;      // 1 to 4
     std::int32_t channelDelta;  // in and out
 };
 
@@ -83,6 +83,10 @@ int audioRoundsForms(const AudioRoundsForm** forms);
 // chosen (tests choose each in turn).
 const AudioRoundsForm& chosenAudioRounds();
 void chooseAudioRounds(const AudioRoundsForm& form);
+
+// The rounds of one channel (audio_mono_rounds.cpp), one byte a round in
+// scalar code, as the vector forms run them for an entry of one channel.
+std::uint32_t runMonoRounds(AudioRun& run, AudioRoundsRun& io);
 
 // The vector form in SSE2 (audio_rounds_sse2.cpp): null on a processor
 // without SSE2 and in builds for other processors.

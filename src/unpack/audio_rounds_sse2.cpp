@@ -55,9 +55,6 @@ KELMIRA_SSE2_INLINE bool decodeOne(BitWindow& in, const Channel& c, std::uint32_
     return symbol != rar20::kAudioNewTables;
 }
 
-// A pair table that holds no pair: for channels that have none.
-const std::uint32_t kNoPairs[1u << kPairBits] = {};
-
 // The codes of the channel whose pair table is `pairs` and of the one after
 // it: the residuals as first | second << 8 in the low 16 bits of `two`,
 // whose upper bits are left undefined (the caller masks or shifts them
@@ -371,10 +368,63 @@ inline void chainStep(std::int32_t ahead, std::int32_t fifth, std::int32_t& cd)
     cd = asSignedByte(static_cast<std::uint32_t>(sum >> 3));
 }
 
+// Whether a run's channels have pair tables (the fast loop gives them to
+// all of its channels or to none).
+enum class PairUse { none, tables };
+
+// The round's codes one at a time, for channels without pair tables (an
+// entry too short to earn them): no lookup that cannot find a pair. The
+// round's refill holds kRefilled bits, so the codes that fit in them whole
+// go without a test; `symbols` takes residual j in byte j.
+template <int N>
+KELMIRA_SSE2_INLINE bool decodeRound(BitWindow& in, const Channel& lane0, std::uint32_t& symbols)
+{
+    const Channel* c = &lane0;
+    std::uint32_t all = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        // (The test written out: GCC leaves refillBelow out of line here.)
+        if (BitWindow::kRefilled < 15u * static_cast<std::uint32_t>(j + 1) && in.bitCount() < 15)
+            in.refill();
+        std::uint32_t symbol;
+        if (!decodeOne(in, *c, symbol))
+            return false;
+        all |= symbol << (8 * j);
+        c = c->next;
+    }
+    symbols = all;
+    return true;
+}
+
+// The round's codes by pairs where the tables have them (lanes 0 and 1,
+// 2 and 3; lane 2 of three alone); `symbols` as decodeRound gives them.
+template <int N>
+KELMIRA_SSE2_INLINE bool decodePaired(BitWindow& in, const std::uint32_t* pairs0,
+                                      const std::uint32_t* pairs2, const Channel& lane0,
+                                      const Channel& lane2, std::uint32_t& symbols)
+{
+    std::uint32_t two;
+    if (!decodeTwo(in, pairs0, lane0, two))
+        return false;
+    symbols = two & 0xFFFF;
+    if (N == 3) {
+        in.refillBelow(15);
+        std::uint32_t third;
+        if (!decodeOne(in, lane2, third))
+            return false;
+        symbols |= third << 16;
+    } else if (N == 4) {
+        if (!decodeTwo(in, pairs2, lane2, two))
+            return false;
+        symbols |= two << 16;
+    }
+    return true;
+}
+
 // Up to `limit` rounds of N channels, none of which reaches a channel's
 // adaptation before its last byte. Returns the rounds made; fewer than
 // `limit` when the next round could stop within itself.
-template <int N, Sums S>
+template <int N, Sums S, PairUse P>
 KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
 {
     // A copy of the bits in registers: through the pointer, every skip
@@ -382,8 +432,8 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
     BitWindow in = *io.in;
     const Channel& lane0 = *lanes.channel[0];
     const Channel& lane2 = *lanes.channel[N > 2 ? 2 : 0];
-    const std::uint32_t* const pairs0 = lane0.pairs != nullptr ? lane0.pairs : kNoPairs;
-    const std::uint32_t* const pairs2 = lane2.pairs != nullptr ? lane2.pairs : kNoPairs;
+    const std::uint32_t* const pairs0 = lane0.pairs;
+    const std::uint32_t* const pairs2 = lane2.pairs;
     const __m128i firstWeights = load(lanes.firstWeights);
     const __m128i secondWeights = load(lanes.secondWeights);
     const __m128i lowWords = _mm_set1_epi32(0xFFFF);
@@ -438,29 +488,11 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
             // refill costs less than such a miss.
             in.refill();
             std::uint32_t symbols;
-            if (!decodeTwo(in, pairs0, lane0, symbols)) {
+            if (!(P != PairUse::none ? decodePaired<N>(in, pairs0, pairs2, lane0, lane2, symbols)
+                                     : decodeRound<N>(in, lane0, symbols))) {
                 in.moveTo(at);
                 stopped = true;
                 break;
-            }
-            symbols &= 0xFFFF;
-            if (N == 3) {
-                in.refillBelow(15);
-                std::uint32_t third;
-                if (!decodeOne(in, lane2, third)) {
-                    in.moveTo(at);
-                    stopped = true;
-                    break;
-                }
-                symbols |= third << 16;
-            } else if (N == 4) {
-                std::uint32_t two;
-                if (!decodeTwo(in, pairs2, lane2, two)) {
-                    in.moveTo(at);
-                    stopped = true;
-                    break;
-                }
-                symbols |= two << 16;
             }
 
             // r = the residual as a signed byte, times 8, in words and in 32-bit lanes.
@@ -569,21 +601,21 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
 #else
 #define KELMIRA_SCHEDULED_FOR_PRESSURE
 #endif
-template <int N, Sums S>
+template <int N, Sums S, PairUse P>
 KELMIRA_SSE2 KELMIRA_SCHEDULED_FOR_PRESSURE std::uint32_t
 roundsSse2(Lanes& lanes, AudioRoundsRun& io, std::uint32_t limit)
 {
-    return runRounds<N, S>(lanes, io, limit);
+    return runRounds<N, S, P>(lanes, io, limit);
 }
 
 #if defined(__x86_64__)
 // The same instructions in their VEX forms (three operands, so fewer copies
 // between registers), shifts by a register's count without the flags.
-template <int N>
+template <int N, PairUse P>
 __attribute__((target("avx2,bmi2"))) std::uint32_t roundsAvx2(Lanes& lanes, AudioRoundsRun& io,
                                                               std::uint32_t limit)
 {
-    return runRounds<N, Sums::absolute>(lanes, io, limit);
+    return runRounds<N, Sums::absolute, P>(lanes, io, limit);
 }
 #endif
 
@@ -651,23 +683,48 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
     return total * N;
 }
 
+PairUse pairUse(AudioRun& run, const AudioRoundsRun& io)
+{
+    return run.channel(io.first).pairs != nullptr ? PairUse::tables : PairUse::none;
+}
+
+template <int N>
+std::uint32_t runSse2Of(AudioRun& run, AudioRoundsRun& io)
+{
+    constexpr Sums S = Sums::maxima;
+    if (pairUse(run, io) == PairUse::tables)
+        return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::tables>);
+    return runAll<N, S>(run, io, roundsSse2<N, S, PairUse::none>);
+}
+
 std::uint32_t runSse2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
-    case 2: return runAll<2, Sums::maxima>(run, io, roundsSse2<2, Sums::maxima>);
-    case 3: return runAll<3, Sums::maxima>(run, io, roundsSse2<3, Sums::maxima>);
-    case 4: return runAll<4, Sums::maxima>(run, io, roundsSse2<4, Sums::maxima>);
+    case 1: return runMonoRounds(run, io);
+    case 2: return runSse2Of<2>(run, io);
+    case 3: return runSse2Of<3>(run, io);
+    case 4: return runSse2Of<4>(run, io);
     default: return 0;
     }
 }
 
 #if defined(__x86_64__)
+template <int N>
+std::uint32_t runAvx2Of(AudioRun& run, AudioRoundsRun& io)
+{
+    constexpr Sums S = Sums::absolute;
+    if (pairUse(run, io) == PairUse::tables)
+        return runAll<N, S>(run, io, roundsAvx2<N, PairUse::tables>);
+    return runAll<N, S>(run, io, roundsAvx2<N, PairUse::none>);
+}
+
 std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)
 {
     switch (io.channels) {
-    case 2: return runAll<2, Sums::absolute>(run, io, roundsAvx2<2>);
-    case 3: return runAll<3, Sums::absolute>(run, io, roundsAvx2<3>);
-    case 4: return runAll<4, Sums::absolute>(run, io, roundsAvx2<4>);
+    case 1: return runMonoRounds(run, io);
+    case 2: return runAvx2Of<2>(run, io);
+    case 3: return runAvx2Of<3>(run, io);
+    case 4: return runAvx2Of<4>(run, io);
     default: return 0;
     }
 }

@@ -415,20 +415,22 @@ TEST_P(AudioRoundsTest, EveryVectorFormMakesPredictStepsBytesAndRecords)
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, AudioRoundsTest,
-                         ::testing::Values(RoundsCase{2, 0, 5000, 8000},
-                                           RoundsCase{2, 1, 5000, 8000},
-                                           RoundsCase{3, 2, 7000, 8000},
-                                           RoundsCase{4, 0, 7000, 8100},
-                                           RoundsCase{4, 3, 7000, 8100},
-                                           // the byte budget ends first, then the bits
-                                           RoundsCase{4, 1, 2003, 8100},
-                                           RoundsCase{3, 0, 6000, 2000}, RoundsCase{4, 2, 5, 8000},
-                                           // every channel adapting after the same round
-                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::alike},
-                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::alike},
-                                           RoundsCase{2, 0, 5000, 8000, RoundsCase::alike},
-                                           RoundsCase{4, 0, 7000, 8100, RoundsCase::inTwos},
-                                           RoundsCase{3, 0, 7000, 8100, RoundsCase::inTwos}));
+INSTANTIATE_TEST_SUITE_P(
+    Channels, AudioRoundsTest,
+    ::testing::Values(RoundsCase{1, 0, 5000, 8000},
+                      // one channel: the byte budget, then the bits, end first
+                      RoundsCase{1, 0, 2003, 8100}, RoundsCase{1, 0, 6000, 2000},
+                      RoundsCase{1, 0, 7000, 8100, RoundsCase::alike}, RoundsCase{2, 0, 5000, 8000},
+                      RoundsCase{2, 1, 5000, 8000}, RoundsCase{3, 2, 7000, 8000},
+                      RoundsCase{4, 0, 7000, 8100}, RoundsCase{4, 3, 7000, 8100},
+                      // the byte budget ends first, then the bits
+                      RoundsCase{4, 1, 2003, 8100}, RoundsCase{3, 0, 6000, 2000},
+                      RoundsCase{4, 2, 5, 8000},
+                      // every channel adapting after the same round
+                      RoundsCase{4, 0, 7000, 8100, RoundsCase::alike},
+                      RoundsCase{3, 0, 7000, 8100, RoundsCase::alike},
+                      RoundsCase{2, 0, 5000, 8000, RoundsCase::alike},
+                      RoundsCase{4, 0, 7000, 8100, RoundsCase::inTwos},
+                      RoundsCase{3, 0, 7000, 8100, RoundsCase::inTwos}));
 
 }  // namespace

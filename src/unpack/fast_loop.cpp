@@ -207,14 +207,13 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
             length = unpack::lzRunValue(entry) + in.takeWithCode(entry);
             in.refillBetween();
             const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
-            if (BitWindow::kRefilled >= 51) {
-                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
-            } else if (unpack::lzRunBits(distanceEntry) <= in.bitCount()) {
-                // Where the register still holds the code and its extra
-                // bits, as it mostly does (the extra bits of a far slot
-                // with a short code), they come in one step: a refill
-                // between them puts its load on the chain from this symbol
-                // to the next.
+            // A refill leaves at least 51 bits in a 64-bit register, enough
+            // for any code and its extra bits. Where the register is
+            // narrower it still mostly holds both (the extra bits of a far
+            // slot with a short code), and then they come in one step: a
+            // refill between them puts its load on the chain from this
+            // symbol to the next.
+            if (BitWindow::kRefilled >= 51 || unpack::lzRunBits(distanceEntry) <= in.bitCount()) {
                 distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
             } else {
                 // Up to 31 bits: the code first, then the extra bits.

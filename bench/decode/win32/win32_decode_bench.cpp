@@ -178,10 +178,10 @@ std::uint64_t decodeOurs(const Content& c, Bytes* keep, bool skip = false)
     return skip ? c.raw.size() : visitor.bytes;
 }
 
-std::uint64_t decodeZlib(const Content& c, Bytes& out)
+std::uint64_t inflateInto(const Content& c, std::uint8_t* out, std::size_t capacity)
 {
-    uLongf size = static_cast<uLongf>(out.size());
-    if (uncompress(out.data(), &size, c.zlib9.data(), static_cast<uLong>(c.zlib9.size())) != Z_OK ||
+    uLongf size = static_cast<uLongf>(capacity);
+    if (uncompress(out, &size, c.zlib9.data(), static_cast<uLong>(c.zlib9.size())) != Z_OK ||
         size != c.raw.size()) {
         std::fprintf(stderr, "zlib inflate failed on %s\n", c.name.c_str());
         std::exit(1);
@@ -189,10 +189,23 @@ std::uint64_t decodeZlib(const Content& c, Bytes& out)
     return size;
 }
 
+std::uint64_t decodeZlib(const Content& c, Bytes& out)
+{
+    return inflateInto(c, out.data(), out.size());
+}
+
+// Into a buffer from malloc, not cleared first, as the walk's output
+// buffers come (a vector's clearing would add a pass our side does not make).
 std::uint64_t decodeZlibFresh(const Content& c)
 {
-    Bytes out(c.raw.size());
-    return decodeZlib(c, out);
+    auto* out = static_cast<std::uint8_t*>(std::malloc(c.raw.size()));
+    if (out == nullptr) {
+        std::fprintf(stderr, "no memory for zlib's output\n");
+        std::exit(1);
+    }
+    const std::uint64_t size = inflateInto(c, out, c.raw.size());
+    std::free(out);
+    return size;
 }
 
 // MB/s of output over repeated calls for at least `seconds`.

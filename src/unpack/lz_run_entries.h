@@ -99,9 +99,17 @@ struct LzRunTables {
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
-// The same without the comparison, for a caller that has just read a table
-// set.
+// The same, for a caller that has just read a table set: an LZ set made
+// the runs' tables with its decode tables (buildLzDecodeTables), so the
+// comparison finds them current unless the records were changed since.
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
                                      const DecodeTable& distanceTable);
+
+// Builds the main and distance decode tables (fitted) from a table set's
+// lengths, main then distance, and the runs' tables with them in the same
+// pass: what buildDecodeTable and currentLzRunTables would give, without
+// reading the quick tables back.
+void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
+                         DecodeTable& distanceTable);
 
 }  // namespace unpack

@@ -188,4 +188,71 @@ TEST(LzRunEntries, FollowEveryChangeOfTheDecodeTables)
     expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
 }
 
+// Both decode records alike, field by field, as far as their alphabets and
+// quick tables reach.
+void expectSameDecodeTables(const DecodeTable& a, const DecodeTable& b)
+{
+    ASSERT_EQ(a.symbolCount, b.symbolCount);
+    ASSERT_EQ(a.quickBits, b.quickBits);
+    for (std::uint32_t l = 0; l < 16; ++l) {
+        EXPECT_EQ(a.limits[l], b.limits[l]) << "length " << l;
+        EXPECT_EQ(a.positions[l], b.positions[l]) << "length " << l;
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>(a.symbols, a.symbols + a.symbolCount),
+              std::vector<std::uint32_t>(b.symbols, b.symbols + b.symbolCount));
+    EXPECT_EQ(std::vector<std::uint16_t>(a.quick, a.quick + (1u << a.quickBits)),
+              std::vector<std::uint16_t>(b.quick, b.quick + (1u << b.quickBits)));
+}
+
+TEST(LzRunEntries, MadeWithTheDecodeTablesAsMadeFromTheirQuickEntries)
+{
+    // A table set's build makes the runs' tables in the same pass; they
+    // must be what the quick entries give when the tables are made from
+    // them afterwards, over records left dirty, for every kind of set and
+    // for lengths that carry bits above the low four.
+    std::mt19937 rng(29);
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::uint8_t> lengths =
+            round == 0 ? completeLengths(rar20::kMainSymbols)
+                       : randomLengths(rng, rar20::kMainSymbols, round % 4);
+        const std::vector<std::uint8_t> distanceLengths =
+            round == 1 ? completeLengths(rar20::kDistanceSymbols)
+                       : randomLengths(rng, rar20::kDistanceSymbols, (round / 4) % 4);
+        lengths.insert(lengths.end(), distanceLengths.begin(), distanceLengths.end());
+        if (round % 3 == 2)
+            for (auto& length : lengths)
+                length = static_cast<std::uint8_t>(length | (rng() % 16) << 4);
+
+        DecodeTable main;
+        DecodeTable distance;
+        std::memset(&main, 0xA5, sizeof main);
+        std::memset(&distance, 0x5A, sizeof distance);
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        const unpack::LzRunTables made = unpack::currentLzRunTables(main, distance);
+        expectTablesAsLimits(main, distance, made);
+
+        DecodeTable plainMain;
+        DecodeTable plainDistance;
+        std::memset(&plainMain, 0x3C, sizeof plainMain);
+        std::memset(&plainDistance, 0xC3, sizeof plainDistance);
+        buildDecodeTable(lengths.data(), plainMain, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(lengths.data() + rar20::kMainSymbols, plainDistance,
+                         rar20::kDistanceSymbols, QuickWidth::fitted);
+        expectSameDecodeTables(main, plainMain);
+        expectSameDecodeTables(distance, plainDistance);
+
+        // Cleared records first, so that the quick entries' tables are made
+        // again from the plain build's records, not found current.
+        DecodeTable cleared;
+        std::memset(&cleared, 0, sizeof cleared);
+        unpack::currentLzRunTables(cleared, cleared);
+        const unpack::LzRunTables& fromQuick = unpack::currentLzRunTables(plainMain, plainDistance);
+        EXPECT_EQ(std::memcmp(made.main.entries, fromQuick.main.entries, sizeof made.main), 0);
+        EXPECT_EQ(
+            std::memcmp(made.distance.entries, fromQuick.distance.entries, sizeof made.distance),
+            0);
+    }
+}
+
 }  // namespace

@@ -108,6 +108,21 @@ std::vector<std::uint8_t> randomLengths(std::mt19937& rng, std::uint32_t count, 
     return lengths;
 }
 
+// An incomplete set whose codes fill a quick table of kLzRunBits bits:
+// most of them exactly that long, some shorter, a few longer.
+std::vector<std::uint8_t> fullWidthLengths(std::mt19937& rng, std::uint32_t count)
+{
+    std::vector<std::uint8_t> lengths(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t pick = rng() % 10;
+        lengths[i] = static_cast<std::uint8_t>(pick < 6   ? unpack::kLzRunBits
+                                               : pick < 8 ? unpack::kLzRunBits - 3
+                                               : pick < 9 ? unpack::kLzRunBits + 2
+                                                          : 0);
+    }
+    return lengths;
+}
+
 // A complete set where every symbol has a code of 8 or 9 bits: the quick
 // tables cover every value.
 std::vector<std::uint8_t> completeLengths(std::uint32_t count)
@@ -214,11 +229,13 @@ TEST(LzRunEntries, MadeWithTheDecodeTablesAsMadeFromTheirQuickEntries)
     for (int round = 0; round < 48; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<std::uint8_t> lengths =
-            round == 0 ? completeLengths(rar20::kMainSymbols)
-                       : randomLengths(rng, rar20::kMainSymbols, round % 4);
+            round == 0       ? completeLengths(rar20::kMainSymbols)
+            : round % 5 == 4 ? fullWidthLengths(rng, rar20::kMainSymbols)
+                             : randomLengths(rng, rar20::kMainSymbols, round % 4);
         const std::vector<std::uint8_t> distanceLengths =
-            round == 1 ? completeLengths(rar20::kDistanceSymbols)
-                       : randomLengths(rng, rar20::kDistanceSymbols, (round / 4) % 4);
+            round == 1       ? completeLengths(rar20::kDistanceSymbols)
+            : round % 5 == 3 ? fullWidthLengths(rng, rar20::kDistanceSymbols)
+                             : randomLengths(rng, rar20::kDistanceSymbols, (round / 4) % 4);
         lengths.insert(lengths.end(), distanceLengths.begin(), distanceLengths.end());
         if (round % 3 == 2)
             for (auto& length : lengths)

@@ -147,11 +147,21 @@ LzRunTables tables;
 MadeFrom mainMadeFrom;
 MadeFrom distanceMadeFrom;
 
+// The records that buildLzDecodeTables last made the runs' tables with,
+// until the next look at the tables: remakeLzRunTables, which follows the
+// read of a table set, takes the tables as made for them, while
+// currentLzRunTables compares whatever records it is given, and both forget
+// these, so that records changed later are compared again.
+const DecodeTable* madeWithMain = nullptr;
+const DecodeTable* madeWithDistance = nullptr;
+
 }  // namespace
 
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)
 {
+    madeWithMain = nullptr;
+    madeWithDistance = nullptr;
     if (!mainMadeFrom.matches(mainTable)) {
         makeTable<mainRunEntry>(mainTable, tables.main);
         mainMadeFrom.note(mainTable);
@@ -165,6 +175,11 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
 
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
 {
+    if (&mainTable == madeWithMain && &distanceTable == madeWithDistance) {
+        madeWithMain = nullptr;
+        madeWithDistance = nullptr;
+        return tables;
+    }
     return currentLzRunTables(mainTable, distanceTable);
 }
 
@@ -178,6 +193,8 @@ void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
     table_build::buildWith(lengths + rar20::kMainSymbols, distanceTable, rar20::kDistanceSymbols,
                            true, distanceSink);
     distanceMadeFrom.note(distanceTable);
+    madeWithMain = &mainTable;
+    madeWithDistance = &distanceTable;
 }
 
 }  // namespace unpack

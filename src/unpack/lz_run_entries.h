@@ -99,9 +99,10 @@ struct LzRunTables {
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
-// The same, for a caller that has just read a table set: an LZ set made
-// the runs' tables with its decode tables (buildLzDecodeTables), so the
-// comparison finds them current unless the records were changed since.
+// The same for a caller that has just read a table set: when that set
+// made the runs' tables with these records (buildLzDecodeTables) and
+// nothing has looked at the tables since, they are taken as they are, with
+// no comparison; else the records are compared as above.
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
                                      const DecodeTable& distanceTable);
 

@@ -272,4 +272,42 @@ TEST(LzRunEntries, MadeWithTheDecodeTablesAsMadeFromTheirQuickEntries)
     }
 }
 
+TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLookedAt)
+{
+    std::mt19937 rng(31);
+    std::vector<std::uint8_t> lengths = randomLengths(rng, rar20::kLzTableSize, 2);
+    std::vector<std::uint8_t> other = fullWidthLengths(rng, rar20::kMainSymbols);
+    DecodeTable main;
+    DecodeTable distance;
+    std::memset(&main, 0, sizeof main);
+    std::memset(&distance, 0, sizeof distance);
+    {
+        SCOPED_TRACE("right after the set");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("the main table rebuilt after a comparison");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        unpack::currentLzRunTables(main, distance);
+        buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("the main table rebuilt after the tables were taken");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        unpack::remakeLzRunTables(main, distance);
+        buildDecodeTable(lengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("other records than the set's");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        DecodeTable otherMain;
+        buildDecodeTable(other.data(), otherMain, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(otherMain, distance, unpack::remakeLzRunTables(otherMain, distance));
+    }
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 #include "unpack/decode_table.h"
 
-#include <cstring>
-
 #include "unpack/bit_input.h"
 #include "unpack/decode_table_build.h"
 

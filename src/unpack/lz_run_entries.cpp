@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "unpack/always_inline.h"
+#include "unpack/decode_table_build.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,19 +12,43 @@
 namespace unpack {
 namespace {
 
-// `count` (a power of two) entries of one value from `to` on.
-void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
+// `count` (a power of two) entries of one value from `to` on: two stores
+// to a turn from 8 on, where the loop's own count and test would otherwise
+// cost as much as the stores.
+KELMIRA_ALWAYS_INLINE void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
 {
 #if defined(__SSE2__)
     if (count >= 4) {
         const __m128i four = _mm_set1_epi32(static_cast<int>(entry));
-        for (std::uint32_t i = 0; i < count; i += 4)
+        if (count == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count; i += 8) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), four);
+        }
         return;
     }
 #endif
     for (std::uint32_t i = 0; i < count; ++i)
         to[i] = entry;
+}
+
+// `count` entries of 0 from `to` on, any count: the run of values past a
+// quick table's codes is a few hundred entries at most, which 16-byte stores
+// clear faster than the library's memset starts up.
+void clearEntries(LzRunEntry* to, std::uint32_t count)
+{
+#if defined(__SSE2__)
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_setzero_si128());
+    for (; i < count; ++i)
+        to[i] = 0;
+#else
+    std::memset(to, 0, count * sizeof to[0]);
+#endif
 }
 
 // A code of L bits fills an aligned block of 2^(bits - L) quick entries
@@ -44,6 +71,32 @@ void makeTable(const DecodeTable& from, LzRunTable& to)
         p += span;
     }
 }
+
+// The same entries made while the decode table is built, from each code's
+// quick block as it is stored (decode_table_build.h), without reading the
+// quick table back.
+template <LzRunEntry (*kMake)(std::uint32_t)>
+struct RunSink {
+    LzRunTable& to;
+    std::uint32_t widen = 0;
+
+    KELMIRA_ALWAYS_INLINE void start(std::uint32_t bits) { widen = kLzRunBits - bits; }
+    KELMIRA_ALWAYS_INLINE void one(std::uint32_t p, std::uint16_t entry)
+    {
+        if (widen == 0)
+            to.entries[p] = kMake(entry);
+        else
+            fillEntries(to.entries + (p << widen), 1u << widen, kMake(entry));
+    }
+    KELMIRA_ALWAYS_INLINE void block(std::uint32_t p, std::uint32_t count, std::uint16_t entry)
+    {
+        fillEntries(to.entries + (p << widen), count << widen, kMake(entry));
+    }
+    KELMIRA_ALWAYS_INLINE void none(std::uint32_t p, std::uint32_t count)
+    {
+        clearEntries(to.entries + (p << widen), count << widen);
+    }
+};
 
 // Whether `count` quick entries (a power of two, at least 2) agree, by 16
 // or 8 bytes at a time: the 32-bit build's memcmp under wine goes byte by
@@ -94,20 +147,21 @@ LzRunTables tables;
 MadeFrom mainMadeFrom;
 MadeFrom distanceMadeFrom;
 
-}  // namespace
+// The records that buildLzDecodeTables last made the runs' tables with,
+// until the next look at the tables: remakeLzRunTables, which follows the
+// read of a table set, takes the tables as made for them, while
+// currentLzRunTables compares whatever records it is given, and both forget
+// these, so that records changed later are compared again.
+const DecodeTable* madeWithMain = nullptr;
+const DecodeTable* madeWithDistance = nullptr;
 
-const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
-{
-    makeTable<mainRunEntry>(mainTable, tables.main);
-    mainMadeFrom.note(mainTable);
-    makeTable<distanceRunEntry>(distanceTable, tables.distance);
-    distanceMadeFrom.note(distanceTable);
-    return tables;
-}
+}  // namespace
 
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)
 {
+    madeWithMain = nullptr;
+    madeWithDistance = nullptr;
     if (!mainMadeFrom.matches(mainTable)) {
         makeTable<mainRunEntry>(mainTable, tables.main);
         mainMadeFrom.note(mainTable);
@@ -117,6 +171,30 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
         distanceMadeFrom.note(distanceTable);
     }
     return tables;
+}
+
+const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
+{
+    if (&mainTable == madeWithMain && &distanceTable == madeWithDistance) {
+        madeWithMain = nullptr;
+        madeWithDistance = nullptr;
+        return tables;
+    }
+    return currentLzRunTables(mainTable, distanceTable);
+}
+
+void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
+                         DecodeTable& distanceTable)
+{
+    RunSink<mainRunEntry> mainSink{tables.main};
+    table_build::buildWith(lengths, mainTable, rar20::kMainSymbols, true, mainSink);
+    mainMadeFrom.note(mainTable);
+    RunSink<distanceRunEntry> distanceSink{tables.distance};
+    table_build::buildWith(lengths + rar20::kMainSymbols, distanceTable, rar20::kDistanceSymbols,
+                           true, distanceSink);
+    distanceMadeFrom.note(distanceTable);
+    madeWithMain = &mainTable;
+    madeWithDistance = &distanceTable;
 }
 
 }  // namespace unpack

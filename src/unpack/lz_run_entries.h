@@ -99,9 +99,18 @@ struct LzRunTables {
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
-// The same without the comparison, for a caller that has just read a table
-// set.
+// The same for a caller that has just read a table set: when that set
+// made the runs' tables with these records (buildLzDecodeTables) and
+// nothing has looked at the tables since, they are taken as they are, with
+// no comparison; else the records are compared as above.
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
                                      const DecodeTable& distanceTable);
+
+// Builds the main and distance decode tables (fitted) from a table set's
+// lengths, main then distance, and the runs' tables with them in the same
+// pass: what buildDecodeTable and currentLzRunTables would give, without
+// reading the quick tables back.
+void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
+                         DecodeTable& distanceTable);
 
 }  // namespace unpack

@@ -108,6 +108,21 @@ std::vector<std::uint8_t> randomLengths(std::mt19937& rng, std::uint32_t count, 
     return lengths;
 }
 
+// An incomplete set whose codes fill a quick table of kLzRunBits bits:
+// most of them exactly that long, some shorter, a few longer.
+std::vector<std::uint8_t> fullWidthLengths(std::mt19937& rng, std::uint32_t count)
+{
+    std::vector<std::uint8_t> lengths(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t pick = rng() % 10;
+        lengths[i] = static_cast<std::uint8_t>(pick < 6   ? unpack::kLzRunBits
+                                               : pick < 8 ? unpack::kLzRunBits - 3
+                                               : pick < 9 ? unpack::kLzRunBits + 2
+                                                          : 0);
+    }
+    return lengths;
+}
+
 // A complete set where every symbol has a code of 8 or 9 bits: the quick
 // tables cover every value.
 std::vector<std::uint8_t> completeLengths(std::uint32_t count)
@@ -186,6 +201,113 @@ TEST(LzRunEntries, FollowEveryChangeOfTheDecodeTables)
     std::memset(&distance, 0, sizeof distance);
     SCOPED_TRACE("records cleared to zeros");
     expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
+}
+
+// Both decode records alike, field by field, as far as their alphabets and
+// quick tables reach.
+void expectSameDecodeTables(const DecodeTable& a, const DecodeTable& b)
+{
+    ASSERT_EQ(a.symbolCount, b.symbolCount);
+    ASSERT_EQ(a.quickBits, b.quickBits);
+    for (std::uint32_t l = 0; l < 16; ++l) {
+        EXPECT_EQ(a.limits[l], b.limits[l]) << "length " << l;
+        EXPECT_EQ(a.positions[l], b.positions[l]) << "length " << l;
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>(a.symbols, a.symbols + a.symbolCount),
+              std::vector<std::uint32_t>(b.symbols, b.symbols + b.symbolCount));
+    EXPECT_EQ(std::vector<std::uint16_t>(a.quick, a.quick + (1u << a.quickBits)),
+              std::vector<std::uint16_t>(b.quick, b.quick + (1u << b.quickBits)));
+}
+
+TEST(LzRunEntries, MadeWithTheDecodeTablesAsMadeFromTheirQuickEntries)
+{
+    // A table set's build makes the runs' tables in the same pass; they
+    // must be what the quick entries give when the tables are made from
+    // them afterwards, over records left dirty, for every kind of set and
+    // for lengths that carry bits above the low four.
+    std::mt19937 rng(29);
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::uint8_t> lengths =
+            round == 0       ? completeLengths(rar20::kMainSymbols)
+            : round % 5 == 4 ? fullWidthLengths(rng, rar20::kMainSymbols)
+                             : randomLengths(rng, rar20::kMainSymbols, round % 4);
+        const std::vector<std::uint8_t> distanceLengths =
+            round == 1       ? completeLengths(rar20::kDistanceSymbols)
+            : round % 5 == 3 ? fullWidthLengths(rng, rar20::kDistanceSymbols)
+                             : randomLengths(rng, rar20::kDistanceSymbols, (round / 4) % 4);
+        lengths.insert(lengths.end(), distanceLengths.begin(), distanceLengths.end());
+        if (round % 3 == 2)
+            for (auto& length : lengths)
+                length = static_cast<std::uint8_t>(length | (rng() % 16) << 4);
+
+        DecodeTable main;
+        DecodeTable distance;
+        std::memset(&main, 0xA5, sizeof main);
+        std::memset(&distance, 0x5A, sizeof distance);
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        const unpack::LzRunTables made = unpack::currentLzRunTables(main, distance);
+        expectTablesAsLimits(main, distance, made);
+
+        DecodeTable plainMain;
+        DecodeTable plainDistance;
+        std::memset(&plainMain, 0x3C, sizeof plainMain);
+        std::memset(&plainDistance, 0xC3, sizeof plainDistance);
+        buildDecodeTable(lengths.data(), plainMain, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(lengths.data() + rar20::kMainSymbols, plainDistance,
+                         rar20::kDistanceSymbols, QuickWidth::fitted);
+        expectSameDecodeTables(main, plainMain);
+        expectSameDecodeTables(distance, plainDistance);
+
+        // Cleared records first, so that the quick entries' tables are made
+        // again from the plain build's records, not found current.
+        DecodeTable cleared;
+        std::memset(&cleared, 0, sizeof cleared);
+        unpack::currentLzRunTables(cleared, cleared);
+        const unpack::LzRunTables& fromQuick = unpack::currentLzRunTables(plainMain, plainDistance);
+        EXPECT_EQ(std::memcmp(made.main.entries, fromQuick.main.entries, sizeof made.main), 0);
+        EXPECT_EQ(
+            std::memcmp(made.distance.entries, fromQuick.distance.entries, sizeof made.distance),
+            0);
+    }
+}
+
+TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLookedAt)
+{
+    std::mt19937 rng(31);
+    std::vector<std::uint8_t> lengths = randomLengths(rng, rar20::kLzTableSize, 2);
+    std::vector<std::uint8_t> other = fullWidthLengths(rng, rar20::kMainSymbols);
+    DecodeTable main;
+    DecodeTable distance;
+    std::memset(&main, 0, sizeof main);
+    std::memset(&distance, 0, sizeof distance);
+    {
+        SCOPED_TRACE("right after the set");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("the main table rebuilt after a comparison");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        unpack::currentLzRunTables(main, distance);
+        buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("the main table rebuilt after the tables were taken");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        unpack::remakeLzRunTables(main, distance);
+        buildDecodeTable(lengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+    }
+    {
+        SCOPED_TRACE("other records than the set's");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        DecodeTable otherMain;
+        buildDecodeTable(other.data(), otherMain, rar20::kMainSymbols, QuickWidth::fitted);
+        expectTablesAsLimits(otherMain, distance, unpack::remakeLzRunTables(otherMain, distance));
+    }
 }
 
 }  // namespace

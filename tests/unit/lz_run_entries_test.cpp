@@ -56,7 +56,7 @@ void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& run
     const std::uint32_t symbol = expected.symbol;
     if (alphabet == Alphabet::distance) {
         EXPECT_EQ(extra, rar20::kDistanceExtraBits[symbol]);
-        EXPECT_EQ(unpack::lzRunValue(entry), rar20::kDistanceBase[symbol] + 1);
+        EXPECT_EQ(unpack::lzRunDistance(entry), rar20::kDistanceBase[symbol] + 1);
         return;
     }
     if (symbol < rar20::kLiteralSymbols) {

@@ -177,7 +177,9 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
 #endif
     {
         if (pendingLength != 0)
-            copyMatchFast<kMayWrap>(window, (writePos - pendingLength) & kWindowMask,
+            copyMatchFast<kMayWrap>(window,
+                                    kMayWrap ? (writePos - pendingLength) & kWindowMask
+                                             : writePos - pendingLength,
                                     s.lastDistance, pendingLength);
         pendingLength = 0;
     };

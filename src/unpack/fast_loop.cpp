@@ -177,9 +177,7 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
 #endif
     {
         if (pendingLength != 0)
-            copyMatchFast<kMayWrap>(window,
-                                    kMayWrap ? (writePos - pendingLength) & kWindowMask
-                                             : writePos - pendingLength,
+            copyMatchFast<kMayWrap>(window, (writePos - pendingLength) & kWindowMask,
                                     s.lastDistance, pendingLength);
         pendingLength = 0;
     };

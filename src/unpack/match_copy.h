@@ -41,8 +41,6 @@ alignas(16) inline constexpr std::uint8_t kFirstBytesMask[32] = {
 // The first `length` (0 to 16) bytes from `from` to `to`, the other bytes
 // of the 16 at `to` written back as they were; `from` must lie 16 or more
 // before `to` so that the block reads none of the bytes it writes.
-// The merge is kept ^ ((fresh ^ kept) & take): three operations and no
-// copy of the mask, where the and / and-not / or form needs four.
 inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length)
 {
     const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -50,24 +48,7 @@ inline void copyUpTo16(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     const __m128i take =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMask + 16 - length));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_xor_si128(kept, _mm_and_si128(_mm_xor_si128(fresh, kept), take)));
-}
-
-// `length` bytes from `from` to `to` by 16-byte blocks, nothing written past
-// them; `from` must lie 16 or more before `to`. Up to 16 bytes are one block
-// merged with the bytes past the match, longer copies go by whole blocks,
-// the last one ending with the match.
-KELMIRA_ALWAYS_INLINE void copyBy16(std::uint8_t* to, const std::uint8_t* from,
-                                    std::uint32_t length)
-{
-    if (length <= 16) {
-        copyUpTo16(to, from, length);
-        return;
-    }
-    copy16(to, from);
-    for (std::uint32_t done = 16; done + 16 < length; done += 16)
-        copy16(to + done, from + done);
-    copy16(to + length - 16, from + length - 16);
+                     _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, kept)));
 }
 #endif
 
@@ -138,14 +119,18 @@ KELMIRA_ALWAYS_INLINE std::uint32_t copyMatchFast(std::uint8_t* window, std::uin
     // Where the source lies 16 or more back, a copy of up to 16 bytes is one
     // 16-byte block merged with the window's own bytes past the match, and
     // a longer one goes by 16-byte blocks: one test on the length where the
-    // 8-byte blocks take two and a loop. The common case, a source after the
-    // window's start, is told by the distance itself, before any mask.
-    if (!kMayWrap && distance >= 16 && distance <= pos) {
-        copyBy16(window + pos, window + pos - distance, length);
-        return pos + length;
-    }
-    if (!kMayWrap && back >= 16 && from + length + 16 <= kSize) {
-        copyBy16(window + pos, window + from, length);
+    // 8-byte blocks take two and a loop.
+    if (!kMayWrap && back >= 16 && (back <= pos || from + length + 16 <= kSize)) {
+        std::uint8_t* to = window + pos;
+        const std::uint8_t* src = window + from;
+        if (length <= 16) {
+            copyUpTo16(to, src, length);
+            return pos + length;
+        }
+        copy16(to, src);
+        for (std::uint32_t done = 16; done + 16 < length; done += 16)
+            copy16(to + done, src + done);
+        copy16(to + length - 16, src + length - 16);
         return pos + length;
     }
 #endif

@@ -49,24 +49,23 @@ TEST(MatchCopy, ShortBlockWritesTheMatchAndKeepsTheBytesAfterIt)
 }
 
 #if defined(__SSE2__)
-// The 16-byte blocks: the first `length` bytes from 16 to 19 back at any
-// alignment, up to three blocks and a last one that overlaps the one before,
-// and every byte past the match as it was.
-TEST(MatchCopy, BlocksOf16WriteTheMatchAndKeepTheBytesAfterIt)
+// The merged 16-byte block: the first `length` bytes (0 to 16) from 16 to
+// 19 back at any alignment, every other byte of the block as it was.
+TEST(MatchCopy, BlockOf16WritesTheMatchAndKeepsTheBytesAfterIt)
 {
-    for (std::uint32_t length = 1; length <= 50; ++length) {
+    for (std::uint32_t length = 0; length <= 16; ++length) {
         for (std::uint32_t back = 16; back < 20; ++back) {
             for (std::uint32_t offset = 0; offset < 16; ++offset) {
                 SCOPED_TRACE("length " + std::to_string(length) + ", back " + std::to_string(back) +
                              ", offset " + std::to_string(offset));
-                std::vector<std::uint8_t> buffer(offset + back + length + 32);
+                std::vector<std::uint8_t> buffer(offset + back + 32);
                 for (std::uint32_t i = 0; i < buffer.size(); ++i)
                     buffer[i] = static_cast<std::uint8_t>(i * 7 + 1);
                 std::vector<std::uint8_t> expected = buffer;
                 const std::uint32_t to = offset + back;
                 for (std::uint32_t i = 0; i < length; ++i)
                     expected[to + i] = expected[offset + i];
-                unpack::copyBy16(buffer.data() + to, buffer.data() + offset, length);
+                unpack::copyUpTo16(buffer.data() + to, buffer.data() + offset, length);
                 EXPECT_EQ(buffer, expected);
             }
         }

@@ -140,8 +140,12 @@ public:
     {
         const Word before = bits_;
         skipEntry(entry);
-        return static_cast<std::uint32_t>(before >> ((kWordBits - entry) & (kWordBits - 1))) &
-               kLowBits.mask[extra];
+        // Where the register is 64 bits wide, a shift by 64 - total is one by
+        // the negated entry; the 32-bit loop keeps the subtraction from the
+        // masked count, which ran as fast there.
+        const std::uint32_t shift =
+            kWordBits == 64 ? (kWordBits - entry) & (kWordBits - 1) : kWordBits - (entry & 31);
+        return static_cast<std::uint32_t>(before >> shift) & kLowBits.mask[extra];
     }
     // How many of the register's bits are input: a code of up to that many
     // bits can be read without a refill.

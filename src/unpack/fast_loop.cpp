@@ -147,9 +147,15 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     const auto left = [&]() {
         return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
     };
-    // left() < 0 as one compare where writePos does not wrap.
+    // left() < 0, as one compare where writePos does not wrap and the
+    // register is wide; the 32-bit loop, short of registers, keeps the
+    // subtraction, whose code ran as fast there.
     const auto spent = [&]() {
-        return kMayWrap ? countedLeft < 0 : static_cast<std::int32_t>(writePos) > lastPos;
+        if (kMayWrap)
+            return countedLeft < 0;
+        if (BitWindow::kWordBits == 64)
+            return static_cast<std::int32_t>(writePos) > lastPos;
+        return left() < 0;
     };
     BitWindow in(s.inputBuffer, io.at);
     const RunEntries<&unpack::LzRunTables::main, &UnpackState::mainTable, unpack::mainRunEntry>

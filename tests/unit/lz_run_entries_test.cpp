@@ -51,6 +51,8 @@ void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& run
         return;
     }
     ASSERT_NE(entry, 0u);
+    EXPECT_EQ(entry & 63, unpack::lzRunBits(entry))
+        << "a 64-bit shift by the entry reads its low six bits as the bits it takes";
     const std::uint32_t extra = unpack::lzRunExtraBits(entry);
     EXPECT_EQ(unpack::lzRunBits(entry) - extra, expected.length);
     const std::uint32_t symbol = expected.symbol;

@@ -122,17 +122,30 @@ public:
         skip(count);
         return value;
     }
-    // Consumes a code and the extra bits after it, as a run entry
-    // (lz_run_entries.h) counts them, and returns the extra bits as a
-    // number. The extra bits come from the register as it was, so that
-    // their value waits only for the entry, not for the skip.
-    std::uint32_t takeWithCode(std::uint32_t entry)
+    // Consumes the bits a run entry (lz_run_entries.h) counts in its low
+    // five bits, its sixth being 0: where the register is 64 bits wide the
+    // shift takes the entry as its count, since it reads only the count's
+    // low six bits, so no mask waits between the entry's load and the shift
+    // that leads to the next lookup.
+    void skipEntry(std::uint32_t entry)
+    {
+        bits_ <<= entry & (kWordBits - 1);
+        count_ -= entry & 31;
+    }
+    // Consumes a code and the `extra` bits after it, as a run entry counts
+    // them, and returns the extra bits as a number. The extra bits come from
+    // the register as it was, so that their value waits only for the entry,
+    // not for the skip.
+    std::uint32_t takeWithCode(std::uint32_t entry, std::uint32_t extra)
     {
         const Word before = bits_;
-        const std::uint32_t total = entry & 31;
-        const std::uint32_t extra = entry >> 5 & 31;
-        skip(total);
-        return static_cast<std::uint32_t>(before >> (kWordBits - total)) & kLowBits.mask[extra];
+        skipEntry(entry);
+        // Where the register is 64 bits wide, a shift by 64 - total is one by
+        // the negated entry; the 32-bit loop keeps the subtraction from the
+        // masked count, which ran as fast there.
+        const std::uint32_t shift =
+            kWordBits == 64 ? (kWordBits - entry) & (kWordBits - 1) : kWordBits - (entry & 31);
+        return static_cast<std::uint32_t>(before >> shift) & kLowBits.mask[extra];
     }
     // How many of the register's bits are input: a code of up to that many
     // bits can be read without a refill.

@@ -147,6 +147,16 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
     const auto left = [&]() {
         return kMayWrap ? countedLeft : lastPos - static_cast<std::int32_t>(writePos);
     };
+    // left() < 0, as one compare where writePos does not wrap and the
+    // register is wide; the 32-bit loop, short of registers, keeps the
+    // subtraction, whose code ran as fast there.
+    const auto spent = [&]() {
+        if (kMayWrap)
+            return countedLeft < 0;
+        if (BitWindow::kWordBits == 64)
+            return static_cast<std::int32_t>(writePos) > lastPos;
+        return left() < 0;
+    };
     BitWindow in(s.inputBuffer, io.at);
     const RunEntries<&unpack::LzRunTables::main, &UnpackState::mainTable, unpack::mainRunEntry>
         mainEntries(tables);
@@ -204,7 +214,8 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         if (entry & unpack::kLzRunLongMatch) {
             // A code and its length's extra bits take at most 20 bits, which
             // every refill leaves.
-            length = unpack::lzRunValue(entry) + in.takeWithCode(entry);
+            length = unpack::lzRunMatchValue(entry) +
+                     in.takeWithCode(entry, unpack::lzRunExtraBits(entry));
             in.refillBetween();
             const unpack::LzRunEntry distanceEntry = distanceEntries.decode(in);
             // A refill leaves at least 51 bits in a 64-bit register, enough
@@ -214,23 +225,24 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
             // refill between them puts its load on the chain from this
             // symbol to the next.
             if (BitWindow::kRefilled >= 51 || unpack::lzRunBits(distanceEntry) <= in.bitCount()) {
-                distance = unpack::lzRunValue(distanceEntry) + in.takeWithCode(distanceEntry);
+                distance = unpack::lzRunDistance(distanceEntry) +
+                           in.takeWithCode(distanceEntry, unpack::lzRunExtraBits(distanceEntry));
             } else {
                 // Up to 31 bits: the code first, then the extra bits.
                 const std::uint32_t extra = unpack::lzRunExtraBits(distanceEntry);
                 in.skip(unpack::lzRunBits(distanceEntry) - extra);
                 in.refillBetween();
-                distance = unpack::lzRunValue(distanceEntry) + in.take(extra);
+                distance = unpack::lzRunDistance(distanceEntry) + in.take(extra);
             }
             length += kLongBonus(distance);
-        } else if (entry & unpack::kLzRunLiteral) {
-            in.skip(unpack::lzRunBits(entry));
+        } else if (unpack::lzRunIsLiteral(entry)) {
+            in.skipEntry(entry);
             copyPending();
-            window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(entry));
+            window[writePos] = unpack::lzRunByte(entry);
             writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
             if (kMayWrap)
                 --countedLeft;
-            if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+            if (spent() || static_cast<std::int32_t>(in.nextByte()) > lastByte)
                 break;
             // Where the register is wide, the literals that follow come
             // from the same refill while it still holds a whole code (15
@@ -238,23 +250,23 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
             // test. The first other symbol is looked up again after the
             // refill at the top.
             if (BitWindow::kRefilled >= 51) {
-                while (left() >= 0 && in.bitCount() >= 15) {
+                while (!spent() && in.bitCount() >= 15) {
                     const unpack::LzRunEntry next = mainEntries.peek(in);
-                    if ((next & unpack::kLzRunLiteral) == 0)
+                    if (!unpack::lzRunIsLiteral(next))
                         break;
-                    in.skip(unpack::lzRunBits(next));
-                    window[writePos] = static_cast<std::uint8_t>(unpack::lzRunValue(next));
+                    in.skipEntry(next);
+                    window[writePos] = unpack::lzRunByte(next);
                     writePos = kMayWrap ? (writePos + 1) & kWindowMask : writePos + 1;
                     if (kMayWrap)
                         --countedLeft;
                 }
-                if (left() < 0)
+                if (spent())
                     break;
             }
             continue;
         } else {
-            in.skip(unpack::lzRunBits(entry));
-            const std::uint32_t symbol = unpack::lzRunValue(entry);
+            in.skipEntry(entry);
+            const std::uint32_t symbol = unpack::lzRunMatchValue(entry);
             if (symbol == rar20::kLzNewTables) {
                 newTables = true;
                 break;
@@ -296,7 +308,7 @@ bool runLzSymbols(LoopPosition& io, const unpack::LzRunTables& tables)
         writePos = kMayWrap ? (writePos + length) & kWindowMask : writePos + length;
         if (!kDeferCopies)
             copyPending();
-        if (left() < 0 || static_cast<std::int32_t>(in.nextByte()) > lastByte)
+        if (spent() || static_cast<std::int32_t>(in.nextByte()) > lastByte)
             break;
     }
     copyPending();

@@ -14,20 +14,38 @@
 namespace unpack {
 
 // Bits 0 to 4: the bits the symbol takes, its code and (for a long match's
-// length slot or a distance slot) the extra bits after it; bits 5 to 9: how
-// many of those are extra bits; bits 10 and 11: the kind; bits 12 to 31:
-// the value, which is the literal byte, the length of a long match before
-// its extra bits and its distance's bonus (slot base + 3), the distance
-// before its extra bits (slot base + 1), or the symbol for the other kinds
-// (their extra bits, if any, are not counted). An entry of 0 stands for a
-// code longer than the quick bits.
+// length slot or a distance slot) the extra bits after it; bit 5 is 0, so
+// that the low six bits, all that a 64-bit shift reads of its count, are
+// that number and the register skips the symbol by a shift by the entry
+// itself, without a mask on the chain from one lookup to the next; bits 6
+// to 10: how many of those are extra bits. A main entry has its kind in
+// bit 11 (long match) and bit 31 (literal: the sign, one test), neither for
+// the other symbols, and its value from bit 12 on: the literal byte, the
+// length of a long match before its extra bits and its distance's bonus
+// (slot base + 3), or the symbol for the other kinds (their extra bits, if
+// any, are not counted). A distance entry has no kind and its value, the
+// distance before its extra bits (slot base + 1), in bits 11 to 31. An
+// entry of 0 stands for a code longer than the quick bits.
 using LzRunEntry = std::uint32_t;
-constexpr LzRunEntry kLzRunLongMatch = 1u << 10;
-constexpr LzRunEntry kLzRunLiteral = 1u << 11;
+constexpr std::uint32_t kLzRunExtraShift = 6;
+constexpr LzRunEntry kLzRunLongMatch = 1u << 11;
+constexpr LzRunEntry kLzRunLiteral = 1u << 31;
+constexpr std::uint32_t kLzRunValueShift = 12;
+constexpr std::uint32_t kLzRunDistanceShift = 11;
 
 inline std::uint32_t lzRunBits(LzRunEntry e) { return e & 31; }
-inline std::uint32_t lzRunExtraBits(LzRunEntry e) { return e >> 5 & 31; }
-inline std::uint32_t lzRunValue(LzRunEntry e) { return e >> 12; }
+inline std::uint32_t lzRunExtraBits(LzRunEntry e) { return e >> kLzRunExtraShift & 31; }
+inline bool lzRunIsLiteral(LzRunEntry e) { return static_cast<std::int32_t>(e) < 0; }
+// A main entry's value; the runs, which know the kind, read a literal's
+// byte by lzRunByte and the others' value by lzRunMatchValue (their literal
+// bit is 0), each one shift.
+inline std::uint32_t lzRunValue(LzRunEntry e) { return (e & ~kLzRunLiteral) >> kLzRunValueShift; }
+inline std::uint8_t lzRunByte(LzRunEntry e)
+{
+    return static_cast<std::uint8_t>(e >> kLzRunValueShift);
+}
+inline std::uint32_t lzRunMatchValue(LzRunEntry e) { return e >> kLzRunValueShift; }
+inline std::uint32_t lzRunDistance(LzRunEntry e) { return e >> kLzRunDistanceShift; }
 
 // The entries without the code's own length, by symbol: the code length
 // is added to bits 0 to 4 when a table is made.
@@ -37,14 +55,15 @@ struct MainEntries {
     {
         for (std::uint32_t symbol = 0; symbol < rar20::kMainSymbols; ++symbol) {
             if (symbol < rar20::kLiteralSymbols) {
-                bySymbol[symbol] = kLzRunLiteral | symbol << 12;
+                bySymbol[symbol] = kLzRunLiteral | symbol << kLzRunValueShift;
             } else if (symbol >= rar20::kFirstLongSymbol) {
                 const std::uint32_t slot = symbol - rar20::kFirstLongSymbol;
                 const std::uint32_t extra = rar20::kLengthExtraBits[slot];
-                bySymbol[symbol] =
-                    kLzRunLongMatch | (rar20::kLengthBase[slot] + 3u) << 12 | extra << 5 | extra;
+                bySymbol[symbol] = kLzRunLongMatch |
+                                   (rar20::kLengthBase[slot] + 3u) << kLzRunValueShift |
+                                   extra << kLzRunExtraShift | extra;
             } else {
-                bySymbol[symbol] = symbol << 12;
+                bySymbol[symbol] = symbol << kLzRunValueShift;
             }
         }
     }
@@ -57,14 +76,18 @@ struct DistanceEntries {
     {
         for (std::uint32_t slot = 0; slot < rar20::kDistanceSymbols; ++slot) {
             const std::uint32_t extra = rar20::kDistanceExtraBits[slot];
-            bySlot[slot] = (rar20::kDistanceBase[slot] + 1u) << 12 | extra << 5 | extra;
+            bySlot[slot] = (rar20::kDistanceBase[slot] + 1u) << kLzRunDistanceShift |
+                           extra << kLzRunExtraShift | extra;
         }
     }
 };
 inline constexpr DistanceEntries kDistanceEntries;
 
-static_assert(rar20::kDistanceBase[rar20::kDistanceSymbols - 1] + 1 < (1u << 20),
-              "a distance's base fits the entry's 20 value bits");
+static_assert(rar20::kDistanceBase[rar20::kDistanceSymbols - 1] + 1 <
+                  (1u << (32 - kLzRunDistanceShift)),
+              "a distance's base fits a distance entry's value bits");
+static_assert(rar20::kMainSymbols < (1u << (31 - kLzRunValueShift)),
+              "a main symbol's value fits a main entry's value bits");
 static_assert(15 + 16 < 32, "a code and its extra bits fit the entry's 5 bit-count bits");
 
 // The entry of a main-table symbol or a distance slot for a code of

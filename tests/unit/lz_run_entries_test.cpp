@@ -51,12 +51,14 @@ void expectEntryAsLimits(const DecodeTable& table, const unpack::LzRunTable& run
         return;
     }
     ASSERT_NE(entry, 0u);
+    EXPECT_EQ(entry & 63, unpack::lzRunBits(entry))
+        << "a 64-bit shift by the entry reads its low six bits as the bits it takes";
     const std::uint32_t extra = unpack::lzRunExtraBits(entry);
     EXPECT_EQ(unpack::lzRunBits(entry) - extra, expected.length);
     const std::uint32_t symbol = expected.symbol;
     if (alphabet == Alphabet::distance) {
         EXPECT_EQ(extra, rar20::kDistanceExtraBits[symbol]);
-        EXPECT_EQ(unpack::lzRunValue(entry), rar20::kDistanceBase[symbol] + 1);
+        EXPECT_EQ(unpack::lzRunDistance(entry), rar20::kDistanceBase[symbol] + 1);
         return;
     }
     if (symbol < rar20::kLiteralSymbols) {

@@ -218,6 +218,17 @@ struct NoSink {
     KELMIRA_ALWAYS_INLINE void none(std::uint32_t, std::uint32_t) {}
 };
 
+// The number of the next build (DecodeTable::build): one count for all the
+// process's tables, never 0, so that a record cleared to zeros, or one last
+// built at another address, is never taken for a build it was not.
+inline std::uint32_t lastBuild = 0;
+inline std::uint32_t nextBuild()
+{
+    if (++lastBuild == 0)
+        lastBuild = 1;
+    return lastBuild;
+}
+
 // Builds `table` from `count` code lengths of 0 to 15 (taken modulo 16),
 // its quick table `width` wide or fitted, as buildDecodeTable does, with
 // every quick block handed to `sink` too.
@@ -232,6 +243,7 @@ KELMIRA_ALWAYS_INLINE void buildWith(const std::uint8_t* lengths, DecodeTable& t
     placeSymbols(lengths, count, table, coded);
     table.symbolCount = count;
     fillQuickTable(table, fitted ? fittedQuickBits(table, lengthCount) : kQuickBits, sink);
+    table.build = nextBuild();
 }
 
 }  // namespace table_build

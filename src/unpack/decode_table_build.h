@@ -124,15 +124,25 @@ inline void placeSymbols(const std::uint8_t* lengths, std::uint32_t count, Decod
 }
 
 // `count` (a power of two, at least 4) quick entries of one value from `to`
-// on, 16 bytes to a store where the target has them.
+// on, 16 bytes to a store where the target has them, four stores to a turn
+// from 32 entries on.
 KELMIRA_ALWAYS_INLINE void storeRepeated(std::uint16_t* to, std::uint32_t count,
                                          std::uint16_t entry)
 {
 #if defined(__SSE2__)
     if (count >= 8) {
         const __m128i eight = _mm_set1_epi16(static_cast<short>(entry));
-        for (std::uint32_t i = 0; i < count; i += 8)
+        if (count < 32) {
+            for (std::uint32_t i = 0; i < count; i += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), eight);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count; i += 32) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 24), eight);
+        }
         return;
     }
 #endif

@@ -12,8 +12,8 @@
 namespace unpack {
 namespace {
 
-// `count` (a power of two) entries of one value from `to` on: two stores
-// to a turn from 8 on, where the loop's own count and test would otherwise
+// `count` (a power of two) entries of one value from `to` on: four stores
+// to a turn from 16 on, where the loop's own count and test would otherwise
 // cost as much as the stores.
 KELMIRA_ALWAYS_INLINE void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
 {
@@ -24,9 +24,16 @@ KELMIRA_ALWAYS_INLINE void fillEntries(LzRunEntry* to, std::uint32_t count, LzRu
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
             return;
         }
-        for (std::uint32_t i = 0; i < count; i += 8) {
+        if (count == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), four);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count; i += 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), four);
         }
         return;
     }
@@ -42,6 +49,12 @@ void clearEntries(LzRunEntry* to, std::uint32_t count)
 {
 #if defined(__SSE2__)
     std::uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), _mm_setzero_si128());
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_setzero_si128());
     for (; i < count; ++i)

@@ -56,6 +56,16 @@ KELMIRA_ALWAYS_INLINE bool eightUnused(const std::uint8_t* lengths)
 inline void countLengths(const std::uint8_t* lengths, std::uint32_t count,
                          std::uint32_t* lengthCount)
 {
+    if (count < 64) {
+        // The code-length and recent-length alphabets: too few symbols for
+        // four counts, whose clearing and sum would cost more than the
+        // waits they save.
+        for (std::uint32_t length = 0; length < 16; ++length)
+            lengthCount[length] = 0;
+        for (std::uint32_t symbol = 0; symbol < count; ++symbol)
+            ++lengthCount[lengths[symbol] & 15];
+        return;
+    }
     std::uint32_t counts[4][16] = {};
     std::uint32_t symbol = 0;
     for (; symbol + 8 <= count; symbol += 8) {
@@ -85,6 +95,12 @@ inline void setLimits(DecodeTable& table, const std::uint32_t* lengthCount)
     table.positions[0] = 0;
     std::uint32_t code = 0;
     std::uint32_t position = 0;
+    // Unrolled, so that each limit's shift is a constant one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 15
+#elif defined(__clang__)
+#pragma unroll
+#endif
     for (std::uint32_t length = 1; length < 16; ++length) {
         code = 2 * (code + lengthCount[length]);
         const std::uint32_t limit = code << (15 - length);
@@ -111,13 +127,17 @@ inline void placeSymbols(const std::uint8_t* lengths, std::uint32_t count, Decod
     for (; symbol + 8 <= count; symbol += 8) {
         if (eightUnused(lengths + symbol))
             continue;
+        // The length is read once: the store of a symbol could, for all the
+        // compiler knows, change the byte lengths it was read from.
         for (std::uint32_t s = symbol; s < symbol + 8; ++s) {
-            table.symbols[cursor[lengths[s] & 15]] = s;
-            ++cursor[lengths[s] & 15];
+            const std::uint32_t length = lengths[s] & 15u;
+            table.symbols[cursor[length]++] = s;
         }
     }
-    for (; symbol < count; ++symbol)
-        table.symbols[cursor[lengths[symbol] & 15]++] = symbol;
+    for (; symbol < count; ++symbol) {
+        const std::uint32_t length = lengths[symbol] & 15u;
+        table.symbols[cursor[length]++] = symbol;
+    }
     // The unused ones may have been stored up to cursor[0]; from `coded` on
     // the slots are cleared, as far as the alphabet goes.
     std::memset(table.symbols + coded, 0, (count - coded) * sizeof table.symbols[0]);

@@ -56,6 +56,16 @@ KELMIRA_ALWAYS_INLINE bool eightUnused(const std::uint8_t* lengths)
 inline void countLengths(const std::uint8_t* lengths, std::uint32_t count,
                          std::uint32_t* lengthCount)
 {
+    if (count < 64) {
+        // The code-length and recent-length alphabets: too few symbols for
+        // four counts, whose clearing and sum would cost more than the
+        // waits they save.
+        for (std::uint32_t length = 0; length < 16; ++length)
+            lengthCount[length] = 0;
+        for (std::uint32_t symbol = 0; symbol < count; ++symbol)
+            ++lengthCount[lengths[symbol] & 15];
+        return;
+    }
     std::uint32_t counts[4][16] = {};
     std::uint32_t symbol = 0;
     for (; symbol + 8 <= count; symbol += 8) {
@@ -85,6 +95,12 @@ inline void setLimits(DecodeTable& table, const std::uint32_t* lengthCount)
     table.positions[0] = 0;
     std::uint32_t code = 0;
     std::uint32_t position = 0;
+    // Unrolled, so that each limit's shift is a constant one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 15
+#elif defined(__clang__)
+#pragma unroll
+#endif
     for (std::uint32_t length = 1; length < 16; ++length) {
         code = 2 * (code + lengthCount[length]);
         const std::uint32_t limit = code << (15 - length);
@@ -111,28 +127,42 @@ inline void placeSymbols(const std::uint8_t* lengths, std::uint32_t count, Decod
     for (; symbol + 8 <= count; symbol += 8) {
         if (eightUnused(lengths + symbol))
             continue;
+        // The length is read once: the store of a symbol could, for all the
+        // compiler knows, change the byte lengths it was read from.
         for (std::uint32_t s = symbol; s < symbol + 8; ++s) {
-            table.symbols[cursor[lengths[s] & 15]] = s;
-            ++cursor[lengths[s] & 15];
+            const std::uint32_t length = lengths[s] & 15u;
+            table.symbols[cursor[length]++] = s;
         }
     }
-    for (; symbol < count; ++symbol)
-        table.symbols[cursor[lengths[symbol] & 15]++] = symbol;
+    for (; symbol < count; ++symbol) {
+        const std::uint32_t length = lengths[symbol] & 15u;
+        table.symbols[cursor[length]++] = symbol;
+    }
     // The unused ones may have been stored up to cursor[0]; from `coded` on
     // the slots are cleared, as far as the alphabet goes.
     std::memset(table.symbols + coded, 0, (count - coded) * sizeof table.symbols[0]);
 }
 
 // `count` (a power of two, at least 4) quick entries of one value from `to`
-// on, 16 bytes to a store where the target has them.
+// on, 16 bytes to a store where the target has them, four stores to a turn
+// from 32 entries on.
 KELMIRA_ALWAYS_INLINE void storeRepeated(std::uint16_t* to, std::uint32_t count,
                                          std::uint16_t entry)
 {
 #if defined(__SSE2__)
     if (count >= 8) {
         const __m128i eight = _mm_set1_epi16(static_cast<short>(entry));
-        for (std::uint32_t i = 0; i < count; i += 8)
+        if (count < 32) {
+            for (std::uint32_t i = 0; i < count; i += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), eight);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count; i += 32) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 24), eight);
+        }
         return;
     }
 #endif
@@ -218,6 +248,17 @@ struct NoSink {
     KELMIRA_ALWAYS_INLINE void none(std::uint32_t, std::uint32_t) {}
 };
 
+// The number of the next build (DecodeTable::build): one count for all the
+// process's tables, never 0, so that a record cleared to zeros, or one last
+// built at another address, is never taken for a build it was not.
+inline std::uint32_t lastBuild = 0;
+inline std::uint32_t nextBuild()
+{
+    if (++lastBuild == 0)
+        lastBuild = 1;
+    return lastBuild;
+}
+
 // Builds `table` from `count` code lengths of 0 to 15 (taken modulo 16),
 // its quick table `width` wide or fitted, as buildDecodeTable does, with
 // every quick block handed to `sink` too.
@@ -232,6 +273,7 @@ KELMIRA_ALWAYS_INLINE void buildWith(const std::uint8_t* lengths, DecodeTable& t
     placeSymbols(lengths, count, table, coded);
     table.symbolCount = count;
     fillQuickTable(table, fitted ? fittedQuickBits(table, lengthCount) : kQuickBits, sink);
+    table.build = nextBuild();
 }
 
 }  // namespace table_build

@@ -12,8 +12,8 @@
 namespace unpack {
 namespace {
 
-// `count` (a power of two) entries of one value from `to` on: two stores
-// to a turn from 8 on, where the loop's own count and test would otherwise
+// `count` (a power of two) entries of one value from `to` on: four stores
+// to a turn from 16 on, where the loop's own count and test would otherwise
 // cost as much as the stores.
 KELMIRA_ALWAYS_INLINE void fillEntries(LzRunEntry* to, std::uint32_t count, LzRunEntry entry)
 {
@@ -24,9 +24,16 @@ KELMIRA_ALWAYS_INLINE void fillEntries(LzRunEntry* to, std::uint32_t count, LzRu
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
             return;
         }
-        for (std::uint32_t i = 0; i < count; i += 8) {
+        if (count == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), four);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count; i += 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), four);
         }
         return;
     }
@@ -42,6 +49,12 @@ void clearEntries(LzRunEntry* to, std::uint32_t count)
 {
 #if defined(__SSE2__)
     std::uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), _mm_setzero_si128());
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_setzero_si128());
     for (; i < count; ++i)
@@ -98,48 +111,22 @@ struct RunSink {
     }
 };
 
-// Whether `count` quick entries (a power of two, at least 2) agree, by 16
-// or 8 bytes at a time: the 32-bit build's memcmp under wine goes byte by
-// byte.
-bool sameEntries(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t count)
-{
-#if defined(__SSE2__)
-    if (count >= 8) {
-        __m128i differ16 = _mm_setzero_si128();
-        for (std::uint32_t i = 0; i < count; i += 8)
-            differ16 = _mm_or_si128(
-                differ16, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ16, _mm_setzero_si128())) == 0xFFFF;
-    }
-#endif
-    std::uint64_t differ = 0;
-    for (std::uint32_t i = 0; i + 4 <= count; i += 4) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differ |= x ^ y;
-    }
-    if (count < 4)
-        differ |= static_cast<std::uint64_t>(a[0] ^ b[0]) | (a[1] ^ b[1]);
-    return differ == 0;
-}
-
-// What each table was made from: its width and quick entries.
+// Which record, and which build of it, each table was made from: a record
+// is rebuilt only through buildDecodeTable or buildLzDecodeTables, each of
+// which gives it a new build number, so the same address with the same
+// number holds the same entries.
 struct MadeFrom {
-    std::uint32_t quickBits = ~0u;
-    std::uint16_t quick[1u << kQuickBits];
+    const DecodeTable* table = nullptr;
+    std::uint32_t build = 0;
 
-    bool matches(const DecodeTable& table) const
+    bool matches(const DecodeTable& record) const
     {
-        return quickBits == table.quickBits &&
-               sameEntries(quick, table.quick, 1u << (quickBits != 0 ? quickBits : 1));
+        return &record == table && record.build == build;
     }
-    void note(const DecodeTable& table)
+    void note(const DecodeTable& record)
     {
-        quickBits = table.quickBits;
-        std::memcpy(quick, table.quick, (1u << (quickBits != 0 ? quickBits : 1)) * sizeof quick[0]);
+        table = &record;
+        build = record.build;
     }
 };
 
@@ -147,21 +134,11 @@ LzRunTables tables;
 MadeFrom mainMadeFrom;
 MadeFrom distanceMadeFrom;
 
-// The records that buildLzDecodeTables last made the runs' tables with,
-// until the next look at the tables: remakeLzRunTables, which follows the
-// read of a table set, takes the tables as made for them, while
-// currentLzRunTables compares whatever records it is given, and both forget
-// these, so that records changed later are compared again.
-const DecodeTable* madeWithMain = nullptr;
-const DecodeTable* madeWithDistance = nullptr;
-
 }  // namespace
 
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable)
 {
-    madeWithMain = nullptr;
-    madeWithDistance = nullptr;
     if (!mainMadeFrom.matches(mainTable)) {
         makeTable<mainRunEntry>(mainTable, tables.main);
         mainMadeFrom.note(mainTable);
@@ -175,11 +152,6 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
 
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
 {
-    if (&mainTable == madeWithMain && &distanceTable == madeWithDistance) {
-        madeWithMain = nullptr;
-        madeWithDistance = nullptr;
-        return tables;
-    }
     return currentLzRunTables(mainTable, distanceTable);
 }
 
@@ -193,8 +165,6 @@ void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
     table_build::buildWith(lengths + rar20::kMainSymbols, distanceTable, rar20::kDistanceSymbols,
                            true, distanceSink);
     distanceMadeFrom.note(distanceTable);
-    madeWithMain = &mainTable;
-    madeWithDistance = &distanceTable;
 }
 
 }  // namespace unpack

@@ -114,18 +114,17 @@ struct LzRunTable {
 };
 
 // The runs' tables for the main and distance tables as they are now: made
-// again only where the decode table's quick entries are not those they were
-// made from.
+// again only where a record is not the one, at the same address and of the
+// same build (DecodeTable::build), that they were last made from.
 struct LzRunTables {
     LzRunTable main;
     LzRunTable distance;
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
-// The same for a caller that has just read a table set: when that set
-// made the runs' tables with these records (buildLzDecodeTables) and
-// nothing has looked at the tables since, they are taken as they are, with
-// no comparison; else the records are compared as above.
+// The same, for a caller that has just read a table set: the set's build
+// (buildLzDecodeTables) noted the records it made the tables with, so that
+// they are taken as they are.
 const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
                                      const DecodeTable& distanceTable);
 

@@ -23,6 +23,12 @@ struct DecodeTable {
     // cleared to zeros reads as a table of one entry, 0, whose every decode
     // takes the limits.
     std::uint32_t quickBits;
+    // Which build made the record: a number no other build in the process
+    // took (never 0), so that a table made from the record (the LZ runs')
+    // is known to be current by this number and the record's address,
+    // without its entries being compared. A record cleared to zeros carries
+    // 0, which no build gives.
+    std::uint32_t build;
     std::uint32_t limits[16];
     std::uint32_t positions[16];
     std::uint32_t symbols[rar20::kMainSymbols];  // the largest alphabet

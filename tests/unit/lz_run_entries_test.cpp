@@ -304,6 +304,18 @@ TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLook
         expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
     }
     {
+        // A record is current only for the build it carries: another
+        // build copied over it, at the same address, is made from again.
+        SCOPED_TRACE("another build copied over the set's record");
+        unpack::buildLzDecodeTables(lengths.data(), main, distance);
+        DecodeTable otherMain;
+        buildDecodeTable(other.data(), otherMain, rar20::kMainSymbols, QuickWidth::fitted);
+        main = otherMain;
+        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        main = DecodeTable{};
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
+    }
+    {
         SCOPED_TRACE("other records than the set's");
         unpack::buildLzDecodeTables(lengths.data(), main, distance);
         DecodeTable otherMain;

@@ -634,36 +634,46 @@ constexpr std::uint32_t roundCode(std::uint32_t entry) { return (entry >> 4) << 
 constexpr std::uint32_t roundCodeSymbol(std::uint32_t code) { return code >> 6; }
 
 // The lanes' quick tables as round codes, made for every run of rounds
-// from the channels' tables as they are then.
+// from the channels' tables as they are then, each at the full width
+// whatever the table's own: every lane's lookup then takes the same
+// constant shift, where a shift by a count held for each lane takes a
+// register or a load.
 struct RoundCodes {
+    static constexpr std::uint32_t kShift = BitWindow::kWordBits - kQuickBits;
     alignas(32) std::uint16_t table[4][1u << kQuickBits];
 
     __attribute__((target("avx2"))) const std::uint16_t* make(std::int32_t lane,
                                                               const DecodeTable& from)
     {
         std::uint16_t* to = table[lane];
-        const std::uint32_t size = 1u << from.quickBits;
-        std::uint32_t i = 0;
-        const __m256i lengths = _mm256_set1_epi16(15);
-        for (; i + 16 <= size; i += 16) {
-            const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.quick + i));
-            const __m256i code =
-                _mm256_or_si256(_mm256_slli_epi16(_mm256_andnot_si256(lengths, e), 2),
-                                _mm256_and_si256(e, lengths));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), code);
+        if (from.quickBits == kQuickBits) {
+            const __m256i lengths = _mm256_set1_epi16(15);
+            for (std::uint32_t i = 0; i < (1u << kQuickBits); i += 16) {
+                const __m256i e =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.quick + i));
+                const __m256i code =
+                    _mm256_or_si256(_mm256_slli_epi16(_mm256_andnot_si256(lengths, e), 2),
+                                    _mm256_and_si256(e, lengths));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), code);
+            }
+            return to;
         }
-        for (; i < size; ++i)
-            to[i] = static_cast<std::uint16_t>(roundCode(from.quick[i]));
+        // A narrower table's entry stands for every index that begins with it.
+        const std::uint32_t repeat = 1u << (kQuickBits - from.quickBits);
+        for (std::uint32_t k = 0; k < (1u << from.quickBits); ++k) {
+            const auto code = static_cast<std::uint16_t>(roundCode(from.quick[k]));
+            for (std::uint32_t r = 0; r < repeat; ++r)
+                to[k * repeat + r] = code;
+        }
         return to;
     }
 };
 
 // One code by round codes; false for the new-tables code.
 KELMIRA_SSE2_INLINE bool decodeRoundCode(BitWindow& in, const std::uint16_t* codes,
-                                         std::uint32_t shift, const DecodeTable& table,
-                                         std::uint32_t& symbol)
+                                         const DecodeTable& table, std::uint32_t& symbol)
 {
-    std::uint32_t code = codes[in.peekTop(shift)];
+    std::uint32_t code = codes[in.peekTop(RoundCodes::kShift)];
     if (code == 0)
         code = roundCode(decodePackedLong(table, in.peek16()));
     in.skipEntry(code);
@@ -689,7 +699,6 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
 {
     BitWindow in = *io.in;
     const std::uint16_t* codes[N];
-    std::uint32_t shifts[N];
     const DecodeTable* tables[N];
     std::int32_t fifth[N];
     std::int32_t sumWeight[N];  // K1 + K2
@@ -697,7 +706,6 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         codes[j] = lanes.roundCodes[j];
-        shifts[j] = lanes.channel[j]->quickShift;
         tables[j] = lanes.channel[j]->table;
         fifth[j] = lanes.fifthWeight[j];
         sumWeight[j] = lanes.secondWeights[2 * j + 1];
@@ -742,7 +750,7 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
                     in.bitCount() < 15)
                     in.refill();
                 std::uint32_t symbol;
-                if (!decodeRoundCode(in, codes[j], shifts[j], *tables[j], symbol)) {
+                if (!decodeRoundCode(in, codes[j], *tables[j], symbol)) {
                     whole = false;
                     break;
                 }

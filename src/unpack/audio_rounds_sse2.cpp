@@ -669,25 +669,34 @@ struct RoundCodes {
     }
 };
 
-// One code by round codes; false for the new-tables code.
-KELMIRA_SSE2_INLINE bool decodeRoundCode(BitWindow& in, const std::uint16_t* codes,
-                                         const DecodeTable& table, std::uint32_t& symbol)
+// One code by round codes, skipped.
+KELMIRA_SSE2_INLINE std::uint32_t takeRoundCode(BitWindow& in, const std::uint16_t* codes,
+                                                const DecodeTable& table)
 {
     std::uint32_t code = codes[in.peekTop(RoundCodes::kShift)];
     if (code == 0)
         code = roundCode(decodePackedLong(table, in.peek16()));
     in.skipEntry(code);
-    symbol = roundCodeSymbol(code);
-    return symbol != rar20::kAudioNewTables;
+    return code;
 }
+
+// The one bit that only the new-tables code's round code has: the codes of
+// a round are or-ed together and tested once.
+static_assert(rar20::kAudioNewTables == 256 && rar20::kAudioSymbols == 257,
+              "only the new-tables symbol has bit 8");
+constexpr std::uint32_t kNewTablesBit = rar20::kAudioNewTables << 6;
 
 // The rounds of an entry too short for pair tables, in the 64-bit AVX2
 // build. They are bound by two chains at once, the codes (each lookup waits
 // for the shift by the code before) and the channel delta (each byte waits
-// for the byte before), so both are made shorter here together:
-// - each lane's round codes, shift and table are the run's constants (lane
-//   j is always the same channel), and a code is skipped by a shift by its
-//   entry (RoundCodes);
+// for the byte before), and by the instructions a round takes, about as
+// many as the processor issues in that time; so all three are made shorter
+// here together:
+// - each lane's round codes and table are the run's constants (lane j is
+//   always the same channel), every lookup takes the same shift, a code is
+//   skipped by a shift by its entry (RoundCodes), and the new-tables code is
+//   tested once a round;
+// - the channel delta's step is a multiply, an add and a shift (see kUp);
 // - the term (K1 + K2) x L leaves the lanes: lane j's last delta L is the
 //   byte-wise chain's own value from the round before, so it is multiplied
 //   in scalar code beside the chain, and what comes from the lanes (the
@@ -700,15 +709,20 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
     BitWindow in = *io.in;
     const std::uint16_t* codes[N];
     const DecodeTable* tables[N];
-    std::int32_t fifth[N];
-    std::int32_t sumWeight[N];  // K1 + K2
-    std::int32_t last[N];       // the lanes' last deltas
+    // The chain works on the sums shifted up by kUp, the new delta's byte
+    // (bits 3 to 10 of the sum) then in the top byte, so that one
+    // arithmetic shift gives it sign-extended; the weights carry the shift
+    // (all of it modulo 2^32, which keeps those bits).
+    constexpr std::uint32_t kUp = 21;
+    std::uint32_t fifth[N];      // K5 << kUp
+    std::uint32_t sumWeight[N];  // (K1 + K2) << kUp
+    std::int32_t last[N];        // the lanes' last deltas
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         codes[j] = lanes.roundCodes[j];
         tables[j] = lanes.channel[j]->table;
-        fifth[j] = lanes.fifthWeight[j];
-        sumWeight[j] = lanes.secondWeights[2 * j + 1];
+        fifth[j] = static_cast<std::uint32_t>(lanes.fifthWeight[j]) << kUp;
+        sumWeight[j] = static_cast<std::uint32_t>(lanes.secondWeights[2 * j + 1]) << kUp;
         last[j] = lanes.lastDelta[j];
     }
     const __m128i firstWeights = load(lanes.firstWeights);
@@ -742,21 +756,21 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
         for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
             in.refill();
+            // The codes after a new-tables code are read as if it were
+            // none (the bits are there: the batch leaves room for a whole
+            // round) and the round is then undone.
             std::uint32_t symbols = 0;
-            bool whole = true;
+            std::uint32_t seen = 0;
 #pragma GCC unroll 4
             for (int j = 0; j < N; ++j) {
                 if (BitWindow::kRefilled < 15u * static_cast<std::uint32_t>(j + 1) &&
                     in.bitCount() < 15)
                     in.refill();
-                std::uint32_t symbol;
-                if (!decodeRoundCode(in, codes[j], *tables[j], symbol)) {
-                    whole = false;
-                    break;
-                }
-                symbols |= symbol << (8 * j);
+                const std::uint32_t code = takeRoundCode(in, codes[j], *tables[j]);
+                seen |= code;
+                symbols |= roundCodeSymbol(code) << (8 * j);
             }
-            if (!whole) {
+            if ((seen & kNewTablesBit) != 0) {
                 in.moveTo(at);
                 stopped = true;
                 break;
@@ -767,20 +781,22 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
                 _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
             const __m128i rr = _mm_unpacklo_epi16(r, r);
             // Everything of the prediction but (K1 + K2) L and K5 CD, less the residual.
-            store(ahead, _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
-                                                     _mm_madd_epi16(secondPair, fourthWeights)),
-                                       _mm_srai_epi32(rr, 16)));
+            store(ahead, _mm_slli_epi32(
+                             _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
+                                                         _mm_madd_epi16(secondPair, fourthWeights)),
+                                           _mm_srai_epi32(rr, 16)),
+                             kUp));
 
             const std::int32_t cdBefore = cd;
 #pragma GCC unroll 4
             for (int j = 0; j < N; ++j) {
                 std::uint32_t partial = static_cast<std::uint32_t>(ahead[j]) +
-                                        static_cast<std::uint32_t>(sumWeight[j] * last[j]);
+                                        sumWeight[j] * static_cast<std::uint32_t>(last[j]);
                 // The channel delta's product is added last, so that only
-                // it, the add and the shift wait for the byte before.
+                // the multiply, the add and the shift wait for the byte before.
                 __asm__("" : "+r"(partial));
-                const std::uint32_t sum = partial + static_cast<std::uint32_t>(fifth[j] * cd);
-                cd = asSignedByte(static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> 3));
+                const std::uint32_t sum = partial + fifth[j] * static_cast<std::uint32_t>(cd);
+                cd = static_cast<std::int32_t>(sum) >> 24;
                 last[j] = cd;
             }
             __m128i newDeltas = _mm_cvtsi32_si128(last[0]);

@@ -669,13 +669,20 @@ struct RoundCodes {
     }
 };
 
-// One code by round codes, skipped.
+// Lane j's next code by the round codes at `codes` (lane j's table at
+// j << kQuickBits), skipped. A quick lookup needs only kQuickBits bits of
+// the register; where a code may begin with fewer than 15 left
+// (`mayRefill`), the register is topped up only for a long code.
+template <int J, bool mayRefill>
 KELMIRA_SSE2_INLINE std::uint32_t takeRoundCode(BitWindow& in, const std::uint16_t* codes,
-                                                const DecodeTable& table)
+                                                const Lanes& lanes)
 {
-    std::uint32_t code = codes[in.peekTop(RoundCodes::kShift)];
-    if (code == 0)
-        code = roundCode(decodePackedLong(table, in.peek16()));
+    std::uint32_t code = codes[(J << kQuickBits) + in.peekTop(RoundCodes::kShift)];
+    if (code == 0) {
+        if (mayRefill)
+            in.refillBelow(15);
+        code = roundCode(decodePackedLong(*lanes.channel[J]->table, in.peek16()));
+    }
     in.skipEntry(code);
     return code;
 }
@@ -684,7 +691,12 @@ KELMIRA_SSE2_INLINE std::uint32_t takeRoundCode(BitWindow& in, const std::uint16
 // a round are or-ed together and tested once.
 static_assert(rar20::kAudioNewTables == 256 && rar20::kAudioSymbols == 257,
               "only the new-tables symbol has bit 8");
-constexpr std::uint32_t kNewTablesBit = rar20::kAudioNewTables << 6;
+constexpr std::uint64_t kNewTablesBits =
+    std::uint64_t{rar20::kAudioNewTables << 6} * 0x0001000100010001u;
+// Every code a round takes, with the register's 56 bits after the round's
+// refill: three codes of 15 bits, and the quick lookup of a fourth.
+static_assert(BitWindow::kWordBits != 64 || BitWindow::kRefilled - 3 * 15 >= kQuickBits,
+              "a fourth code's lookup fits the round's refill");
 
 // The rounds of an entry too short for pair tables, in the 64-bit AVX2
 // build. They are bound by two chains at once, the codes (each lookup waits
@@ -693,9 +705,10 @@ constexpr std::uint32_t kNewTablesBit = rar20::kAudioNewTables << 6;
 // many as the processor issues in that time; so all three are made shorter
 // here together:
 // - each lane's round codes and table are the run's constants (lane j is
-//   always the same channel), every lookup takes the same shift, a code is
-//   skipped by a shift by its entry (RoundCodes), and the new-tables code is
-//   tested once a round;
+//   always the same channel), every lookup takes the same shift and base, a
+//   code is skipped by a shift by its entry (RoundCodes), the fourth code
+//   needs no test for a refill, and the new-tables code is tested once a
+//   round;
 // - the channel delta's step is a multiply, an add and a shift (see kUp);
 // - the term (K1 + K2) x L leaves the lanes: lane j's last delta L is the
 //   byte-wise chain's own value from the round before, so it is multiplied
@@ -707,8 +720,7 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
                                                                    std::uint32_t limit)
 {
     BitWindow in = *io.in;
-    const std::uint16_t* codes[N];
-    const DecodeTable* tables[N];
+    const std::uint16_t* const codes = lanes.roundCodes[0];
     // The chain works on the sums shifted up by kUp, the new delta's byte
     // (bits 3 to 10 of the sum) then in the top byte, so that one
     // arithmetic shift gives it sign-extended; the weights carry the shift
@@ -719,8 +731,6 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
     std::int32_t last[N];        // the lanes' last deltas
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        codes[j] = lanes.roundCodes[j];
-        tables[j] = lanes.channel[j]->table;
         fifth[j] = static_cast<std::uint32_t>(lanes.fifthWeight[j]) << kUp;
         sumWeight[j] = static_cast<std::uint32_t>(lanes.secondWeights[2 * j + 1]) << kUp;
         last[j] = lanes.lastDelta[j];
@@ -759,26 +769,26 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
             // The codes after a new-tables code are read as if it were
             // none (the bits are there: the batch leaves room for a whole
             // round) and the round is then undone.
-            std::uint32_t symbols = 0;
-            std::uint32_t seen = 0;
-#pragma GCC unroll 4
-            for (int j = 0; j < N; ++j) {
-                if (BitWindow::kRefilled < 15u * static_cast<std::uint32_t>(j + 1) &&
-                    in.bitCount() < 15)
-                    in.refill();
-                const std::uint32_t code = takeRoundCode(in, codes[j], *tables[j]);
-                seen |= code;
-                symbols |= roundCodeSymbol(code) << (8 * j);
-            }
-            if ((seen & kNewTablesBit) != 0) {
+            // Lane j's round code in word j.
+            std::uint64_t all = takeRoundCode<0, false>(in, codes, lanes);
+            all |= std::uint64_t{takeRoundCode<1, false>(in, codes, lanes)} << 16;
+            if (N > 2)
+                all |= std::uint64_t{takeRoundCode < N < 3 ? 0 : 2, false > (in, codes, lanes)}
+                       << 32;
+            if (N > 3)
+                all |= std::uint64_t{takeRoundCode < N < 4 ? 0 : 3, true > (in, codes, lanes)}
+                       << 48;
+            if ((all & kNewTablesBits) != 0) {
                 in.moveTo(at);
                 stopped = true;
                 break;
             }
 
-            const __m128i packed = _mm_cvtsi32_si128(static_cast<int>(symbols));
-            const __m128i r =
-                _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(packed, packed), 8), 3);
+            // r = the residual (bits 6 to 13 of a word) as a signed byte, times 8.
+            const __m128i r = _mm_srai_epi16(
+                _mm_slli_epi16(_mm_srli_epi16(_mm_cvtsi64_si128(static_cast<long long>(all)), 6),
+                               8),
+                5);
             const __m128i rr = _mm_unpacklo_epi16(r, r);
             // Everything of the prediction but (K1 + K2) L and K5 CD, less the residual.
             store(ahead, _mm_slli_epi32(

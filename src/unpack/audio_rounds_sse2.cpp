@@ -138,9 +138,11 @@ struct Lanes {
     std::int32_t fifthWeight[4];  // K5
     std::uint32_t untilAdaptation[4];
     Channel* channel[4];
+#if defined(__x86_64__)
     // Lane j's quick table as the 64-bit rounds without pair tables read
     // it (RoundCodes), or null where the rounds read the channels' own.
     const std::uint16_t* roundCodes[4];
+#endif
 };
 
 void setWeights(Lanes& lanes, std::int32_t j)
@@ -863,9 +865,7 @@ using Rounds = std::uint32_t (*)(Lanes&, AudioRoundsRun&, std::uint32_t);
 
 #if !defined(__x86_64__)
 // The 32-bit rounds read the channels' own quick tables.
-struct RoundCodes {
-    const std::uint16_t* make(std::int32_t, const DecodeTable& from) { return from.quick; }
-};
+struct RoundCodes;
 #endif
 
 template <int N, Sums S>
@@ -887,9 +887,13 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds, RoundCode
     }
     Lanes lanes;
     takeChannels<S>(run, io, N, lanes);
+#if defined(__x86_64__)
     if (codes != nullptr)
         for (std::int32_t j = 0; j < N; ++j)
             lanes.roundCodes[j] = codes->make(j, *lanes.channel[j]->table);
+#else
+    (void)codes;
+#endif
     // The lanes whose channel has adapted since the rounds began (bit j for
     // lane j; its sums 0 since): two or more of them adapt together, the
     // others one by one.

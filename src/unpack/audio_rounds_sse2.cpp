@@ -703,9 +703,9 @@ static_assert(BitWindow::kWordBits != 64 || BitWindow::kRefilled - 3 * 15 >= kQu
 // The rounds of an entry too short for pair tables, in the 64-bit AVX2
 // build. They are bound by two chains at once, the codes (each lookup waits
 // for the shift by the code before) and the channel delta (each byte waits
-// for the byte before), and by the instructions a round takes, about as
-// many as the processor issues in that time; so all three are made shorter
-// here together:
+// for the byte before); with those shorter, by the instructions a round
+// takes, about as many as the processor issues in that time. So all three
+// are cut here together:
 // - each lane's round codes and table are the run's constants (lane j is
 //   always the same channel), every lookup takes the same shift and base, a
 //   code is skipped by a shift by its entry (RoundCodes), the fourth code
@@ -768,18 +768,18 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
         for (; rounds < batchEnd; ++rounds) {
             const std::uint32_t at = in.position();
             in.refill();
-            // The codes after a new-tables code are read as if it were
-            // none (the bits are there: the batch leaves room for a whole
-            // round) and the round is then undone.
-            // Lane j's round code in word j.
+            // Lane j's round code in word j. The codes after a new-tables
+            // code are read as if it were none (the bits are there: the
+            // batch leaves room for a whole round) and the round is then
+            // undone.
+            constexpr int kThird = N > 2 ? 2 : 0;
+            constexpr int kFourth = N > 3 ? 3 : 0;
             std::uint64_t all = takeRoundCode<0, false>(in, codes, lanes);
             all |= std::uint64_t{takeRoundCode<1, false>(in, codes, lanes)} << 16;
             if (N > 2)
-                all |= std::uint64_t{takeRoundCode < N < 3 ? 0 : 2, false > (in, codes, lanes)}
-                       << 32;
+                all |= std::uint64_t{takeRoundCode<kThird, false>(in, codes, lanes)} << 32;
             if (N > 3)
-                all |= std::uint64_t{takeRoundCode < N < 4 ? 0 : 3, true > (in, codes, lanes)}
-                       << 48;
+                all |= std::uint64_t{takeRoundCode<kFourth, true>(in, codes, lanes)} << 48;
             if ((all & kNewTablesBits) != 0) {
                 in.moveTo(at);
                 stopped = true;

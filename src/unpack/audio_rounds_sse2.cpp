@@ -755,6 +755,9 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
     std::uint8_t* out = io.out;
     alignas(16) std::int32_t ahead[4];
 
+    // Lanes 2 and 3 by indices that exist in rounds of fewer channels.
+    constexpr int kThird = N > 2 ? 2 : 0;
+    constexpr int kFourth = N > 3 ? 3 : 0;
     constexpr std::uint32_t kRoundBits = 15 * N;
     const std::int32_t lastAt = io.lastAt;
     std::uint32_t rounds = 0;
@@ -772,8 +775,6 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
             // code are read as if it were none (the bits are there: the
             // batch leaves room for a whole round) and the round is then
             // undone.
-            constexpr int kThird = N > 2 ? 2 : 0;
-            constexpr int kFourth = N > 3 ? 3 : 0;
             std::uint64_t all = takeRoundCode<0, false>(in, codes, lanes);
             all |= std::uint64_t{takeRoundCode<1, false>(in, codes, lanes)} << 16;
             if (N > 2)
@@ -812,9 +813,12 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
                 last[j] = cd;
             }
             __m128i newDeltas = _mm_cvtsi32_si128(last[0]);
-#pragma GCC unroll 4
-            for (int j = 1; j < N; ++j)
-                newDeltas = _mm_insert_epi16(newDeltas, last[j], j);
+            // (Each insert by its own constant: its word must be one.)
+            newDeltas = _mm_insert_epi16(newDeltas, last[1], 1);
+            if (N > 2)
+                newDeltas = _mm_insert_epi16(newDeltas, last[kThird], 2);
+            if (N > 3)
+                newDeltas = _mm_insert_epi16(newDeltas, last[kFourth], 3);
             // The first delta's sign in word 1 is replaced by the second's.
             const __m128i deltaBytes = _mm_packs_epi16(newDeltas, _mm_setzero_si128());
 

@@ -7,6 +7,9 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KELMIRA_AUDIO_ROUNDS_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace unpack {
@@ -135,6 +138,11 @@ struct Lanes {
     std::int32_t fifthWeight[4];  // K5
     std::uint32_t untilAdaptation[4];
     Channel* channel[4];
+#if defined(__x86_64__)
+    // Lane j's quick table as the 64-bit rounds without pair tables read
+    // it (RoundCodes), or null where the rounds read the channels' own.
+    const std::uint16_t* roundCodes[4];
+#endif
 };
 
 void setWeights(Lanes& lanes, std::int32_t j)
@@ -619,10 +627,253 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t roundsAvx2(Lanes& lanes, Audi
 }
 #endif
 
+#if defined(__x86_64__)
+// A quick table's entry (symbol << 4 | length) with the length in six bits:
+// a 64-bit shift reads only its count's low six bits, so the shift that
+// skips a code takes the entry itself, and no mask waits between the
+// lookup and the shift that leads to the next one.
+constexpr std::uint32_t roundCode(std::uint32_t entry) { return (entry >> 4) << 6 | (entry & 15); }
+constexpr std::uint32_t roundCodeSymbol(std::uint32_t code) { return code >> 6; }
+
+// The lanes' quick tables as round codes, made for every run of rounds
+// from the channels' tables as they are then, each at the full width
+// whatever the table's own: every lane's lookup then takes the same
+// constant shift, where a shift by a count held for each lane takes a
+// register or a load.
+struct RoundCodes {
+    static constexpr std::uint32_t kShift = BitWindow::kWordBits - kQuickBits;
+    alignas(32) std::uint16_t table[4][1u << kQuickBits];
+
+    __attribute__((target("avx2"))) const std::uint16_t* make(std::int32_t lane,
+                                                              const DecodeTable& from)
+    {
+        std::uint16_t* to = table[lane];
+        if (from.quickBits == kQuickBits) {
+            const __m256i lengths = _mm256_set1_epi16(15);
+            for (std::uint32_t i = 0; i < (1u << kQuickBits); i += 16) {
+                const __m256i e =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.quick + i));
+                const __m256i code =
+                    _mm256_or_si256(_mm256_slli_epi16(_mm256_andnot_si256(lengths, e), 2),
+                                    _mm256_and_si256(e, lengths));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), code);
+            }
+            return to;
+        }
+        // A narrower table's entry stands for every index that begins with it.
+        const std::uint32_t repeat = 1u << (kQuickBits - from.quickBits);
+        for (std::uint32_t k = 0; k < (1u << from.quickBits); ++k) {
+            const auto code = static_cast<std::uint16_t>(roundCode(from.quick[k]));
+            for (std::uint32_t r = 0; r < repeat; ++r)
+                to[k * repeat + r] = code;
+        }
+        return to;
+    }
+};
+
+// Lane j's next code by the round codes at `codes` (lane j's table at
+// j << kQuickBits), skipped. A quick lookup needs only kQuickBits bits of
+// the register; where a code may begin with fewer than 15 left
+// (`mayRefill`), the register is topped up only for a long code.
+template <int J, bool mayRefill>
+KELMIRA_SSE2_INLINE std::uint32_t takeRoundCode(BitWindow& in, const std::uint16_t* codes,
+                                                const Lanes& lanes)
+{
+    std::uint32_t code = codes[(J << kQuickBits) + in.peekTop(RoundCodes::kShift)];
+    if (code == 0) {
+        if (mayRefill)
+            in.refillBelow(15);
+        code = roundCode(decodePackedLong(*lanes.channel[J]->table, in.peek16()));
+    }
+    in.skipEntry(code);
+    return code;
+}
+
+// The one bit that only the new-tables code's round code has: the codes of
+// a round are or-ed together and tested once.
+static_assert(rar20::kAudioNewTables == 256 && rar20::kAudioSymbols == 257,
+              "only the new-tables symbol has bit 8");
+constexpr std::uint64_t kNewTablesBits =
+    std::uint64_t{rar20::kAudioNewTables << 6} * 0x0001000100010001u;
+// Every code a round takes, with the register's 56 bits after the round's
+// refill: three codes of 15 bits, and the quick lookup of a fourth.
+static_assert(BitWindow::kWordBits != 64 || BitWindow::kRefilled - 3 * 15 >= kQuickBits,
+              "a fourth code's lookup fits the round's refill");
+
+// The rounds of an entry too short for pair tables, in the 64-bit AVX2
+// build. They are bound by two chains at once, the codes (each lookup waits
+// for the shift by the code before) and the channel delta (each byte waits
+// for the byte before); with those shorter, by the instructions a round
+// takes, about as many as the processor issues in that time. So all three
+// are cut here together:
+// - each lane's round codes and table are the run's constants (lane j is
+//   always the same channel), every lookup takes the same shift and base, a
+//   code is skipped by a shift by its entry (RoundCodes), the fourth code
+//   needs no test for a refill, and the new-tables code is tested once a
+//   round;
+// - the channel delta's step is a multiply, an add and a shift (see kUp);
+// - the term (K1 + K2) x L leaves the lanes: lane j's last delta L is the
+//   byte-wise chain's own value from the round before, so it is multiplied
+//   in scalar code beside the chain, and what comes from the lanes (the
+//   other terms and the residual) no longer waits for the round before's
+//   last delta to pass through a vector insert and the multiply-adds.
+template <int N>
+__attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes, AudioRoundsRun& io,
+                                                                   std::uint32_t limit)
+{
+    BitWindow in = *io.in;
+    const std::uint16_t* const codes = lanes.roundCodes[0];
+    // The chain works on the sums shifted up by kUp, the new delta's byte
+    // (bits 3 to 10 of the sum) then in the top byte, so that one
+    // arithmetic shift gives it sign-extended; the weights carry the shift
+    // (all of it modulo 2^32, which keeps those bits).
+    constexpr std::uint32_t kUp = 21;
+    std::uint32_t fifth[N];      // K5 << kUp
+    std::uint32_t sumWeight[N];  // (K1 + K2) << kUp
+    std::int32_t last[N];        // the lanes' last deltas
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        fifth[j] = static_cast<std::uint32_t>(lanes.fifthWeight[j]) << kUp;
+        sumWeight[j] = static_cast<std::uint32_t>(lanes.secondWeights[2 * j + 1]) << kUp;
+        last[j] = lanes.lastDelta[j];
+    }
+    const __m128i firstWeights = load(lanes.firstWeights);
+    // K4 alone, beside D3; D4 gets 0.
+    const __m128i fourthWeights = _mm_and_si128(load(lanes.secondWeights), _mm_set1_epi32(0xFFFF));
+    __m128i firstPair = load(lanes.firstPair);
+    __m128i secondPair = load(lanes.secondPair);
+    __m128i lastDelta = load(lanes.lastDelta);
+    __m128i lastBytes = _mm_packus_epi16(_mm_and_si128(load(lanes.lastByte), _mm_set1_epi16(0xFF)),
+                                         _mm_setzero_si128());
+    __m128i e0 = load(lanes.errors[0]);
+    __m128i e1 = load(lanes.errors[1]);
+    __m128i e2 = load(lanes.errors[2]);
+    __m128i e3 = load(lanes.errors[3]);
+    __m128i e4 = load(lanes.errors[4]);
+    __m128i e5 = load(lanes.errors[5]);
+    std::int32_t cd = io.channelDelta;
+    std::uint8_t* out = io.out;
+    alignas(16) std::int32_t ahead[4];
+
+    // Lanes 2 and 3 by indices that exist in rounds of fewer channels.
+    constexpr int kThird = N > 2 ? 2 : 0;
+    constexpr int kFourth = N > 3 ? 3 : 0;
+    constexpr std::uint32_t kRoundBits = 15 * N;
+    const std::int32_t lastAt = io.lastAt;
+    std::uint32_t rounds = 0;
+    bool stopped = false;
+    while (!stopped && rounds < limit) {
+        const std::int32_t slack = lastAt - static_cast<std::int32_t>(in.position());
+        if (slack < static_cast<std::int32_t>(kRoundBits))
+            break;
+        const std::uint32_t batch = static_cast<std::uint32_t>(slack) / kRoundBits;
+        const std::uint32_t batchEnd = limit - rounds < batch ? limit : rounds + batch;
+        for (; rounds < batchEnd; ++rounds) {
+            const std::uint32_t at = in.position();
+            in.refill();
+            // Lane j's round code in word j. The codes after a new-tables
+            // code are read as if it were none (the bits are there: the
+            // batch leaves room for a whole round) and the round is then
+            // undone.
+            std::uint64_t all = takeRoundCode<0, false>(in, codes, lanes);
+            all |= std::uint64_t{takeRoundCode<1, false>(in, codes, lanes)} << 16;
+            if (N > 2)
+                all |= std::uint64_t{takeRoundCode<kThird, false>(in, codes, lanes)} << 32;
+            if (N > 3)
+                all |= std::uint64_t{takeRoundCode<kFourth, true>(in, codes, lanes)} << 48;
+            if ((all & kNewTablesBits) != 0) {
+                in.moveTo(at);
+                stopped = true;
+                break;
+            }
+
+            // r = the residual (bits 6 to 13 of a word) as a signed byte, times 8.
+            const __m128i r = _mm_srai_epi16(
+                _mm_slli_epi16(_mm_srli_epi16(_mm_cvtsi64_si128(static_cast<long long>(all)), 6),
+                               8),
+                5);
+            const __m128i rr = _mm_unpacklo_epi16(r, r);
+            // Everything of the prediction but (K1 + K2) L and K5 CD, less the residual.
+            store(ahead, _mm_slli_epi32(
+                             _mm_sub_epi32(_mm_add_epi32(_mm_madd_epi16(firstPair, firstWeights),
+                                                         _mm_madd_epi16(secondPair, fourthWeights)),
+                                           _mm_srai_epi32(rr, 16)),
+                             kUp));
+
+            const std::int32_t cdBefore = cd;
+#pragma GCC unroll 4
+            for (int j = 0; j < N; ++j) {
+                std::uint32_t partial = static_cast<std::uint32_t>(ahead[j]) +
+                                        sumWeight[j] * static_cast<std::uint32_t>(last[j]);
+                // The channel delta's product is added last, so that only
+                // the multiply, the add and the shift wait for the byte before.
+                __asm__("" : "+r"(partial));
+                const std::uint32_t sum = partial + fifth[j] * static_cast<std::uint32_t>(cd);
+                cd = static_cast<std::int32_t>(sum) >> 24;
+                last[j] = cd;
+            }
+            __m128i newDeltas = _mm_cvtsi32_si128(last[0]);
+            // (Each insert by its own constant: its word must be one.)
+            newDeltas = _mm_insert_epi16(newDeltas, last[1], 1);
+            if (N > 2)
+                newDeltas = _mm_insert_epi16(newDeltas, last[kThird], 2);
+            if (N > 3)
+                newDeltas = _mm_insert_epi16(newDeltas, last[kFourth], 3);
+            // The first delta's sign in word 1 is replaced by the second's.
+            const __m128i deltaBytes = _mm_packs_epi16(newDeltas, _mm_setzero_si128());
+
+            const __m128i pair1 = _mm_sub_epi16(_mm_unpacklo_epi16(lastDelta, lastDelta),
+                                                _mm_slli_epi32(firstPair, 16));
+            const __m128i pair2 =
+                _mm_or_si128(_mm_srli_epi32(firstPair, 16), _mm_slli_epi32(secondPair, 16));
+            const __m128i newBytes = _mm_add_epi8(lastBytes, deltaBytes);
+            const int bytes = _mm_cvtsi128_si32(newBytes);
+            std::memcpy(out, &bytes, N);
+            out += N;
+
+            const __m128i channelDeltas =
+                _mm_insert_epi16(_mm_slli_si128(newDeltas, 2), cdBefore, 0);
+            e1 = _mm_add_epi16(e1, absolute16(_mm_sub_epi16(rr, pair1)));
+            e2 = _mm_add_epi16(e2, absolute16(_mm_add_epi16(rr, pair1)));
+            e3 = _mm_add_epi16(e3, absolute16(_mm_sub_epi16(rr, pair2)));
+            e4 = _mm_add_epi16(e4, absolute16(_mm_add_epi16(rr, pair2)));
+            e5 = _mm_add_epi16(e5, absolute16(_mm_unpacklo_epi64(_mm_sub_epi16(r, channelDeltas),
+                                                                 _mm_add_epi16(r, channelDeltas))));
+            e0 = _mm_add_epi16(e0, absolute16(r));
+
+            firstPair = pair1;
+            secondPair = pair2;
+            lastDelta = newDeltas;
+            lastBytes = newBytes;
+        }
+    }
+
+    store(lanes.firstPair, firstPair);
+    store(lanes.secondPair, secondPair);
+    store(lanes.lastDelta, lastDelta);
+    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
+    store(lanes.errors[0], e0);
+    store(lanes.errors[1], e1);
+    store(lanes.errors[2], e2);
+    store(lanes.errors[3], e3);
+    store(lanes.errors[4], e4);
+    store(lanes.errors[5], e5);
+    *io.in = in;
+    io.channelDelta = cd;
+    io.out = out;
+    return rounds;
+}
+#endif
+
 using Rounds = std::uint32_t (*)(Lanes&, AudioRoundsRun&, std::uint32_t);
 
+#if !defined(__x86_64__)
+// The 32-bit rounds read the channels' own quick tables.
+struct RoundCodes;
+#endif
+
 template <int N, Sums S>
-std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
+std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds, RoundCodes* codes = nullptr)
 {
     // The lanes hold K1 to K4 (and K1 + K2) as 16-bit words, and no sum may
     // wrap as the format's 32-bit sums would: decoding keeps the weights
@@ -640,6 +891,13 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds)
     }
     Lanes lanes;
     takeChannels<S>(run, io, N, lanes);
+#if defined(__x86_64__)
+    if (codes != nullptr)
+        for (std::int32_t j = 0; j < N; ++j)
+            lanes.roundCodes[j] = codes->make(j, *lanes.channel[j]->table);
+#else
+    (void)codes;
+#endif
     // The lanes whose channel has adapted since the rounds began (bit j for
     // lane j; its sums 0 since): two or more of them adapt together, the
     // others one by one.
@@ -715,7 +973,8 @@ std::uint32_t runAvx2Of(AudioRun& run, AudioRoundsRun& io)
     constexpr Sums S = Sums::absolute;
     if (pairUse(run, io) == PairUse::tables)
         return runAll<N, S>(run, io, roundsAvx2<N, PairUse::tables>);
-    return runAll<N, S>(run, io, roundsAvx2<N, PairUse::none>);
+    RoundCodes codes;
+    return runAll<N, S>(run, io, shortRoundsAvx2<N>, &codes);
 }
 
 std::uint32_t runAvx2(AudioRun& run, AudioRoundsRun& io)

@@ -145,6 +145,26 @@ struct Lanes {
 #endif
 };
 
+// What a run of rounds leaves in the lanes for the next: the delta pairs,
+// the last deltas, the last bytes (back in 16-bit lanes) and the first six
+// error sums.
+KELMIRA_SSE2_INLINE void storeRoundsState(Lanes& lanes, __m128i firstPair, __m128i secondPair,
+                                          __m128i lastDelta, __m128i lastBytes, __m128i e0,
+                                          __m128i e1, __m128i e2, __m128i e3, __m128i e4,
+                                          __m128i e5)
+{
+    store(lanes.firstPair, firstPair);
+    store(lanes.secondPair, secondPair);
+    store(lanes.lastDelta, lastDelta);
+    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
+    store(lanes.errors[0], e0);
+    store(lanes.errors[1], e1);
+    store(lanes.errors[2], e2);
+    store(lanes.errors[3], e3);
+    store(lanes.errors[4], e4);
+    store(lanes.errors[5], e5);
+}
+
 void setWeights(Lanes& lanes, std::int32_t j)
 {
     const std::int32_t* k = lanes.channel[j]->weights;
@@ -579,16 +599,7 @@ KELMIRA_SSE2_INLINE std::uint32_t runRounds(Lanes& lanes, AudioRoundsRun& io, st
         }
     }
 
-    store(lanes.firstPair, firstPair);
-    store(lanes.secondPair, secondPair);
-    store(lanes.lastDelta, lastDelta);
-    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
-    store(lanes.errors[0], e0);
-    store(lanes.errors[1], e1);
-    store(lanes.errors[2], e2);
-    store(lanes.errors[3], e3);
-    store(lanes.errors[4], e4);
-    store(lanes.errors[5], e5);
+    storeRoundsState(lanes, firstPair, secondPair, lastDelta, lastBytes, e0, e1, e2, e3, e4, e5);
     if (S == Sums::maxima)
         store(lanes.errors[6], e6);
     *io.in = in;
@@ -848,16 +859,7 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
         }
     }
 
-    store(lanes.firstPair, firstPair);
-    store(lanes.secondPair, secondPair);
-    store(lanes.lastDelta, lastDelta);
-    store(lanes.lastByte, _mm_unpacklo_epi8(lastBytes, _mm_setzero_si128()));
-    store(lanes.errors[0], e0);
-    store(lanes.errors[1], e1);
-    store(lanes.errors[2], e2);
-    store(lanes.errors[3], e3);
-    store(lanes.errors[4], e4);
-    store(lanes.errors[5], e5);
+    storeRoundsState(lanes, firstPair, secondPair, lastDelta, lastBytes, e0, e1, e2, e3, e4, e5);
     *io.in = in;
     io.channelDelta = cd;
     io.out = out;

@@ -139,9 +139,10 @@ struct Lanes {
     std::uint32_t untilAdaptation[4];
     Channel* channel[4];
 #if defined(__x86_64__)
-    // Lane j's quick table as the 64-bit rounds without pair tables read
-    // it (RoundCodes), or null where the rounds read the channels' own.
-    const std::uint16_t* roundCodes[4];
+    // The lanes' quick tables as the 64-bit rounds without pair tables read
+    // them (RoundCodes), lane j's at j << kQuickBits; unset where the rounds
+    // read the channels' own.
+    const std::uint16_t* roundCodes;
 #endif
 };
 
@@ -644,7 +645,6 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t roundsAvx2(Lanes& lanes, Audi
 // skips a code takes the entry itself, and no mask waits between the
 // lookup and the shift that leads to the next one.
 constexpr std::uint32_t roundCode(std::uint32_t entry) { return (entry >> 4) << 6 | (entry & 15); }
-constexpr std::uint32_t roundCodeSymbol(std::uint32_t code) { return code >> 6; }
 
 // The lanes' quick tables as round codes, made for every run of rounds
 // from the channels' tables as they are then, each at the full width
@@ -655,8 +655,7 @@ struct RoundCodes {
     static constexpr std::uint32_t kShift = BitWindow::kWordBits - kQuickBits;
     alignas(32) std::uint16_t table[4][1u << kQuickBits];
 
-    __attribute__((target("avx2"))) const std::uint16_t* make(std::int32_t lane,
-                                                              const DecodeTable& from)
+    __attribute__((target("avx2"))) void make(std::int32_t lane, const DecodeTable& from)
     {
         std::uint16_t* to = table[lane];
         if (from.quickBits == kQuickBits) {
@@ -669,7 +668,7 @@ struct RoundCodes {
                                     _mm256_and_si256(e, lengths));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), code);
             }
-            return to;
+            return;
         }
         // A narrower table's entry stands for every index that begins with it.
         const std::uint32_t repeat = 1u << (kQuickBits - from.quickBits);
@@ -678,7 +677,6 @@ struct RoundCodes {
             for (std::uint32_t r = 0; r < repeat; ++r)
                 to[k * repeat + r] = code;
         }
-        return to;
     }
 };
 
@@ -733,7 +731,7 @@ __attribute__((target("avx2,bmi2"))) std::uint32_t shortRoundsAvx2(Lanes& lanes,
                                                                    std::uint32_t limit)
 {
     BitWindow in = *io.in;
-    const std::uint16_t* const codes = lanes.roundCodes[0];
+    const std::uint16_t* const codes = lanes.roundCodes;
     // The chain works on the sums shifted up by kUp, the new delta's byte
     // (bits 3 to 10 of the sum) then in the top byte, so that one
     // arithmetic shift gives it sign-extended; the weights carry the shift
@@ -894,9 +892,11 @@ std::uint32_t runAll(AudioRun& run, AudioRoundsRun& io, Rounds rounds, RoundCode
     Lanes lanes;
     takeChannels<S>(run, io, N, lanes);
 #if defined(__x86_64__)
-    if (codes != nullptr)
+    if (codes != nullptr) {
         for (std::int32_t j = 0; j < N; ++j)
-            lanes.roundCodes[j] = codes->make(j, *lanes.channel[j]->table);
+            codes->make(j, *lanes.channel[j]->table);
+        lanes.roundCodes = codes->table[0];
+    }
 #else
     (void)codes;
 #endif

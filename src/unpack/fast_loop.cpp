@@ -341,9 +341,10 @@ void runFastLoop()
     };
 
     bool audio = s.audioMode != 0;
-    // The runs' entries for the LZ tables: compared with the tables at the
-    // first LZ run (another entry may have read a table set since the last
-    // call), and made again after every table set read here.
+    // The runs' entries for the LZ tables, taken at the first LZ run and at
+    // the first after every table set read here (another entry may have read
+    // a table set since the last call): current by the records' build
+    // numbers, made again where a record was rebuilt.
     const unpack::LzRunTables* lzTables = nullptr;
     do {
         io.writePos &= kWindowMask;
@@ -377,8 +378,6 @@ void runFastLoop()
             readCodeTables();
             load();
             lzTables = nullptr;
-            if (s.audioMode == 0)
-                lzTables = &unpack::remakeLzRunTables(s.mainTable, s.distanceTable);
             audio = s.audioMode != 0;
         }
     } while (io.remaining >= 0);

@@ -150,11 +150,6 @@ const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
     return tables;
 }
 
-const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable, const DecodeTable& distanceTable)
-{
-    return currentLzRunTables(mainTable, distanceTable);
-}
-
 void buildLzDecodeTables(const std::uint8_t* lengths, DecodeTable& mainTable,
                          DecodeTable& distanceTable)
 {

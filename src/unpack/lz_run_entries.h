@@ -122,11 +122,6 @@ struct LzRunTables {
 };
 const LzRunTables& currentLzRunTables(const DecodeTable& mainTable,
                                       const DecodeTable& distanceTable);
-// The same, for a caller that has just read a table set: the set's build
-// (buildLzDecodeTables) noted the records it made the tables with, so that
-// they are taken as they are.
-const LzRunTables& remakeLzRunTables(const DecodeTable& mainTable,
-                                     const DecodeTable& distanceTable);
 
 // Builds the main and distance decode tables (fitted) from a table set's
 // lengths, main then distance, and the runs' tables with them in the same

@@ -195,7 +195,7 @@ TEST(LzRunEntries, FollowEveryChangeOfTheDecodeTables)
         SCOPED_TRACE("made again without the comparison");
         std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
         buildDecodeTable(mainLengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
-        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
         std::swap(mainLengths[1], mainLengths[rar20::kMainSymbols - 2]);
         rebuildAndCheck("and compared after that");
     }
@@ -286,22 +286,22 @@ TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLook
     {
         SCOPED_TRACE("right after the set");
         unpack::buildLzDecodeTables(lengths.data(), main, distance);
-        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
     }
     {
         SCOPED_TRACE("the main table rebuilt after a comparison");
         unpack::buildLzDecodeTables(lengths.data(), main, distance);
         unpack::currentLzRunTables(main, distance);
         buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
-        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
     }
     {
         SCOPED_TRACE("the main table rebuilt after the tables were taken");
         unpack::buildLzDecodeTables(lengths.data(), main, distance);
-        unpack::remakeLzRunTables(main, distance);
+        unpack::currentLzRunTables(main, distance);
         buildDecodeTable(lengths.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
         buildDecodeTable(other.data(), main, rar20::kMainSymbols, QuickWidth::fitted);
-        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
     }
     {
         // A record is current only for the build it carries: another
@@ -311,7 +311,7 @@ TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLook
         DecodeTable otherMain;
         buildDecodeTable(other.data(), otherMain, rar20::kMainSymbols, QuickWidth::fitted);
         main = otherMain;
-        expectTablesAsLimits(main, distance, unpack::remakeLzRunTables(main, distance));
+        expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
         main = DecodeTable{};
         expectTablesAsLimits(main, distance, unpack::currentLzRunTables(main, distance));
     }
@@ -320,7 +320,7 @@ TEST(LzRunEntries, AfterATableSetTheRunsTablesAreTakenAsMadeOnlyUntilTheyAreLook
         unpack::buildLzDecodeTables(lengths.data(), main, distance);
         DecodeTable otherMain;
         buildDecodeTable(other.data(), otherMain, rar20::kMainSymbols, QuickWidth::fitted);
-        expectTablesAsLimits(otherMain, distance, unpack::remakeLzRunTables(otherMain, distance));
+        expectTablesAsLimits(otherMain, distance, unpack::currentLzRunTables(otherMain, distance));
     }
 }
 
